@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/desktop.h"
+
+// The host layer: everything the core asks of the operating system. Paths given to it
+// are the system's own strings (C:\FileLoc, folder\name); the Env maps them to host
+// paths: a drive letter X: maps to $VEK_DRIVE_X (default: a folder per drive under the
+// user's data directory), "\" and "/" both separate folders, a path beginning with "/"
+// is a host path, and a name that does not exist exactly is matched case-insensitively
+// in its folder. Names beginning with "." are hidden: absent for existence tests and
+// listings.
+namespace vek {
+
+struct FileStatus {
+  bool exists = false;   // something is at the path (file or folder, hidden or not)
+  bool regular = false;  // it is an ordinary file
+  bool hidden = false;   // its name begins with "."
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // last-modified time, nanoseconds since the epoch
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  // The existence test of the system: an ordinary file that is not hidden.
+  bool IsOrdinaryFile() const { return exists && regular && !hidden; }
+};
+
+// An open file holds a process-wide file number (the lowest free one from 1) until it
+// is destroyed; log lines show these numbers.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  virtual int number() const = 0;
+};
+
+class ReadableFile : public OpenFile {
+ public:
+  // The whole remaining content, read with large buffers.
+  virtual std::string ReadAll() = 0;
+};
+
+class AppendableFile : public OpenFile {
+ public:
+  // Appends all of `data` with one write, so readers never see part of it.
+  virtual void Append(const std::string& data) = 0;
+  // Makes the written data durable (before a rename publishes the file).
+  virtual void Sync() = 0;
+};
+
+class UpdatableFile : public OpenFile {
+ public:
+  // Byte access with offsets counted from 0; the file length never changes.
+  virtual std::string ReadAt(int64_t offset, size_t length) = 0;
+  virtual void WriteAt(int64_t offset, const std::string& data) = 0;
+};
+
+// An advisory lock on the file that lives at a path; released on destruction.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // ----- paths and files -----
+  // The host path a system path maps to (the case-insensitive match applied).
+  virtual std::string HostPath(const std::string& path) = 0;
+  // Never fails: a missing path gives exists == false.
+  virtual FileStatus Stat(const std::string& path) = 0;
+  // The existence test: an ordinary, not hidden file is at the path.
+  bool FileExists(const std::string& path) { return Stat(path).IsOrdinaryFile(); }
+  // Length in bytes; fails with file-not-found when nothing is there.
+  virtual int64_t FileLength(const std::string& path) = 0;
+  // Moves a file; an existing target is replaced in one step.
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual void DeleteFile(const std::string& path) = 0;
+  // Names of the ordinary, not hidden files matching `pattern` (folder, separator and a
+  // name with "*" and "?" wildcards, matched case-insensitively), sorted by name.
+  virtual std::vector<std::string> ListFiles(const std::string& pattern) = 0;
+  // The name (no folder) of the ordinary file at `path` as its folder spells it, or ""
+  // when there is none.
+  virtual std::string ListedName(const std::string& path) = 0;
+  // Creates the folder and its parents when missing.
+  virtual void CreateFolders(const std::string& path) = 0;
+
+  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
+  // Opens for appending; creates the file when it is missing.
+  virtual std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) = 0;
+  // Creates the file, or empties an existing one.
+  virtual std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) = 0;
+  // Creates the file only if nothing is at the path; returns null when something is.
+  virtual std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) = 0;
+  virtual std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) = 0;
+  // Waits for an exclusive advisory lock on the file that is at `path` when the lock is
+  // granted (re-checked, so a file replaced meanwhile is locked afresh). Creates the
+  // file when it is missing.
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
+
+  // ----- process facts -----
+  virtual std::string GetVariable(const std::string& name) = 0;
+  // The folder of the running executable, without a trailing separator.
+  virtual std::string ProgramFolder() = 0;
+  // The executable's file name without folder and extension.
+  virtual std::string ExecutableBaseName() = 0;
+
+  // ----- clock -----
+  virtual LocalDateTime Now() = 0;
+  // Seconds since midnight, single precision, with a fraction.
+  virtual float Timer() = 0;
+  virtual void SleepMilliseconds(int milliseconds) = 0;
+
+  // ----- processes -----
+  // Starts a program from a command line (split into arguments, never through a shell)
+  // and returns at once. Fails with kCannotStart when nothing startable is named.
+  virtual void StartProcess(const std::string& command_line, int show_state) = 0;
+
+  // ----- desktop -----
+  virtual DesktopHooks& Desktop() = 0;
+};
+
+// The Env that the core uses: the POSIX host unless a test or host installed another.
+Env& CurrentEnv();
+// Installs `env` (not owned); nullptr restores the POSIX host.
+void SetCurrentEnv(Env* env);
+// The POSIX host, one per process.
+Env& PosixEnv();
+
+// Forwards every call to another Env; fakes override what they replace.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  Env& target() { return target_; }
+
+  std::string HostPath(const std::string& p) override { return target_.HostPath(p); }
+  FileStatus Stat(const std::string& p) override { return target_.Stat(p); }
+  int64_t FileLength(const std::string& p) override { return target_.FileLength(p); }
+  void RenameFile(const std::string& f, const std::string& t) override { target_.RenameFile(f, t); }
+  void DeleteFile(const std::string& p) override { target_.DeleteFile(p); }
+  std::vector<std::string> ListFiles(const std::string& p) override { return target_.ListFiles(p); }
+  std::string ListedName(const std::string& p) override { return target_.ListedName(p); }
+  void CreateFolders(const std::string& p) override { target_.CreateFolders(p); }
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
+    return target_.OpenForReading(p);
+  }
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
+    return target_.OpenForAppending(p);
+  }
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
+    return target_.OpenEmpty(p);
+  }
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
+    return target_.CreateExclusive(p);
+  }
+  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
+    return target_.OpenForUpdate(p);
+  }
+  std::unique_ptr<FileLock> LockFile(const std::string& p) override { return target_.LockFile(p); }
+  std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
+  std::string ProgramFolder() override { return target_.ProgramFolder(); }
+  std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }
+  LocalDateTime Now() override { return target_.Now(); }
+  float Timer() override { return target_.Timer(); }
+  void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }
+  void StartProcess(const std::string& c, int s) override { target_.StartProcess(c, s); }
+  DesktopHooks& Desktop() override { return target_.Desktop(); }
+
+ private:
+  Env& target_;
+};
+
+// Installs an Env for the lifetime of a scope (tests).
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(Env& env) : previous_(&CurrentEnv()) { SetCurrentEnv(&env); }
+  ~ScopedEnv() { SetCurrentEnv(previous_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
+
+}  // namespace vek
+
+namespace vek {
+// Installs the desktop hooks of the POSIX host (not owned); nullptr restores the quiet ones.
+void SetDesktopHooks(DesktopHooks* hooks);
+}  // namespace vek

@@ -1,0 +1,462 @@
+// The POSIX host: maps system paths to host paths and performs the file, clock,
+// environment and process operations with plain system calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/file_numbers.h"
+#include "platform/path_mapping.h"
+#include "platform/process_start.h"
+#include "platform/text.h"
+
+namespace vek {
+namespace {
+
+std::string BaseName(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_path.substr(0, slash);
+}
+
+bool IsHiddenName(const std::string& name) {
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+bool Exists(const std::string& host_path) {
+  struct stat info;
+  return ::stat(host_path.c_str(), &info) == 0;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case (not hidden), or "".
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return "";
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (IsHiddenName(candidate) || candidate == "." || candidate == "..") continue;
+    if (EqualTrimmedNoCase(candidate, name) && candidate.size() == name.size()) {
+      found = candidate;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Applies the case-insensitive match to every component that does not exist exactly.
+std::string ResolveCase(const std::string& host_path) {
+  if (host_path.empty() || Exists(host_path)) return host_path;
+  std::string current = host_path[0] == '/' ? "" : ".";
+  const bool relative = host_path[0] != '/';
+  size_t position = 0;
+  bool first = true;
+  while (position <= host_path.size()) {
+    size_t next = host_path.find('/', position);
+    if (next == std::string::npos) next = host_path.size();
+    const std::string component = host_path.substr(position, next - position);
+    position = next + 1;
+    if (component.empty()) continue;
+    const std::string folder = current.empty() ? "/" : current;
+    std::string candidate = (current.empty() ? "" : current) + "/" + component;
+    if (!Exists(candidate) && component != "." && component != "..") {
+      const std::string match = FindNoCase(folder, component);
+      if (match.empty()) {
+        // Nothing matches: the rest stays as given.
+        std::string rest = next < host_path.size() ? host_path.substr(next) : "";
+        candidate += rest;
+        current = candidate;
+        break;
+      }
+      candidate = (current.empty() ? "" : current) + "/" + match;
+    }
+    current = candidate;
+    first = false;
+  }
+  (void)first;
+  if (relative && current.rfind("./", 0) == 0) current.erase(0, 2);
+  return current;
+}
+
+class PosixOpenFile {
+ public:
+  PosixOpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), number_(AcquireFileNumber()) {}
+  ~PosixOpenFile() {
+    ::close(fd_);
+    ReleaseFileNumber(number_);
+  }
+  PosixOpenFile(const PosixOpenFile&) = delete;
+  PosixOpenFile& operator=(const PosixOpenFile&) = delete;
+
+  int fd_;
+  std::string path_;
+  int number_;
+};
+
+class PosixReadableFile : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  int number() const override { return file_.number_; }
+  std::string ReadAll() override {
+    std::string content;
+    struct stat info;
+    if (::fstat(file_.fd_, &info) == 0 && info.st_size > 0) content.reserve(info.st_size);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(file_.fd_, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw ErrorFromErrno(errno, file_.path_, "read");
+      }
+      if (got == 0) break;
+      content.append(buffer, static_cast<size_t>(got));
+    }
+    return content;
+  }
+
+ private:
+  PosixOpenFile file_;
+};
+
+class PosixAppendableFile : public AppendableFile {
+ public:
+  PosixAppendableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  int number() const override { return file_.number_; }
+  void Append(const std::string& data) override {
+    size_t written = 0;
+    while (written < data.size()) {
+      const ssize_t put = ::write(file_.fd_, data.data() + written, data.size() - written);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw ErrorFromErrno(errno, file_.path_, "write");
+      }
+      written += static_cast<size_t>(put);
+    }
+  }
+  void Sync() override {
+    if (::fdatasync(file_.fd_) != 0) throw ErrorFromErrno(errno, file_.path_, "sync");
+  }
+
+ private:
+  PosixOpenFile file_;
+};
+
+class PosixUpdatableFile : public UpdatableFile {
+ public:
+  PosixUpdatableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  int number() const override { return file_.number_; }
+  std::string ReadAt(int64_t offset, size_t length) override {
+    std::string data(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+      const ssize_t got = ::pread(file_.fd_, &data[done], length - done, offset + done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw ErrorFromErrno(errno, file_.path_, "read");
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    data.resize(done);
+    return data;
+  }
+  void WriteAt(int64_t offset, const std::string& data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t put = ::pwrite(file_.fd_, data.data() + done, data.size() - done, offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw ErrorFromErrno(errno, file_.path_, "write");
+      }
+      done += static_cast<size_t>(put);
+    }
+  }
+
+ private:
+  PosixOpenFile file_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }  // closing releases the lock
+
+ private:
+  int fd_;
+};
+
+DesktopHooks*& InstalledDesktop() {
+  static DesktopHooks quiet;
+  static DesktopHooks* installed = &quiet;
+  return installed;
+}
+
+class PosixEnvImpl : public Env {
+ public:
+  std::string HostPath(const std::string& path) override { return ResolveCase(Lexical(path)); }
+
+  FileStatus Stat(const std::string& path) override {
+    std::string host = Lexical(path);
+    FileStatus status;
+    struct stat info;
+    if (::stat(host.c_str(), &info) != 0) {
+      if (errno != ENOENT) return status;
+      host = ResolveCase(host);
+      if (::stat(host.c_str(), &info) != 0) return status;
+    }
+    status.exists = true;
+    status.regular = S_ISREG(info.st_mode);
+    status.hidden = IsHiddenName(BaseName(host));
+    status.size = info.st_size;
+    status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    status.device = info.st_dev;
+    status.inode = info.st_ino;
+    return status;
+  }
+
+  int64_t FileLength(const std::string& path) override {
+    const FileStatus status = Stat(path);
+    if (!status.exists) throw VekError(ErrorKind::kFileNotFound, path);
+    return status.size;
+  }
+
+  void RenameFile(const std::string& from, const std::string& to) override {
+    const std::string host_from = HostPath(from);
+    const std::string host_to = HostPath(to);
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) throw ErrorFromErrno(errno, from, "rename");
+  }
+
+  void DeleteFile(const std::string& path) override {
+    const std::string host = HostPath(path);
+    if (::unlink(host.c_str()) != 0) throw ErrorFromErrno(errno, path, "delete");
+  }
+
+  std::vector<std::string> ListFiles(const std::string& pattern) override {
+    const std::string host_pattern = Lexical(pattern);
+    const std::string folder = ResolveCase(FolderOf(host_pattern));
+    const std::string name_pattern = BaseName(host_pattern);
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      if (errno == ENOENT || errno == ENOTDIR) return names;
+      throw ErrorFromErrno(errno, pattern, "list folder");
+    }
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == ".." || IsHiddenName(name)) continue;
+      if (!MatchesWildcard(name, name_pattern)) continue;
+      struct stat info;
+      const std::string full = folder + "/" + name;
+      if (::stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string ListedName(const std::string& path) override {
+    const std::string host = HostPath(path);
+    struct stat info;
+    if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    const std::string name = BaseName(host);
+    return IsHiddenName(name) ? "" : name;
+  }
+
+  void CreateFolders(const std::string& path) override { MakeFolders(HostPath(path)); }
+
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    const int fd = Open(path, O_RDONLY);
+    return std::make_unique<PosixReadableFile>(fd, path);
+  }
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
+    const int fd = Open(path, O_WRONLY | O_APPEND | O_CREAT);
+    return std::make_unique<PosixAppendableFile>(fd, path);
+  }
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
+    const int fd = Open(path, O_WRONLY | O_TRUNC | O_CREAT);
+    return std::make_unique<PosixAppendableFile>(fd, path);
+  }
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
+    const std::string host = HostPath(path);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return nullptr;
+      throw ErrorFromErrno(errno, path, "create");
+    }
+    return std::make_unique<PosixAppendableFile>(fd, path);
+  }
+  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
+    const int fd = Open(path, O_RDWR);
+    return std::make_unique<PosixUpdatableFile>(fd, path);
+  }
+
+  std::unique_ptr<FileLock> LockFile(const std::string& path) override {
+    for (;;) {
+      const std::string host = HostPath(path);
+      const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking");
+      while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          const int error = errno;
+          ::close(fd);
+          throw ErrorFromErrno(error, path, "lock");
+        }
+      }
+      // The file may have been replaced while we waited: lock the live one.
+      struct stat held, live;
+      if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &live) == 0 &&
+          held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
+        return std::make_unique<PosixFileLock>(fd);
+      }
+      ::close(fd);
+    }
+  }
+
+  std::string GetVariable(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? "" : value;
+  }
+
+  std::string ProgramFolder() override { return FolderOf(ExecutablePath()); }
+
+  std::string ExecutableBaseName() override {
+    std::string name = BaseName(ExecutablePath());
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+  }
+
+  LocalDateTime Now() override {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm parts;
+    ::localtime_r(&now.tv_sec, &parts);
+    LocalDateTime when;
+    when.year = parts.tm_year + 1900;
+    when.month = parts.tm_mon + 1;
+    when.day = parts.tm_mday;
+    when.hour = parts.tm_hour;
+    when.minute = parts.tm_min;
+    when.second = parts.tm_sec;
+    when.nanosecond = now.tv_nsec;
+    return when;
+  }
+
+  float Timer() override { return static_cast<float>(Now().SecondsSinceMidnight()); }
+
+  void SleepMilliseconds(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  void StartProcess(const std::string& command_line, int show_state) override {
+    (void)show_state;  // POSIX desktops have no show state for a started program
+    const std::vector<std::string> arguments = SplitCommandLine(command_line);
+    const std::string program = ProgramToStart(*this, arguments, command_line);
+    StartDetachedProcess(program, arguments);
+  }
+
+  DesktopHooks& Desktop() override { return *InstalledDesktop(); }
+
+ private:
+  std::string Lexical(const std::string& path) {
+    return MapPathLexically(path, [this](char letter) { return DriveFolder(letter); });
+  }
+
+  std::string DriveFolder(char letter) {
+    const std::string own = GetVariable(std::string("VEK_DRIVE_") + letter);
+    if (!own.empty()) return own;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string& folder = default_drive_folders_[static_cast<unsigned char>(letter)];
+    if (folder.empty()) {
+      folder = DriveFolderFromEnvironment(letter, [this](const std::string& n) { return GetVariable(n); });
+      MakeFolders(folder);
+    }
+    return folder;
+  }
+
+  static void MakeFolders(const std::string& host) {
+    std::string partial;
+    size_t position = 0;
+    while (position != std::string::npos) {
+      position = host.find('/', position + 1);
+      partial = host.substr(0, position);
+      if (partial.empty()) continue;
+      if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+        throw ErrorFromErrno(errno, host, "create folder");
+      }
+    }
+  }
+
+  // Opens with the exact host path first, then with the case-insensitive match.
+  int Open(const std::string& path, int flags) {
+    std::string host = Lexical(path);
+    // A file that would be created must not shadow one that differs only in case.
+    if (flags & O_CREAT) host = ResolveCase(host);
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string resolved = ResolveCase(host);
+      if (resolved != host) fd = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == ENOENT) {
+        // A missing folder is a path failure, a missing file a file failure.
+        if (!(flags & O_CREAT) && Exists(FolderOf(resolved))) throw VekError(ErrorKind::kFileNotFound, path);
+        throw VekError(flags & O_CREAT ? ErrorKind::kPathNotFound : ErrorKind::kFileNotFound, path);
+      }
+    }
+    if (fd < 0) throw ErrorFromErrno(errno, path, "open");
+    return fd;
+  }
+
+  static std::string ExecutablePath() {
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "./program";
+    return std::string(buffer, static_cast<size_t>(length));
+  }
+
+  std::mutex mutex_;
+  std::string default_drive_folders_[256];
+};
+
+Env*& Installed() {
+  static Env* installed = nullptr;
+  return installed;
+}
+
+}  // namespace
+
+Env& PosixEnv() {
+  static PosixEnvImpl env;
+  return env;
+}
+
+Env& CurrentEnv() {
+  Env* installed = Installed();
+  return installed != nullptr ? *installed : PosixEnv();
+}
+
+void SetCurrentEnv(Env* env) { Installed() = env; }
+
+void SetDesktopHooks(DesktopHooks* hooks) {
+  static DesktopHooks quiet;
+  InstalledDesktop() = hooks != nullptr ? hooks : &quiet;
+}
+
+}  // namespace vek

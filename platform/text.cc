@@ -1,0 +1,113 @@
+#include "platform/text.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/error.h"
+
+namespace vek {
+
+std::string_view TrimView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+char UpperChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 32);
+  if (byte < 0x80) return c;
+  if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) return static_cast<char>(byte - 32);
+  switch (byte) {
+    case 0x9A: return static_cast<char>(0x8A);  // s caron
+    case 0x9C: return static_cast<char>(0x8C);  // oe
+    case 0x9E: return static_cast<char>(0x8E);  // z caron
+    case 0xFF: return static_cast<char>(0x9F);  // y diaeresis
+    default: return c;
+  }
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = UpperChar(c);
+  return result;
+}
+
+bool EqualTrimmedNoCase(std::string_view a, std::string_view b) {
+  a = TrimView(a);
+  b = TrimView(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > haystack.size()) return false;
+  for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
+    size_t i = 0;
+    while (i < needle.size() && UpperChar(haystack[start + i]) == UpperChar(needle[i])) ++i;
+    if (i == needle.size()) return true;
+  }
+  return false;
+}
+
+double ReadLeadingNumber(std::string_view text) {
+  // Collect the characters of the number, skipping blanks, tabs and line feeds.
+  std::string digits;
+  enum class Stage { kSign, kInteger, kFraction, kExponentSign, kExponent } stage = Stage::kSign;
+  bool mantissa_digits = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') continue;
+    const bool is_digit = c >= '0' && c <= '9';
+    if (stage == Stage::kSign) {
+      stage = Stage::kInteger;
+      if (c == '+' || c == '-') {
+        digits += c;
+        continue;
+      }
+    }
+    if (stage == Stage::kInteger) {
+      if (is_digit) { digits += c; mantissa_digits = true; continue; }
+      if (c == '.') { digits += c; stage = Stage::kFraction; continue; }
+    }
+    if (stage == Stage::kFraction && is_digit) { digits += c; mantissa_digits = true; continue; }
+    if ((stage == Stage::kInteger || stage == Stage::kFraction) && mantissa_digits &&
+        (c == 'e' || c == 'E' || c == 'd' || c == 'D')) {
+      digits += 'e';
+      stage = Stage::kExponentSign;
+      continue;
+    }
+    if (stage == Stage::kExponentSign) {
+      stage = Stage::kExponent;
+      if (c == '+' || c == '-') { digits += c; continue; }
+    }
+    if (stage == Stage::kExponent && is_digit) { digits += c; continue; }
+    break;
+  }
+  if (!mantissa_digits) return 0.0;
+  // An exponent marker without digits does not belong to the number.
+  while (!digits.empty() && (digits.back() == 'e' || digits.back() == '+' || digits.back() == '-'))
+    digits.pop_back();
+  return std::strtod(digits.c_str(), nullptr);
+}
+
+int32_t RoundHalfEvenToInt32(double value) {
+  const double rounded = std::nearbyint(value);  // default rounding mode: halves to even
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+    throw VekError(ErrorKind::kOverflow, "", "number outside the 32-bit range");
+  }
+  return static_cast<int32_t>(rounded);
+}
+
+int32_t LeadingInteger(std::string_view text) {
+  return RoundHalfEvenToInt32(ReadLeadingNumber(text));
+}
+
+}  // namespace vek

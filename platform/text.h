@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Byte-string helpers. Texts are Windows-1252 bytes; trimming removes spaces only.
+namespace vek {
+
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// Upper case in the Windows-1252 code page (letters with accents included).
+char UpperChar(char c);
+std::string UpperCase(std::string_view text);
+
+// Trim(a) upper-cased equals Trim(b) upper-cased, without building copies.
+bool EqualTrimmedNoCase(std::string_view a, std::string_view b);
+
+// Upper-cased `haystack` contains upper-cased `needle` (an empty needle is found).
+bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+
+// The number at the start of a text: blanks, tabs and line feeds are skipped wherever
+// they stand, reading stops at the first character that cannot continue the number,
+// and a text without a leading number reads as 0.
+double ReadLeadingNumber(std::string_view text);
+
+// Nearest 32-bit integer, halves to the even neighbour; outside the range fails with
+// an overflow error.
+int32_t RoundHalfEvenToInt32(double value);
+
+// ReadLeadingNumber followed by RoundHalfEvenToInt32.
+int32_t LeadingInteger(std::string_view text);
+
+}  // namespace vek

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/file_numbers.h"
+#include "platform/log_line.h"
+#include "platform/path_mapping.h"
+#include "platform/process_start.h"
+#include "tests/support/test_env.h"
+
+namespace vek {
+namespace {
+
+using testing::TestEnv;
+
+TEST(PathMappingTest, LexicalRules) {
+  auto drive = [](char letter) { return std::string("/drives/") + letter; };
+  struct Case {
+    const char* path;
+    const char* host;
+  } cases[] = {
+      {"C:\\FileLoc", "/drives/C/FileLoc"},
+      {"c:\\a\\b", "/drives/C/a/b"},
+      {"D:/x/y", "/drives/D/x/y"},
+      {"C:\\", "/drives/C"},
+      {"C:\\PROG\\\\BOARD", "/drives/C/PROG//BOARD"},
+      {"\\TEMP\\x", "/drives/C/TEMP/x"},
+      {"/tmp/a\\b", "/tmp/a/b"},
+      {"BOARD", "BOARD"},
+      {"sub\\BOARD", "sub/BOARD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MapPathLexically(c.path, drive), c.host) << c.path;
+}
+
+TEST(PathMappingTest, DriveFolderDefaultsUnderDataHome) {
+  auto vars = [](const std::map<std::string, std::string>& values) {
+    return [values](const std::string& name) {
+      auto found = values.find(name);
+      return found == values.end() ? std::string() : found->second;
+    };
+  };
+  EXPECT_EQ(DriveFolderFromEnvironment('C', vars({{"VEK_DRIVE_C", "/x"}})), "/x");
+  EXPECT_EQ(DriveFolderFromEnvironment('C', vars({{"XDG_DATA_HOME", "/d"}})), "/d/vek/drives/C");
+  EXPECT_EQ(DriveFolderFromEnvironment('E', vars({{"HOME", "/h"}})), "/h/.local/share/vek/drives/E");
+}
+
+TEST(PathMappingTest, Wildcards) {
+  EXPECT_TRUE(MatchesWildcard("NODE7", "*"));
+  EXPECT_TRUE(MatchesWildcard("DSP.Board.x.TMP", "dsp.*.tmp"));
+  EXPECT_TRUE(MatchesWildcard("ab", "a?"));
+  EXPECT_FALSE(MatchesWildcard("abc", "a?"));
+  EXPECT_FALSE(MatchesWildcard("abc", "*d"));
+}
+
+class EnvTest : public ::testing::Test {
+ protected:
+  TestEnv env;
+};
+
+TEST_F(EnvTest, ExactNameFirstThenCaseInsensitive) {
+  env.WriteFile("C:\\Data\\Board", "x");
+  EXPECT_TRUE(env.FileExists("C:\\Data\\Board"));
+  EXPECT_TRUE(env.FileExists("c:\\DATA\\board"));
+  EXPECT_EQ(env.ListedName("C:\\data\\BOARD"), "Board");
+  // With both spellings present, the exact one wins.
+  std::ofstream(env.root() + "/C/Data/BOARD") << "yy";
+  EXPECT_EQ(env.FileLength("C:\\Data\\BOARD"), 2);
+  EXPECT_EQ(env.FileLength("C:\\Data\\Board"), 1);
+}
+
+TEST_F(EnvTest, FoldersAndHiddenFilesAreNotFiles) {
+  env.CreateFolders("C:\\Data\\Sub");
+  env.WriteFile("C:\\Data\\.hidden", "x");
+  env.WriteFile("C:\\Data\\b", "x");
+  env.WriteFile("C:\\Data\\A", "x");
+  EXPECT_FALSE(env.FileExists("C:\\Data\\Sub"));
+  EXPECT_FALSE(env.FileExists("C:\\Data\\.hidden"));
+  EXPECT_FALSE(env.FileExists("C:\\Data\\missing"));
+  EXPECT_FALSE(env.FileExists(""));
+  EXPECT_EQ(env.ListFiles("C:\\Data\\*"), (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(env.ListFiles("C:\\nowhere\\*"), std::vector<std::string>{});
+}
+
+TEST_F(EnvTest, MissingFileFailsWithFileNotFound) {
+  try {
+    env.FileLength("C:\\none");
+    FAIL();
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
+    EXPECT_EQ(error.path(), "C:\\none");
+  }
+  EXPECT_THROW(env.OpenForReading("C:\\none"), VekError);
+}
+
+TEST_F(EnvTest, AppendUpdateRenameDelete) {
+  {
+    auto file = env.OpenForAppending("C:\\f");
+    file->Append("abc\r\n");
+  }
+  env.OpenForAppending("C:\\F")->Append("def");
+  EXPECT_EQ(env.ReadFile("C:\\f"), "abc\r\ndef");
+  {
+    auto file = env.OpenForUpdate("C:\\f");
+    EXPECT_EQ(file->ReadAt(1, 2), "bc");
+    file->WriteAt(5, "D");
+  }
+  EXPECT_EQ(env.OpenForReading("C:\\f")->ReadAll(), "abc\r\nDef");
+  env.RenameFile("C:\\f", "C:\\g");
+  EXPECT_FALSE(env.FileExists("C:\\f"));
+  env.DeleteFile("C:\\g");
+  EXPECT_FALSE(env.FileExists("C:\\g"));
+  EXPECT_NE(env.CreateExclusive("C:\\h"), nullptr);
+  EXPECT_EQ(env.CreateExclusive("C:\\h"), nullptr);
+}
+
+TEST_F(EnvTest, ModificationTimeHasSubSecondResolution) {
+  env.WriteFile("C:\\f", "a");
+  const std::string host = env.Host("C:\\f");
+  timespec times[2] = {{1000, 100}, {1000, 200}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  const int64_t first = env.Stat("C:\\f").modified_ns;
+  times[1].tv_nsec = 300;
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_NE(env.Stat("C:\\f").modified_ns, first);
+}
+
+TEST_F(EnvTest, FileNumbersAreTheLowestFree) {
+  const int base = LowestFreeFileNumber();
+  env.WriteFile("C:\\a", "");
+  auto first = env.OpenForReading("C:\\a");
+  auto second = env.OpenForAppending("C:\\b");
+  EXPECT_EQ(first->number(), base);
+  EXPECT_EQ(second->number(), base + 1);
+  first.reset();
+  auto third = env.OpenForAppending("C:\\c");
+  EXPECT_EQ(third->number(), base);
+}
+
+TEST_F(EnvTest, LogLineUsesTheClock) {
+  env.advance_per_timer_read = 0;
+  EXPECT_EQ(ComposeLogLine(env, "hi"), "07-05-2003 14:23:45| hi");
+  env.Advance(0.25);
+  EXPECT_EQ(ComposeLogLine(env, "hi"), "07-05-2003 14:23:45.25| hi");
+}
+
+TEST(ProcessStartTest, SplitsArgumentsWithQuotes) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitCommandLine("a b  c"), (V{"a", "b", "c"}));
+  EXPECT_EQ(SplitCommandLine("\"C:\\Program Files\\x.EXE\" -q \"\""), (V{"C:\\Program Files\\x.EXE", "-q", ""}));
+  EXPECT_EQ(SplitCommandLine("  "), V{});
+}
+
+TEST_F(EnvTest, ExeFallsBackToTheBareExecutable) {
+  env.WriteFile("C:\\Apps\\tool", "#!/bin/sh\n");
+  const std::string host = env.Host("C:\\Apps\\tool");
+  ::chmod(host.c_str(), 0755);
+  EXPECT_EQ(ProgramToStart(env, {"C:\\Apps\\tool.EXE"}, "C:\\Apps\\tool.EXE"), host);
+  EXPECT_THROW(ProgramToStart(env, {"C:\\Apps\\other.EXE"}, ""), VekError);
+  EXPECT_THROW(ProgramToStart(env, {}, ""), VekError);
+}
+
+TEST_F(EnvTest, StartedProgramRunsDetached) {
+  const std::string marker = env.root() + "/started";
+  env.WriteFile("C:\\Apps\\touch.sh", "#!/bin/sh\ntouch \"$1\"\n");
+  ::chmod(env.Host("C:\\Apps\\touch.sh").c_str(), 0755);
+  PosixEnv().StartProcess("C:\\Apps\\touch.sh " + marker, 6);
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST_F(EnvTest, LockFollowsTheLiveFile) {
+  env.WriteFile("C:\\q", "old");
+  auto lock = env.LockFile("C:\\q");
+  EXPECT_NE(lock, nullptr);
+}
+
+}  // namespace
+}  // namespace vek

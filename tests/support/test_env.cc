@@ -1,0 +1,92 @@
+#include "tests/support/test_env.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace vek::testing {
+
+TestEnv::TestEnv() : EnvWrapper(PosixEnv()) {
+  char pattern[] = "/tmp/vek-test-XXXXXX";
+  root_ = ::mkdtemp(pattern);
+  for (int i = 0; i < 26; ++i) {
+    const std::string name = std::string("VEK_DRIVE_") + static_cast<char>('A' + i);
+    if (const char* old = ::getenv(name.c_str())) {
+      had_drive_variables_[i] = true;
+      saved_drive_variables_[i] = old;
+    }
+    const std::string folder = root_ + "/" + static_cast<char>('A' + i);
+    ::setenv(name.c_str(), folder.c_str(), 1);
+  }
+  std::filesystem::create_directories(root_ + "/C");
+  std::filesystem::create_directories(root_ + "/C/PROG");
+  std::filesystem::create_directories(root_ + "/C/TEMP");
+  program_folder_ = "C:\\PROG";
+  now_.year = 2003;
+  now_.month = 7;
+  now_.day = 5;
+  now_.hour = 14;
+  now_.minute = 23;
+  now_.second = 45;
+}
+
+TestEnv::~TestEnv() {
+  for (int i = 0; i < 26; ++i) {
+    const std::string name = std::string("VEK_DRIVE_") + static_cast<char>('A' + i);
+    if (had_drive_variables_[i]) {
+      ::setenv(name.c_str(), saved_drive_variables_[i].c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void TestEnv::WriteFile(const std::string& system_path, const std::string& bytes) {
+  const std::string host = HostPath(system_path);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string TestEnv::ReadFile(const std::string& system_path) {
+  std::ifstream in(HostPath(system_path), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void TestEnv::Advance(double seconds) {
+  double total = now_.SecondsSinceMidnight() + seconds;
+  while (total >= 86400.0) total -= 86400.0;  // the date is left alone
+  const double whole = std::floor(total);
+  const int64_t whole_seconds = static_cast<int64_t>(whole);
+  now_.hour = static_cast<int>(whole_seconds / 3600);
+  now_.minute = static_cast<int>(whole_seconds / 60 % 60);
+  now_.second = static_cast<int>(whole_seconds % 60);
+  now_.nanosecond = static_cast<int64_t>(std::llround((total - whole) * 1e9));
+  if (now_.nanosecond >= 1000000000) now_.nanosecond = 999999999;
+}
+
+float TestEnv::Timer() {
+  if (advance_per_timer_read != 0.0) Advance(advance_per_timer_read);
+  return static_cast<float>(now_.SecondsSinceMidnight());
+}
+
+std::string TestEnv::GetVariable(const std::string& name) {
+  auto found = variables_.find(name);
+  return found == variables_.end() ? "" : found->second;
+}
+
+void TestEnv::StartProcess(const std::string& command_line, int show_state) {
+  if (!fake_process_start) {
+    target().StartProcess(command_line, show_state);
+    return;
+  }
+  started.emplace_back(command_line, show_state);
+}
+
+}  // namespace vek::testing

@@ -1,0 +1,86 @@
+#pragma once
+
+// A test host: the real POSIX file system inside a fresh temporary folder (every drive
+// letter maps into it), with a fake clock, fake environment variables, a fake program
+// folder and a desktop that records what it was asked to do.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace vek::testing {
+
+class RecordingDesktop : public DesktopHooks {
+ public:
+  void ShowWarning(const std::string& title, const std::string& text) override {
+    warnings.push_back({title, text});
+    if (on_warning) on_warning();
+  }
+  void Beep() override { ++beeps; }
+  void HandlePendingEvents() override {
+    ++event_rounds;
+    if (on_events) on_events();
+  }
+
+  std::vector<std::pair<std::string, std::string>> warnings;
+  int beeps = 0;
+  int event_rounds = 0;
+  std::function<void()> on_warning;
+  std::function<void()> on_events;
+};
+
+class TestEnv : public EnvWrapper {
+ public:
+  TestEnv();
+  ~TestEnv() override;
+
+  // Host folder that holds every drive (drive X: is root()/X).
+  const std::string& root() const { return root_; }
+  // Host path of a system path, for checks that bypass the Env.
+  std::string Host(const std::string& system_path) { return HostPath(system_path); }
+
+  // Whole-file helpers working on system paths.
+  void WriteFile(const std::string& system_path, const std::string& bytes);
+  std::string ReadFile(const std::string& system_path);
+  bool Exists(const std::string& system_path) { return FileExists(system_path); }
+
+  // The fake clock. Sleeping advances it; `Advance` moves it by hand.
+  void SetNow(const LocalDateTime& when) { now_ = when; }
+  void Advance(double seconds);
+  // Each Timer() reading first advances the clock by this many seconds.
+  double advance_per_timer_read = 0.0;
+
+  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+  void SetProgramFolder(const std::string& folder) { program_folder_ = folder; }
+  void SetExecutableBaseName(const std::string& name) { executable_ = name; }
+
+  std::vector<std::pair<std::string, int>> started;  // programs "started" when faked
+  bool fake_process_start = true;
+
+  RecordingDesktop desktop;
+
+  std::string GetVariable(const std::string& name) override;
+  std::string ProgramFolder() override { return program_folder_; }
+  std::string ExecutableBaseName() override { return executable_; }
+  LocalDateTime Now() override { return now_; }
+  float Timer() override;
+  void SleepMilliseconds(int milliseconds) override { Advance(milliseconds / 1000.0); }
+  void StartProcess(const std::string& command_line, int show_state) override;
+  DesktopHooks& Desktop() override { return desktop; }
+
+ private:
+  std::string root_;
+  std::string saved_drive_variables_[26];
+  bool had_drive_variables_[26] = {};
+  LocalDateTime now_;
+  std::map<std::string, std::string> variables_;
+  std::string program_folder_;
+  std::string executable_ = "brevant";
+};
+
+}  // namespace vek::testing
