@@ -88,6 +88,23 @@ inline std::string ThreadLines(const std::string& base, int count) {
   return text;
 }
 
+// Reads the whole file into a fresh buffer, as a one-off reader must.
+inline std::string ReadWholeFile(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  ::fstat(fd, &info);
+  std::string content(static_cast<size_t>(info.st_size), '\0');
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t got = ::read(fd, &content[done], content.size() - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  content.resize(done);
+  return content;
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::time_point from, Clock::time_point to) {

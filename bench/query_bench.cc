@@ -1,9 +1,7 @@
 // Query against the physical cost of what it must at least do: one stat of the file
 // when a cache answers, one read of the file and a memchr walk to the line when no
 // cache can.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -14,23 +12,6 @@ namespace vek::bench {
 namespace {
 
 const char kBank[] = "C:\\board.dbk";
-
-// Reads the whole file into a fresh buffer, as a one-off reader must.
-std::string ReadWholeFile(const std::string& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  ::fstat(fd, &info);
-  std::string content(static_cast<size_t>(info.st_size), '\0');
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t got = ::read(fd, &content[done], content.size() - done);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  content.resize(done);
-  return content;
-}
 
 // The value of the first line that begins with `key` and "=": lines found with memchr.
 std::string_view FindLine(std::string_view content, const std::string& keyEquals) {
