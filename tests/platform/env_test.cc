@@ -181,5 +181,14 @@ TEST_F(EnvTest, LockFollowsTheLiveFile) {
   EXPECT_NE(lock, nullptr);
 }
 
+TEST_F(EnvTest, LockInAMissingFolderIsAPathFailure) {
+  try {
+    env.LockFile("C:\\Missing\\q");
+    FAIL() << "locked a file in a missing folder";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kPathNotFound);
+  }
+}
+
 }  // namespace
 }  // namespace vek
