@@ -111,6 +111,18 @@ TEST_F(LocateTest, FirstOperationLogsLocationInstalledCheckAndEmptyLine) {
   EXPECT_TRUE(env_.started.empty());
 }
 
+TEST_F(LocateTest, GuardMeasuresTheFileThatQueryReads) {
+  // "\STATUS" names a file in the databank temporary folder; taken as a plain path it
+  // would name another (missing) file at the drive root.
+  WriteAsOutsider(kLocations, "STATUS=\\STATUS\r\n");
+  WriteStatus(StatusOfSize(30721));
+  InstallRepair(20000);
+  StartStatusLog(false);
+  RetrieveLocalID();
+  EXPECT_EQ(LogTexts()[2], "Databank size [30721]");
+  EXPECT_EQ(env_.desktop.warnings.size(), 1u);
+}
+
 TEST_F(LocateTest, GuardNeedsARepairProgramRecord) {
   const char* records[] = {"Local ID=NODE7\r\n", "Kemptor path=   \r\nLocal ID=NODE7\r\n"};
   for (const char* record : records) {
