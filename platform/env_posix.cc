@@ -347,17 +347,7 @@ class PosixEnvImpl : public Env {
   LocalDateTime Now() override {
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts;
-    ::localtime_r(&now.tv_sec, &parts);
-    LocalDateTime when;
-    when.year = parts.tm_year + 1900;
-    when.month = parts.tm_mon + 1;
-    when.day = parts.tm_mday;
-    when.hour = parts.tm_hour;
-    when.minute = parts.tm_min;
-    when.second = parts.tm_sec;
-    when.nanosecond = now.tv_nsec;
-    return when;
+    return LocalDateTimeOfEpoch(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   }
 
   float Timer() override { return static_cast<float>(Now().SecondsSinceMidnight()); }
