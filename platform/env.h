@@ -139,6 +139,9 @@ Env& PosixEnv();
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& target) : target_(target) {}
+  // Wrapping another wrapper forwards to it; without this, the implicit copy
+  // constructor would win overload resolution and silently copy its target instead.
+  explicit EnvWrapper(EnvWrapper& target) : target_(target) {}
   Env& target() { return target_; }
 
   std::string HostPath(const std::string& p) override { return target_.HostPath(p); }

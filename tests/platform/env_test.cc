@@ -202,5 +202,13 @@ TEST_F(EnvTest, LockExistingFileExcludesOtherProcesses) {
   ::close(fd);
 }
 
+TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
+  class Wrapper : public EnvWrapper {
+   public:
+    explicit Wrapper(TestEnv& env) : EnvWrapper(env) {}
+  } wrapper(env);
+  EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
+}
+
 }  // namespace
 }  // namespace vek
