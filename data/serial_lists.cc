@@ -74,13 +74,12 @@ int32_t FirstFreeInContent(std::string_view content, const std::string& baseKey)
 // removal of a blank serial line and the read cache end as probing leaves them.
 int32_t FirstFreeFromOne(const std::string& name, const std::string& baseKey) {
   if (Query(name, baseKey + "1").empty()) return 1;
-  const DataState& state = DataModule();
+  DataState& state = DataModule();
   if (state.IOLogOn || state.CachingOff) return FirstFreeFrom(name, baseKey, 2);
-  Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  const FileStatus status = StatusOf(env, path);
+  const FileStatus status = StatusOf(CurrentEnv(), path);
   DatabankSnapshot* snapshot =
-      status.IsOrdinaryFile() ? DataModule().Snapshots.Find(path, FileVersion::Of(status)) : nullptr;
+      status.IsOrdinaryFile() ? state.Snapshots.Find(path, FileVersion::Of(status)) : nullptr;
   if (snapshot == nullptr) return FirstFreeFrom(name, baseKey, 2);
   // The read cache keeps the three latest probes.
   const int32_t free = FirstFreeInContent(snapshot->content(), baseKey);
@@ -105,19 +104,18 @@ int AppendEntryLine(Env& env, const std::string& path, const std::string& line) 
   return file->number();
 }
 
-// The serial of the list under `baseKey` that `key` (a trimmed key as stored) names,
-// as Query matches keys: the base key without leading spaces, any letter case, then the
-// serial's digits. 0 when `key` is no serial of the list 1..last.
-int32_t SerialNamedBy(const std::string& key, const std::string& baseKey, int32_t last) {
+// Whether `key` (a trimmed key as stored) names a serial 1..last of the list under
+// `baseKey` as Query matches keys: the base key without its leading spaces, in any
+// letter case, then the serial's digits.
+bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t last) {
   const size_t lead = baseKey.find_first_not_of(' ');
   const std::string prefix = lead == std::string::npos ? "" : baseKey.substr(lead);
-  if (key.size() <= prefix.size() || UpperCase(key.substr(0, prefix.size())) != UpperCase(prefix)) return 0;
+  if (key.size() <= prefix.size() || UpperCase(key.substr(0, prefix.size())) != UpperCase(prefix)) return false;
   const std::string digits = key.substr(prefix.size());
   if (digits[0] == '0' || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
+    return false;
   }
-  const int64_t serial = std::stoll(digits);
-  return serial <= last ? static_cast<int32_t>(serial) : 0;
+  return std::stoll(digits) <= last;
 }
 
 // The key of the serial in 1..last whose value equals `value` (trimmed, any letter case),
@@ -231,7 +229,7 @@ void RemoveSerialValue(const std::string& name, const std::string& baseKey, cons
   // match) or be a repeated key whose first line, the one Query reads, holds another
   // value; only a serial of the list that holds the value may be replaced.
   std::string holder = FindSerial(name, baseKey, value);
-  if (SerialNamedBy(holder, baseKey, last) == 0 || !EqualTrimmedNoCase(Query(name, holder), value)) {
+  if (!NamesListSerial(holder, baseKey, last) || !EqualTrimmedNoCase(Query(name, holder), value)) {
     holder = SerialKeyHolding(name, baseKey, value, last);
   }
   if (holder.empty()) return;
