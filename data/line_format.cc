@@ -1,16 +1,12 @@
 #include "data/line_format.h"
 
-#include <array>
 #include <cstring>
 
 #include "platform/error.h"
 #include "platform/text.h"
 
 namespace vek::data {
-namespace {
-
-// UpperChar as a table, for the byte-by-byte key matching of the scan.
-const std::array<char, 256>& UpperTable() {
+const std::array<char, 256>& UpperBytes() {
   static const std::array<char, 256> table = [] {
     std::array<char, 256> upper{};
     for (int i = 0; i < 256; ++i) upper[i] = UpperChar(static_cast<char>(i));
@@ -18,8 +14,6 @@ const std::array<char, 256>& UpperTable() {
   }();
   return table;
 }
-
-}  // namespace
 
 std::string KeyOfLine(const std::string& line) {
   const size_t equals = line.find('=');
@@ -55,7 +49,7 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
   if (wanted.find_first_of("=\r") != std::string_view::npos) return false;
   // Each line is matched from its start (spaces, the key in any letter case, spaces,
   // "=") and left at its first mismatch, so most lines cost one search for their end.
-  const std::array<char, 256>& upper = UpperTable();
+  const std::array<char, 256>& upper = UpperBytes();
   const std::string wantedUpper = UpperCase(wanted);
   const char* const begin = content.data();
   const char* const end = begin + content.size();
@@ -86,6 +80,15 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
     if (line < end && *line == '\n') ++line;
   }
   return false;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::array<char, 256>& upper = UpperBytes();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
 }
 
 bool EndsWithLineEnd(std::string_view content) {
