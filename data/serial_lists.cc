@@ -1,8 +1,5 @@
 #include "data/serial_lists.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "data/caches.h"
 #include "data/io_log.h"
 #include "data/line_format.h"
@@ -10,8 +7,8 @@
 #include "data/paths.h"
 #include "data/query.h"
 #include "data/rewrite.h"
+#include "data/serial_probe.h"
 #include "data/set.h"
-#include "data/snapshot.h"
 #include "platform/env.h"
 #include "platform/lines.h"
 #include "platform/text.h"
@@ -28,62 +25,6 @@ int32_t FirstFreeFrom(const std::string& name, const std::string& baseKey, int32
   int32_t n = first;
   while (!Query(name, baseKey + std::to_string(n)).empty()) ++n;
   return n;
-}
-
-// The first free serial of the list under `baseKey` in a databank's content, judged as
-// Query judges each serial key: the first line whose trimmed key equals the trimmed
-// serial key in any letter case decides, and a blank value leaves the serial free.
-int32_t FirstFreeInContent(std::string_view content, const std::string& baseKey) {
-  // Query trims the asked key, so a serial key reads as the base key without its
-  // leading spaces followed by the digits.
-  const size_t lead = baseKey.find_first_not_of(' ');
-  const std::string_view prefix =
-      lead == std::string::npos ? std::string_view() : std::string_view(baseKey).substr(lead);
-  enum : uint8_t { kUnseen, kUsed, kBlank };
-  std::vector<uint8_t> serials;  // by serial number, the state the serial's first line gives
-  LineScanner scanner(content);
-  std::string_view line;
-  while (scanner.Next(line)) {
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = TrimView(line.substr(0, equals));
-    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9 || key[prefix.size()] == '0') continue;
-    bool matches = true;
-    for (size_t i = 0; matches && i < prefix.size(); ++i) {
-      matches = key[i] == prefix[i] || UpperChar(key[i]) == UpperChar(prefix[i]);
-    }
-    size_t serial = 0;
-    for (size_t i = prefix.size(); matches && i < key.size(); ++i) {
-      matches = key[i] >= '0' && key[i] <= '9';
-      serial = serial * 10 + static_cast<size_t>(key[i] - '0');
-    }
-    // A list holds fewer serials than the content has bytes, so larger numbers never matter.
-    if (!matches || serial > content.size()) continue;
-    if (serial >= serials.size()) serials.resize(std::max(serial + 1, serials.size() * 2), kUnseen);
-    if (serials[serial] == kUnseen) serials[serial] = TrimView(line.substr(equals + 1)).empty() ? kBlank : kUsed;
-  }
-  size_t serial = 1;
-  while (serial < serials.size() && serials[serial] == kUsed) ++serial;
-  return static_cast<int32_t>(serial);
-}
-
-// The first free serial from 1 upward, as probing with Query finds it. While the I/O
-// log is off, the probes between the first and the last few are answered by one pass
-// over the databank's copy in memory instead of a Query each (each costs a status of
-// the file); the first and the last probes still go through Query, so the answer, the
-// removal of a blank serial line and the read cache end as probing leaves them.
-int32_t FirstFreeFromOne(const std::string& name, const std::string& baseKey) {
-  if (Query(name, baseKey + "1").empty()) return 1;
-  DataState& state = DataModule();
-  if (state.IOLogOn || state.CachingOff) return FirstFreeFrom(name, baseKey, 2);
-  const std::string path = ResolveDatabankPath(name);
-  const FileStatus status = StatusOf(CurrentEnv(), path);
-  DatabankSnapshot* snapshot =
-      status.IsOrdinaryFile() ? state.Snapshots.Find(path, FileVersion::Of(status)) : nullptr;
-  if (snapshot == nullptr) return FirstFreeFrom(name, baseKey, 2);
-  // The read cache keeps the three latest probes.
-  const int32_t free = FirstFreeInContent(snapshot->content(), baseKey);
-  return FirstFreeFrom(name, baseKey, std::max(2, free - 2));
 }
 
 // Appends one line under the databank's lock, ending a last line that lacks its line
@@ -140,7 +81,7 @@ int32_t NextSerial(const std::string& name, const std::string& baseKey) {
     int32_t serial = 0;
     if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return serial;
   }
-  const int32_t next = FirstFreeFromOne(name, baseKey);
+  const int32_t next = ProbeFirstFreeSerial(name, baseKey);
   if (!state.CachingOff) {
     // Taken after the probes: a probe that met an empty serial line removed it.
     const FileStatus status = StatusOf(env, path);

@@ -116,8 +116,8 @@ TEST_F(SerialListsTest, NextSerialCachesItsAnswerPerFileVersion) {
   EXPECT_EQ(CurrentSerialSlot("Notes"), nullptr);
 }
 
-// A long list is probed in memory between its first and last probes; the answer, the
-// file and the read cache must end as probing every serial with Query leaves them.
+// A long list is probed from one pass over the file; the answer, the file and the read
+// cache must end as probing every serial with Query one by one leaves them.
 TEST_F(SerialListsTest, NextSerialAgreesWithProbingEverySerial) {
   std::mt19937 random(20031205);
   auto pick = [&random](std::initializer_list<const char*> choices) {
