@@ -60,6 +60,23 @@ class BenchWorld {
     out << bytes;
   }
 
+  // Another process appending to the file.
+  void Append(const std::string& systemPath, const std::string& bytes) {
+    std::ofstream out(Host(systemPath), std::ios::binary | std::ios::app);
+    out << bytes;
+  }
+
+  // Another process rewriting the file: new content written beside it and renamed
+  // over it.
+  void Replace(const std::string& systemPath, const std::string& bytes) {
+    const std::string host = Host(systemPath);
+    {
+      std::ofstream out(host + ".new", std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    std::filesystem::rename(host + ".new", host);
+  }
+
   // What another process's write looks like to this one: the file's modification time
   // moves on (to a new nanosecond each call), so every stamp taken before is stale.
   void Touch(const std::string& systemPath) {
