@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/serial_probe.h"
 #include "data/snapshot.h"
 #include "platform/string_pair.h"
 
@@ -72,6 +73,8 @@ struct DataState {
 
   // Parsed copies of recently read databanks (bypassed with CachingOff).
   SnapshotStore Snapshots;
+  // The last pass of ProbeFirstFreeSerial, for the next one over the same bytes.
+  SerialPassMemo SerialPass;
 };
 
 DataState& DataModule();

@@ -33,6 +33,90 @@ int32_t SerialOfKey(std::string_view key, std::string_view prefix, Same same) {
 
 bool SameExactly(std::string_view a, std::string_view b) { return a == b; }
 
+constexpr int64_t kNoLine = -1;
+
+// A line of the content as a probe sees it: the serial its key names under the prefix
+// (0 for none) and its record (offset times 2, plus 1 when the value is blank).
+struct SerialLine {
+  int32_t n = 0;
+  int64_t record = kNoLine;
+  size_t end = 0;        // offset of the line's CR, or the content's length
+  bool complete = false;  // a byte follows its CR, so appending cannot change the line
+};
+
+// Reads the line that begins at `start`. The key is matched from the line's start:
+// spaces, the prefix in any letter case, digits without a leading zero, spaces, "=".
+SerialLine ParseSerialLine(std::string_view content, size_t start, const std::string& prefixUpper,
+                           const std::array<char, 256>& upper) {
+  const char* const begin = content.data();
+  const char* const end = begin + content.size();
+  const char* p = begin + start;
+  while (p < end && *p == ' ') ++p;
+  int64_t n = 0;
+  if (static_cast<size_t>(end - p) > prefixUpper.size()) {
+    bool same = true;
+    for (size_t i = 0; same && i < prefixUpper.size(); ++i) {
+      same = upper[static_cast<unsigned char>(p[i])] == prefixUpper[i];
+    }
+    if (same) {
+      p += prefixUpper.size();
+      const char* digits = p;
+      while (p < end && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
+      if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) n = 0;
+      while (p < end && *p == ' ') ++p;
+      if (p == end || *p != '=') n = 0;
+    }
+  }
+  const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+  const char* lineEnd = cr == nullptr ? end : static_cast<const char*>(cr);
+  SerialLine line;
+  line.end = static_cast<size_t>(lineEnd - begin);
+  line.complete = lineEnd + 1 < end;
+  if (n >= 2) {
+    const char* value = p + 1;
+    while (value < lineEnd && *value == ' ') ++value;
+    line.n = static_cast<int32_t>(n);
+    line.record = static_cast<int64_t>(start) * 2 + (value == lineEnd ? 1 : 0);
+  }
+  return line;
+}
+
+int64_t FirstLineOf(const SerialPassMemo& memo, int32_t n) {
+  int64_t found = static_cast<size_t>(n) < memo.firstLine.size() ? memo.firstLine[n] : kNoLine;
+  if (memo.far.empty()) return found;
+  const auto far = memo.far.find(n);
+  if (far != memo.far.end() && (found == kNoLine || far->second < found)) found = far->second;
+  return found;
+}
+
+// Records the first line of each serial among the complete lines from `from` on, and
+// returns the offset after the last of them.
+size_t ScanCompleteLines(std::string_view content, size_t from, const std::string& prefixUpper,
+                         SerialPassMemo& memo) {
+  const std::array<char, 256>& upper = UpperBytes();
+  size_t start = from;
+  while (start < content.size()) {
+    const SerialLine line = ParseSerialLine(content, start, prefixUpper, upper);
+    if (!line.complete) break;
+    // Every line holds a byte at least, so probing never reaches a serial beyond the
+    // content's length: such serials go to the map, which a long key cannot inflate.
+    if (line.n != 0) {
+      const size_t n = static_cast<size_t>(line.n);
+      if (n <= content.size() + 1) {
+        if (n >= memo.firstLine.size()) {
+          memo.firstLine.resize(std::max<size_t>(n + 1, memo.firstLine.size() * 2), kNoLine);
+        }
+        if (memo.firstLine[n] == kNoLine) memo.firstLine[n] = line.record;
+      } else {
+        memo.far.emplace(line.n, line.record);
+      }
+    }
+    start = line.end + 1;
+    if (content[start] == '\n') ++start;
+  }
+  return start;
+}
+
 int32_t ProbeOneByOne(const std::string& name, const std::string& baseKey, int32_t from) {
   for (int32_t n = from;; ++n) {
     if (Query(name, baseKey + std::to_string(n)).empty()) return n;
@@ -64,54 +148,36 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
   const std::string_view prefix =
       lead == std::string::npos ? std::string_view() : std::string_view(baseKey).substr(lead);
 
-  // One pass: the first line of each serial's key. A line is matched from its start
-  // (spaces, the prefix in any letter case, digits, spaces, "=") and left at its first
-  // mismatch. A prefix holding "=" or CR matches no line's key.
-  constexpr int64_t kNoLine = -1;
-  // Per serial: the offset of its first line times 2, plus 1 when its value is blank.
-  std::vector<int64_t> firstLine;
-  const bool matchable = prefix.find_first_of("=\r") == std::string_view::npos;
-  const std::array<char, 256>& upper = UpperBytes();
+  // One pass: the first line of each serial's key, taken up from where the last pass
+  // over the same bytes stopped. A prefix holding "=" or CR matches no line's key.
   const std::string prefixUpper = UpperCase(prefix);
-  auto startsWithPrefix = [&](const char* p) {
-    for (size_t i = 0; i < prefixUpper.size(); ++i) {
-      if (upper[static_cast<unsigned char>(p[i])] != prefixUpper[i]) return false;
+  SerialPassMemo unmatchable;
+  SerialPassMemo& memo = prefix.find_first_of("=\r") == std::string_view::npos ? state.SerialPass : unmatchable;
+  if (&memo == &state.SerialPass) {
+    const bool sameStart = memo.path == path && memo.prefixUpper == prefixUpper &&
+                           content.size() >= memo.covered.size() &&
+                           std::memcmp(content.data(), memo.covered.data(), memo.covered.size()) == 0;
+    if (!sameStart) {
+      // Emptied rather than replaced: the buffers keep their room for the new pass.
+      memo.path = path;
+      memo.prefixUpper = prefixUpper;
+      memo.covered.clear();
+      memo.firstLine.clear();
+      memo.far.clear();
     }
-    return true;
-  };
-  const char* const begin = content.data();
-  const char* const end = begin + content.size();
-  for (const char* line = begin; matchable && line < end;) {
-    const char* p = line;
-    while (p < end && *p == ' ') ++p;
-    int64_t n = 0;
-    if (static_cast<size_t>(end - p) > prefix.size() && startsWithPrefix(p)) {
-      p += prefix.size();
-      const char* digits = p;
-      while (p < end && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
-      if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) n = 0;
-      while (p < end && *p == ' ') ++p;
-      if (p == end || *p != '=') n = 0;
-    }
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
-    const char* lineEnd = cr == nullptr ? end : static_cast<const char*>(cr);
-    // Every line holds a byte at least, so serials beyond the content's length are
-    // never reached by probing.
-    if (n >= 2 && static_cast<size_t>(n) <= content.size() + 1) {
-      if (static_cast<size_t>(n) >= firstLine.size()) {
-        firstLine.resize(std::max<size_t>(static_cast<size_t>(n) + 1, firstLine.size() * 2), kNoLine);
-      }
-      if (firstLine[n] == kNoLine) {
-        const char* value = p + 1;
-        while (value < lineEnd && *value == ' ') ++value;
-        const bool blank = value == lineEnd;
-        firstLine[n] = (line - begin) * 2 + (blank ? 1 : 0);
-      }
-    }
-    line = lineEnd + 1;
-    if (line < end && *line == '\n') ++line;
+    const size_t from = memo.covered.size();
+    const size_t complete = ScanCompleteLines(content, from, prefixUpper, memo);
+    memo.covered.append(content.data() + from, complete - from);
   }
-  auto lineOf = [&](int32_t n) { return static_cast<size_t>(n) < firstLine.size() ? firstLine[n] : kNoLine; };
+  // The last line may still grow, so it stays out of the memo.
+  SerialLine last;
+  if (&memo == &state.SerialPass && memo.covered.size() < content.size()) {
+    last = ParseSerialLine(content, memo.covered.size(), prefixUpper, UpperBytes());
+  }
+  auto lineOf = [&](int32_t n) {
+    const int64_t found = FirstLineOf(memo, n);
+    return found == kNoLine && last.n == n ? last.record : found;
+  };
 
   // The cache slots of this file version that probes would meet, as Query looks them up.
   auto serialOfSlot = [&](const KeyValueSlot& slot) {
@@ -122,11 +188,12 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
   };
   int32_t writeSerial[4];
   int32_t readSerial[4];
+  // Whether a slot can answer one of the probes below, which start at serial 2.
   bool slotsMet = false;
   for (int i = 0; i < 4; ++i) {
     writeSerial[i] = serialOfSlot(state.WriteCache.Slots[i]);
     readSerial[i] = serialOfSlot(state.ReadCache.Slots[i]);
-    slotsMet = slotsMet || writeSerial[i] > 0 || readSerial[i] > 0;
+    slotsMet = slotsMet || writeSerial[i] >= 2 || readSerial[i] >= 2;
   }
 
   // Each probe answered by the file fills the next read cache slot; only the last
@@ -158,7 +225,23 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
     state.ReadCache.LastSlot = lastSlot;
   };
 
-  for (int32_t n = 2;; ++n) {
+  int32_t first = 2;
+  if (!slotsMet) {
+    // Every probe up to the first free or blank serial is answered by the file and
+    // fills a slot, and only the last three fills stay: skip to the last few probes.
+    int32_t stop = 2;
+    const std::vector<int64_t>& lines = memo.firstLine;
+    if (memo.far.empty()) {
+      while (static_cast<size_t>(stop) < lines.size() && lines[stop] != kNoLine && lines[stop] % 2 == 0) ++stop;
+    }
+    for (;; ++stop) {
+      const int64_t found = lineOf(stop);
+      if (found == kNoLine || found % 2 == 1) break;
+    }
+    first = std::max(2, stop - 3);
+    lastSlot = static_cast<uint8_t>((lastSlot + first - 2) % 3);
+  }
+  for (int32_t n = first;; ++n) {
     const KeyValueSlot* hit = nullptr;
     for (int i = 0; slotsMet && i < 4 && hit == nullptr; ++i) {
       if (writeSerial[i] == n) hit = &state.WriteCache.Slots[i];

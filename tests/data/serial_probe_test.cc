@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <random>
 
 #include "data/caches.h"
@@ -95,6 +96,42 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
       ASSERT_EQ(b.Key, a.Key) << label << "slot " << i;
       ASSERT_EQ(b.Value, a.Value) << label << "slot " << i;
     }
+  }
+}
+
+TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
+  // Each step changes the file as another process might; the probe after it must give
+  // the answer of a fresh pass, whatever the pass before it kept.
+  auto append = [](std::string more) { return [more](const std::string& old) { return old + more; }; };
+  std::string tenToThirtyNine;
+  for (int n = 10; n <= 39; ++n) tenToThirtyNine += "Notes" + std::to_string(n) + "=m\r\n";
+  struct Step {
+    const char* what;
+    std::function<std::string(const std::string&)> change;
+    int32_t next;
+  } steps[] = {
+      {"a serial far beyond the file's length", [](const std::string&) { return "Notes1=a\r\nNotes2=b\r\nNotes40=z\r\n"; }, 3},
+      {"a last line ending in CR", append("Notes3=c\r\nNotes5=e\r"), 4},
+      {"its LF, then an unfinished blank line", append("\nNotes4=d\r\nNotes9="), 6},
+      {"the unfinished line gets its value", append("x\r\nNotes6=f\r\nNotes7=g\r\nNotes8=h\r\n"), 10},
+      {"the far serial comes within reach", append(tenToThirtyNine), 41},
+      {"only the stamp moves on", [](const std::string& old) { return old; }, 41},
+      {"an early line changes in place",
+       [](const std::string& old) { return "Notes1=a\r\nNotes2 b" + old.substr(std::string("Notes1=a\r\nNotes2=b").size()); },
+       2},
+      {"the file is cut short", [](const std::string&) { return std::string("Notes1=a\r\nNotes2=b\r\nNotes3=c"); }, 4},
+      {"a repeated key below its first line", append("\r\nNotes4=d\r\nNOTES2=\r\n"), 5},
+  };
+  std::string content;
+  time_t second = 5000;
+  for (const Step& step : steps) {
+    content = step.change(content);
+    env.WriteFile(kBank, content);
+    ++second;
+    const timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(kBank).c_str(), times, 0), 0);
+    EXPECT_EQ(ProbeFirstFreeSerial(kBank, "Notes"), step.next) << step.what;
+    content = env.ReadFile(kBank);
   }
 }
 
