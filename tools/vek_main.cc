@@ -15,6 +15,7 @@ Registry BuildRegistry() {
   Registry registry;
   AddDbCommands(registry);
   AddDbListCommands(registry);
+  AddFileCommands(registry);
   return registry;
 }
 
