@@ -16,6 +16,7 @@ Registry BuildRegistry() {
   AddDbCommands(registry);
   AddDbListCommands(registry);
   AddFileCommands(registry);
+  AddStatusCommands(registry);
   return registry;
 }
 
