@@ -7,6 +7,7 @@
 #include "data/paths.h"
 #include "data/query.h"
 #include "data/rewrite.h"
+#include "data/serial_probe.h"
 #include "data/set.h"
 #include "platform/env.h"
 #include "platform/lines.h"
@@ -44,19 +45,18 @@ int AppendEntryLine(Env& env, const std::string& path, const std::string& line) 
   return file->number();
 }
 
-// The serial of the list under `baseKey` that `key` (a trimmed key as stored) names,
-// as Query matches keys: the base key without leading spaces, any letter case, then the
-// serial's digits. 0 when `key` is no serial of the list 1..last.
-int32_t SerialNamedBy(const std::string& key, const std::string& baseKey, int32_t last) {
+// Whether `key` (a trimmed key as stored) names a serial 1..last of the list under
+// `baseKey` as Query matches keys: the base key without its leading spaces, in any
+// letter case, then the serial's digits.
+bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t last) {
   const size_t lead = baseKey.find_first_not_of(' ');
   const std::string prefix = lead == std::string::npos ? "" : baseKey.substr(lead);
-  if (key.size() <= prefix.size() || UpperCase(key.substr(0, prefix.size())) != UpperCase(prefix)) return 0;
+  if (key.size() <= prefix.size() || UpperCase(key.substr(0, prefix.size())) != UpperCase(prefix)) return false;
   const std::string digits = key.substr(prefix.size());
   if (digits[0] == '0' || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return 0;
+    return false;
   }
-  const int64_t serial = std::stoll(digits);
-  return serial <= last ? static_cast<int32_t>(serial) : 0;
+  return std::stoll(digits) <= last;
 }
 
 // The key of the serial in 1..last whose value equals `value` (trimmed, any letter case),
@@ -81,7 +81,7 @@ int32_t NextSerial(const std::string& name, const std::string& baseKey) {
     int32_t serial = 0;
     if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return serial;
   }
-  const int32_t next = FirstFreeFrom(name, baseKey, 1);
+  const int32_t next = ProbeFirstFreeSerial(name, baseKey);
   if (!state.CachingOff) {
     // Taken after the probes: a probe that met an empty serial line removed it.
     const FileStatus status = StatusOf(env, path);
@@ -170,7 +170,7 @@ void RemoveSerialValue(const std::string& name, const std::string& baseKey, cons
   // match) or be a repeated key whose first line, the one Query reads, holds another
   // value; only a serial of the list that holds the value may be replaced.
   std::string holder = FindSerial(name, baseKey, value);
-  if (SerialNamedBy(holder, baseKey, last) == 0 || !EqualTrimmedNoCase(Query(name, holder), value)) {
+  if (!NamesListSerial(holder, baseKey, last) || !EqualTrimmedNoCase(Query(name, holder), value)) {
     holder = SerialKeyHolding(name, baseKey, value, last);
   }
   if (holder.empty()) return;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "data/caches.h"
 #include "data/module_state.h"
 #include "data/query.h"
@@ -16,14 +19,20 @@ namespace {
 
 const char kBank[] = "C:\\DB\\Bank";
 
-// Counts the opens for reading, to show which reads the serial operations cause.
-class ReadCountingEnv : public EnvWrapper {
+// Counts file statuses and opens for reading, to show which file accesses the serial
+// operations cause.
+class CountingEnv : public EnvWrapper {
  public:
   using EnvWrapper::EnvWrapper;
+  FileStatus Stat(const std::string& path) override {
+    ++statuses;
+    return EnvWrapper::Stat(path);
+  }
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     ++reads;
     return EnvWrapper::OpenForReading(path);
   }
+  int statuses = 0;
   int reads = 0;
 };
 
@@ -107,14 +116,63 @@ TEST_F(SerialListsTest, NextSerialCachesItsAnswerPerFileVersion) {
   EXPECT_EQ(CurrentSerialSlot("Notes"), nullptr);
 }
 
+// A long list is probed from one pass over the file; the answer, the file and the read
+// cache must end as probing every serial with Query one by one leaves them.
+TEST_F(SerialListsTest, NextSerialAgreesWithProbingEverySerial) {
+  std::mt19937 random(20031205);
+  auto pick = [&random](std::initializer_list<const char*> choices) {
+    return *(choices.begin() + std::uniform_int_distribution<size_t>(0, choices.size() - 1)(random));
+  };
+  auto chance = [&random](int percent) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; };
+  struct Outcome {
+    int32_t next;
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> readCache;
+  };
+  auto probe = [&](const std::string& content, const std::string& baseKey, bool logging) {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    DataModule().IOLogOn = logging;  // the log makes every probe a Query of its own
+    env.WriteFile(kBank, content);
+    Outcome outcome{NextSerial(kBank, baseKey), env.ReadFile(kBank), {}};
+    for (const KeyValueSlot& slot : DataModule().ReadCache.Slots) outcome.readCache.emplace_back(slot.Key, slot.Value);
+    std::sort(outcome.readCache.begin(), outcome.readCache.end());
+    return outcome;
+  };
+  for (int round = 0; round < 100; ++round) {
+    std::string content;
+    const int dense = std::uniform_int_distribution<int>(0, 40)(random);
+    for (int n = 1; n <= dense + 8; ++n) {
+      if (n > dense && chance(50)) continue;
+      std::string key = pick({"Notes", "notes", "NOTES", "Notes", "Notes"}) + std::to_string(n);
+      if (chance(5)) key = pick({"Notes0", "MyNotes", "Notes ", " note"}) + std::to_string(n);
+      if (chance(10)) key = " " + key + "  ";
+      const char* value = chance(4) ? pick({"", "   "}) : pick({"a", " b ", "x=y"});
+      content += key + "=" + value + "\r\n";
+      if (chance(8)) content += pick({"no entry", "", "=lead", "Notes2=dup", "Other=1"}) + std::string("\r\n");
+    }
+    const std::string baseKey = pick({"Notes", "Notes", " notes", "NOTES", "Note"});
+    const Outcome fast = probe(content, baseKey, false);
+    const Outcome slow = probe(content, baseKey, true);
+    EXPECT_EQ(fast.next, slow.next) << content;
+    EXPECT_EQ(fast.file, slow.file) << content;
+    EXPECT_EQ(fast.readCache, slow.readCache) << content;
+  }
+}
+
 TEST_F(SerialListsTest, ColdNextSerialReadsTheFileOnce) {
   std::string content;
-  for (int n = 1; n <= 2000; ++n) content += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= 2000; ++n) {
+    const char* base = n % 3 == 0 ? "Notes" : n % 3 == 1 ? " NOTES" : "notes";
+    content += base + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+  }
   env.WriteFile(kBank, content);
-  ReadCountingEnv counting(env);
+  CountingEnv counting(env);
   ScopedEnv scoped(counting);
   EXPECT_EQ(NextSerial(kBank, "Notes"), 2001);
   EXPECT_EQ(counting.reads, 1);
+  // Not a Query, with its file status, for every serial.
+  EXPECT_LT(counting.statuses, 50);
   // Appends keep to the copy in memory: no further reads, however long the list.
   for (int n = 0; n < 50; ++n) AppendSerial(kBank, "Notes", "[NODE7] more");
   EXPECT_EQ(counting.reads, 1);
