@@ -111,7 +111,9 @@ void Decache(std::string& text) {
   for (LineCountSlot& slot : state.LineCountCache.Slots) {
     if (Names(slot.DatabankName, text)) slot = LineCountSlot();
   }
-  state.Snapshots.DropMatching(text);
+  // A caller decaches a key to have the next read see the file itself, even when another
+  // process changed it without changing its stamp; snapshots hold every key, so all go.
+  state.Snapshots.Clear();
 }
 
 void DecacheAll() {
