@@ -162,6 +162,20 @@ TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   EXPECT_NE(env.ReadFile("C:\\PROG\\Brevant.log").find("Parse: file not found"), std::string::npos);
 }
 
+TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
+  auto* users = Find<QListWidget>("IDList");
+  ClickItem(users, 0);
+  QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    users->visualItemRect(users->item(2)).center());
+  ASSERT_EQ(users->currentRow(), 2);
+  view.Handle("Parse", [this] { form.ParseTimer(); });
+  EXPECT_EQ(users->currentRow(), 2);
+  EXPECT_TRUE(form.IDList.IsSelected(0));
+  EXPECT_FALSE(form.IDList.IsSelected(1));
+  EXPECT_TRUE(form.IDList.IsSelected(2));
+  EXPECT_EQ(users->selectedItems().size(), 2);
+}
+
 TEST_F(BoardViewTest, ExitClosesTheWindowAndRecordsThatTheBoardStopped) {
   EXPECT_EQ(data::Query(kStatus, "Brevant running"), "Yes");
   QTest::mouseClick(Find<QPushButton>("ExitNow"), Qt::LeftButton);

@@ -28,19 +28,25 @@ QStringList ItemTexts(const ListBox& list) {
 }
 
 // Shows a list's items and selection without emitting the widget's own click reports.
+// Only changes are applied, so that a refresh leaves the user's scrolling and, in an
+// extended list, the keyboard's current item alone.
 void MirrorList(QListWidget* widget, const ListBox& list) {
   const QStringList texts = ItemTexts(list);
   bool same = widget->count() == texts.size();
   for (int i = 0; same && i < texts.size(); ++i) same = widget->item(i)->text() == texts[i];
+  const bool blocked = widget->blockSignals(true);
   if (!same) {
     widget->clear();
     widget->addItems(texts);
   }
-  const bool blocked = widget->blockSignals(true);
-  widget->setCurrentRow(list.ListIndex(), QItemSelectionModel::NoUpdate);
-  for (int i = 0; i < list.Count(); ++i) widget->item(i)->setSelected(list.IsSelected(i));
+  if (list.mode() == ListBox::Selection::kSingle && widget->currentRow() != list.ListIndex()) {
+    widget->setCurrentRow(list.ListIndex(), QItemSelectionModel::NoUpdate);
+    if (list.ListIndex() >= 0) widget->scrollToItem(widget->item(list.ListIndex()));
+  }
+  for (int i = 0; i < list.Count(); ++i) {
+    if (widget->item(i)->isSelected() != list.IsSelected(i)) widget->item(i)->setSelected(list.IsSelected(i));
+  }
   widget->blockSignals(blocked);
-  if (list.ListIndex() >= 0) widget->scrollToItem(widget->item(list.ListIndex()));
 }
 
 }  // namespace
