@@ -366,7 +366,11 @@ class PosixEnvImpl : public Env {
     for (;;) {
       const std::string host = HostPath(path);
       const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking");
+      if (fd < 0) {
+        // The file is created when missing, so a missing entry is its folder.
+        if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
+        throw ErrorFromErrno(errno, path, "open for locking");
+      }
       while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
           const int error = errno;
@@ -437,17 +441,7 @@ class PosixEnvImpl : public Env {
   LocalDateTime Now() override {
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts;
-    ::localtime_r(&now.tv_sec, &parts);
-    LocalDateTime when;
-    when.year = parts.tm_year + 1900;
-    when.month = parts.tm_mon + 1;
-    when.day = parts.tm_mday;
-    when.hour = parts.tm_hour;
-    when.minute = parts.tm_min;
-    when.second = parts.tm_sec;
-    when.nanosecond = now.tv_nsec;
-    return when;
+    return LocalDateTimeOfEpoch(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   }
 
   float Timer() override { return static_cast<float>(Now().SecondsSinceMidnight()); }
