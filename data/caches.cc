@@ -111,7 +111,9 @@ void Decache(std::string& text) {
   for (LineCountSlot& slot : state.LineCountCache.Slots) {
     if (Names(slot.DatabankName, text)) slot = LineCountSlot();
   }
-  state.Snapshots.DropMatching(text);
+  // The key may stand in any databank's copy: the copies go too, so that the next
+  // read of it looks at the file, also after a change its stamp does not show.
+  state.Snapshots.Clear();
 }
 
 void DecacheAll() {

@@ -185,12 +185,4 @@ void SnapshotStore::Drop(const std::string& path) {
   }
 }
 
-void SnapshotStore::DropMatching(const std::string& text) {
-  for (size_t i = snapshots_.size(); i-- > 0;) {
-    if (EqualTrimmedNoCase(snapshots_[i]->path(), text)) {
-      snapshots_.erase(snapshots_.begin() + static_cast<long>(i));
-    }
-  }
-}
-
 }  // namespace vek::data
