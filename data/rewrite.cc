@@ -28,11 +28,13 @@ void DeleteQuietly(Env& env, const std::string& path) {
 }
 
 // The swap file this rewrite created: deleted at the end unless another process has
-// since taken the path (after removing ours as left over).
+// since taken the path (after removing ours as left over). The file is held open, so
+// its identity cannot pass to a file created after it.
 class OwnedSwap {
  public:
-  OwnedSwap(Env& env, std::string path) : env_(env), path_(std::move(path)) {
-    const FileStatus status = env_.Stat(path_);
+  OwnedSwap(Env& env, std::string path, std::unique_ptr<LockedFile> held)
+      : env_(env), path_(std::move(path)), held_(std::move(held)) {
+    const FileStatus status = held_->Status();
     device_ = status.device;
     inode_ = status.inode;
   }
@@ -43,15 +45,15 @@ class OwnedSwap {
     released_ = true;
     if (StillOurs()) env_.DeleteFile(path_);
   }
-
- private:
   bool StillOurs() {
     const FileStatus status = env_.Stat(path_);
     return status.exists && status.device == device_ && status.inode == inode_;
   }
 
+ private:
   Env& env_;
   std::string path_;
+  std::unique_ptr<LockedFile> held_;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
   bool released_ = false;
@@ -69,8 +71,15 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
   if (path.empty() || !env.FileExists(path)) return result;
   // The search in AllocateSwap and this creation are separate steps: whoever creates
   // the file first has the turn, the others wait again.
-  while (env.CreateExclusive(swap) == nullptr) swap = AllocateSwap(name);
-  OwnedSwap owned(env, swap);
+  std::unique_ptr<LockedFile> reserved;
+  for (;;) {
+    if (env.CreateExclusive(swap) != nullptr) {
+      reserved = env.LockExistingFile(swap);
+      if (reserved != nullptr) break;
+    }
+    swap = AllocateSwap(name);
+  }
+  OwnedSwap owned(env, swap, std::move(reserved));
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) return result;
 
@@ -96,10 +105,12 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
   try {
     auto target = env.OpenEmpty(temporary);
     result.newFileNumber = target->number();
-    {
-      auto copy = env.OpenForAppending(swap);
+    // The swap file holds the old content while the rewrite runs, unless a timeout
+    // elsewhere has taken it as left over meanwhile.
+    if (owned.StillOurs()) {
+      auto copy = env.OpenForUpdate(swap);
       result.swapFileNumber = copy->number();
-      copy->Append(old);
+      copy->WriteAt(0, old);
     }
     target->Append(fresh);
     target->Sync();
