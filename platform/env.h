@@ -102,6 +102,9 @@ class Env {
   // granted (re-checked, so a file replaced meanwhile is locked afresh). Creates the
   // file when it is missing.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
+  // The same lock on the ordinary file already at `path`, creating nothing: null when
+  // no ordinary file is there (also when it vanishes while the lock is awaited).
+  virtual std::unique_ptr<FileLock> LockExistingFile(const std::string& path) = 0;
 
   // ----- process facts -----
   virtual std::string GetVariable(const std::string& name) = 0;
@@ -136,6 +139,9 @@ Env& PosixEnv();
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& target) : target_(target) {}
+  // Wrapping another wrapper forwards to it; without this, the implicit copy
+  // constructor would win overload resolution and silently copy its target instead.
+  explicit EnvWrapper(EnvWrapper& target) : target_(target) {}
   Env& target() { return target_; }
 
   std::string HostPath(const std::string& p) override { return target_.HostPath(p); }
@@ -162,6 +168,9 @@ class EnvWrapper : public Env {
     return target_.OpenForUpdate(p);
   }
   std::unique_ptr<FileLock> LockFile(const std::string& p) override { return target_.LockFile(p); }
+  std::unique_ptr<FileLock> LockExistingFile(const std::string& p) override {
+    return target_.LockExistingFile(p);
+  }
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }

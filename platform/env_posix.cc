@@ -330,6 +330,37 @@ class PosixEnvImpl : public Env {
     }
   }
 
+  std::unique_ptr<FileLock> LockExistingFile(const std::string& path) override {
+    for (;;) {
+      const std::string host = HostPath(path);
+      const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+        throw ErrorFromErrno(errno, path, "open for locking");
+      }
+      struct stat held;
+      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        return nullptr;
+      }
+      while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          const int error = errno;
+          ::close(fd);
+          throw ErrorFromErrno(error, path, "lock");
+        }
+      }
+      // The file may have been replaced or removed while we waited.
+      struct stat live;
+      const bool present = ::stat(host.c_str(), &live) == 0;
+      if (present && held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
+        return std::make_unique<PosixFileLock>(fd);
+      }
+      ::close(fd);
+      if (!present) return nullptr;
+    }
+  }
+
   std::string GetVariable(const std::string& name) override {
     const char* value = std::getenv(name.c_str());
     return value == nullptr ? "" : value;

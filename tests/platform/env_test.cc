@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,34 @@ TEST_F(EnvTest, LockFollowsTheLiveFile) {
   env.WriteFile("C:\\q", "old");
   auto lock = env.LockFile("C:\\q");
   EXPECT_NE(lock, nullptr);
+}
+
+TEST_F(EnvTest, LockExistingFileCreatesNothing) {
+  EXPECT_EQ(env.LockExistingFile("C:\\absent"), nullptr);
+  EXPECT_FALSE(env.Stat("C:\\absent").exists);
+  env.CreateFolders("C:\\Folder");
+  EXPECT_EQ(env.LockExistingFile("C:\\Folder"), nullptr);
+  env.WriteFile("C:\\q", "old");
+  EXPECT_NE(env.LockExistingFile("c:\\Q"), nullptr);
+}
+
+TEST_F(EnvTest, LockExistingFileExcludesOtherProcesses) {
+  env.WriteFile("C:\\q", "");
+  auto lock = env.LockExistingFile("C:\\q");
+  ASSERT_NE(lock, nullptr);
+  const int fd = ::open(env.Host("C:\\q").c_str(), O_RDONLY);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  lock.reset();
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
+  class Wrapper : public EnvWrapper {
+   public:
+    explicit Wrapper(TestEnv& env) : EnvWrapper(env) {}
+  } wrapper(env);
+  EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
 }
 
 }  // namespace

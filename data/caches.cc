@@ -1,0 +1,238 @@
+#include "data/caches.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "data/module_state.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace vek::data {
+namespace {
+
+// The slot to fill next: (LastSlot + 1) mod 3.
+template <typename Slot>
+Slot& NextSlot(Cache<Slot>& cache) {
+  cache.LastSlot = static_cast<uint8_t>((cache.LastSlot + 1) % 3);
+  return cache.Slots[cache.LastSlot];
+}
+
+template <typename Slot>
+void EmptyAll(Cache<Slot>& cache) {
+  for (Slot& slot : cache.Slots) slot = Slot();
+  cache.LastSlot = 0;
+}
+
+bool SamePath(const std::string& slotPath, const std::string& path) {
+  const std::string_view trimmed = TrimView(slotPath);
+  return !trimmed.empty() && trimmed.back() != '\\' && trimmed == TrimView(path);
+}
+
+bool KeyValueMatches(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
+                     const std::string& key) {
+  return SamePath(slot.DatabankPath, path) && TrimView(slot.Stamp) == TrimView(stamp) &&
+         TrimView(slot.Key) == TrimView(key);
+}
+
+// Whether the trimmed, upper-cased field equals `text` (already trimmed, upper-cased).
+bool Names(const std::string& field, const std::string& text) { return EqualTrimmedNoCase(field, text); }
+
+void AppendDigits(std::string& out, int64_t value, int width) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
+  out += buffer;
+}
+
+}  // namespace
+
+std::string StampOf(const FileStatus& status) {
+  // The local date and time of a second changes rarely between calls: keep the last.
+  static thread_local int64_t last_second = -1;
+  static thread_local std::string last_text;
+  int64_t second = status.modified_ns / 1000000000;
+  int64_t nanosecond = status.modified_ns % 1000000000;
+  if (nanosecond < 0) {
+    nanosecond += 1000000000;
+    --second;
+  }
+  if (second != last_second) {
+    const time_t seconds = static_cast<time_t>(second);
+    std::tm parts{};
+    ::localtime_r(&seconds, &parts);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    last_text = buffer;
+    last_second = second;
+  }
+  std::string stamp = last_text;
+  stamp += '.';
+  AppendDigits(stamp, nanosecond, 9);
+  stamp += ' ';
+  AppendDigits(stamp, status.size, 1);
+  return stamp;
+}
+
+std::string FileStamp(const std::string& path) {
+  const FileStatus status = CurrentEnv().Stat(path);
+  if (!status.exists) throw VekError(ErrorKind::kFileNotFound, path);
+  return StampOf(status);
+}
+
+void Decache(std::string& text) {
+  text = UpperCase(TrimView(text));
+  DataState& state = DataModule();
+  for (KeyValueSlot& slot : state.ReadCache.Slots) {
+    if (Names(slot.DatabankPath, text) || Names(slot.Key, text)) slot = KeyValueSlot();
+  }
+  for (LineSlot& slot : state.LineCache.Slots) {
+    if (Names(slot.DatabankName, text) || Names(slot.Entry.first, text)) slot = LineSlot();
+  }
+  for (KeyValueSlot& slot : state.WriteCache.Slots) {
+    if (Names(slot.DatabankPath, text) || Names(slot.Key, text)) slot = KeyValueSlot();
+  }
+  for (SerialSlot& slot : state.SerialCache.Slots) {
+    if (Names(slot.DatabankName, text) || Names(slot.BaseKey, text)) slot = SerialSlot();
+  }
+  for (LineCountSlot& slot : state.LineCountCache.Slots) {
+    if (Names(slot.DatabankName, text)) slot = LineCountSlot();
+  }
+  state.Snapshots.DropMatching(text);
+}
+
+void DecacheAll() {
+  DataState& state = DataModule();
+  EmptyAll(state.ReadCache);
+  EmptyAll(state.LineCache);
+  EmptyAll(state.WriteCache);
+  EmptyAll(state.SerialCache);
+  EmptyAll(state.LineCountCache);
+  state.Snapshots.Clear();
+}
+
+bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+                     std::string& value) {
+  for (const KeyValueSlot& slot : DataModule().ReadCache.Slots) {
+    if (KeyValueMatches(slot, path, stamp, key)) {
+      value = Trim(slot.Value);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+                   const std::string& value) {
+  KeyValueSlot& slot = NextSlot(DataModule().ReadCache);
+  slot.DatabankPath = Trim(path);
+  slot.Stamp = stamp;
+  slot.Key = Trim(key);
+  slot.Value = Trim(value);
+}
+
+bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+                      std::string& value) {
+  for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
+    if (KeyValueMatches(slot, path, stamp, key)) {
+      value = Trim(slot.Value);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
+                              const std::string& value, std::string& slotValue) {
+  for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
+    if (TrimView(slot.DatabankPath) == TrimView(path) && TrimView(slot.Stamp) == TrimView(stamp) &&
+        TrimView(slot.Key) == TrimView(key) && TrimView(slot.Value) == TrimView(value)) {
+      slotValue = Trim(slot.Value);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FillWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+                    const std::string& value) {
+  Cache<KeyValueSlot>& cache = DataModule().WriteCache;
+  for (KeyValueSlot& slot : cache.Slots) {
+    if (TrimView(slot.DatabankPath) == TrimView(path) && EqualTrimmedNoCase(slot.Key, key)) {
+      slot = KeyValueSlot();
+    }
+  }
+  KeyValueSlot& slot = NextSlot(cache);
+  slot.DatabankPath = Trim(path);
+  slot.Stamp = stamp;
+  slot.Key = key;
+  slot.Value = value;
+}
+
+void ForgetReadCacheKey(const std::string& path, const std::string& key) {
+  for (KeyValueSlot& slot : DataModule().ReadCache.Slots) {
+    if (TrimView(slot.DatabankPath) == TrimView(path) && EqualTrimmedNoCase(slot.Key, key)) {
+      slot = KeyValueSlot();
+    }
+  }
+}
+
+bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+                       int32_t& serial) {
+  for (const SerialSlot& slot : DataModule().SerialCache.Slots) {
+    if (slot.DatabankName == name && slot.Stamp == stamp && slot.BaseKey == baseKey) {
+      serial = slot.Serial;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+                     int32_t serial) {
+  SerialSlot& slot = NextSlot(DataModule().SerialCache);
+  slot.DatabankName = name;
+  slot.Stamp = stamp;
+  slot.BaseKey = baseKey;
+  slot.Serial = serial;
+}
+
+bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+                     StringPair& entry) {
+  for (const LineSlot& slot : DataModule().LineCache.Slots) {
+    if (slot.DatabankName == name && slot.Stamp == stamp && slot.LineNumber == lineNumber) {
+      entry = slot.Entry;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FillLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+                   const StringPair& entry) {
+  LineSlot& slot = NextSlot(DataModule().LineCache);
+  slot.DatabankName = name;
+  slot.Stamp = stamp;
+  slot.LineNumber = lineNumber;
+  slot.Entry = entry;
+}
+
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t& lineCount) {
+  for (const LineCountSlot& slot : DataModule().LineCountCache.Slots) {
+    if (slot.DatabankName == name && slot.Stamp == stamp) {
+      lineCount = slot.LineCount;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t lineCount) {
+  LineCountSlot& slot = NextSlot(DataModule().LineCountCache);
+  slot.DatabankName = name;
+  slot.Stamp = stamp;
+  slot.LineCount = lineCount;
+}
+
+}  // namespace vek::data

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/string_pair.h"
+
+// The five small caches of the databank layer (read, line, write, serial, line count).
+// Each slot remembers the FileStamp of the file version it was taken from and matches
+// only while the file shows that stamp. Fills go to slots 1, 2, 0, 1, ... of a cache.
+// The lookup and fill functions below apply the match and fill rules of each cache;
+// their callers check CachingOff and WriteCachingOff.
+namespace vek::data {
+
+// The file's last-modified time to the nanosecond and its length, e.g.
+// "2026-12-12 20:41:06.123456789 1234". Fails with file-not-found for a missing file.
+std::string FileStamp(const std::string& path);
+// The same text from a status already taken (the file exists).
+std::string StampOf(const FileStatus& status);
+
+// Empties every slot of every cache that names `text` as databank or key (compared
+// trimmed and upper-cased); leaves `text` upper-cased and trimmed.
+void Decache(std::string& text);
+// Empties every slot and sets every LastSlot to 0.
+void DecacheAll();
+
+// Read cache (filled and read by Query). `path` is the resolved path; a slot matches
+// when its path, stamp and key, trimmed, equal those given (exact case). Yields the
+// slot's value, trimmed.
+bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+                     std::string& value);
+void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+                   const std::string& value);
+
+// Write cache (filled by Set). Query's lookup uses the read cache's rule; Set's also
+// needs the value to match, trimmed, and yields the slot's value.
+bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+                      std::string& value);
+bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
+                              const std::string& value, std::string& slotValue);
+// Keeps the key as passed and the value as Set holds it. Other slots of the same
+// databank and key are emptied first, so that two writes within one tick of the
+// file clock cannot leave an older value to be found first.
+void FillWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+                    const std::string& value);
+
+// Empties the read cache slots of `path` whose key equals `key` in any letter case
+// (Set calls it for the key it writes).
+void ForgetReadCacheKey(const std::string& path, const std::string& key);
+
+// Serial cache (NextSerial, AppendSerial): name and base key exactly as passed.
+bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+                       int32_t& serial);
+void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+                     int32_t serial);
+
+// Line cache (QueryByLineNumber): name exactly as passed.
+bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+                     StringPair& entry);
+void FillLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+                   const StringPair& entry);
+
+// Line-count cache (NumberOfLines, QueryByLineNumber): name exactly as passed.
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t& lineCount);
+void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t lineCount);
+
+}  // namespace vek::data

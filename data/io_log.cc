@@ -1,0 +1,33 @@
+#include "data/io_log.h"
+
+#include "data/module_state.h"
+#include "platform/env.h"
+#include "platform/log_line.h"
+
+namespace vek::data {
+namespace {
+
+std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"; }
+
+}  // namespace
+
+void WriteIOLog(const std::string& text) {
+  Env& env = CurrentEnv();
+  const std::string line = ComposeLogLine(env, text) + "\r\n";
+  env.OpenForAppending(LogPath(env))->Append(line);
+}
+
+void StartIOLog(bool keepPrevious) {
+  Env& env = CurrentEnv();
+  const std::string log = LogPath(env);
+  if (keepPrevious) {
+    const std::string previous = log + ".x";
+    if (env.FileExists(previous)) env.DeleteFile(previous);
+    if (env.FileExists(log)) env.RenameFile(log, previous);
+  } else if (env.FileExists(log)) {
+    env.DeleteFile(log);
+  }
+  DataModule().IOLogOn = true;
+}
+
+}  // namespace vek::data

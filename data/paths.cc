@@ -1,0 +1,54 @@
+#include "data/paths.h"
+
+#include <utility>
+
+#include "data/io_log.h"
+#include "data/module_state.h"
+#include "data/query.h"
+#include "data/set.h"
+#include "platform/env.h"
+
+namespace vek::data {
+
+std::string ResolveDatabankPath(const std::string& name) {
+  DataState& state = DataModule();
+  if (!state.CachingOff && name == state.LastDatabankName) return state.LastDatabankPath;
+  if (state.DatabankTempDir.empty() && !state.DatabankInitialising) InitDatabankAccess();
+  std::string path;
+  if (!state.DatabankRunPath.empty() && name.find(':') == std::string::npos) {
+    path = state.DatabankRunPath + "\\";
+  }
+  path += name;
+  if (!path.empty() && path[0] == '\\') path = state.DatabankTempDir + path;
+  state.LastDatabankName = name;
+  state.LastDatabankPath = path;
+  return path;
+}
+
+void InitDatabankAccess() {
+  DataState& state = DataModule();
+  Env& env = CurrentEnv();
+  state.DatabankInitialising = true;
+  state.DatabankTempDir = Query("C:\\FileLoc", "Temporary path");
+  const bool recorded = !state.DatabankTempDir.empty();
+  for (const char* variable : {"VEK", "TEMP", "TMP"}) {
+    if (!state.DatabankTempDir.empty()) break;
+    state.DatabankTempDir = env.GetVariable(variable);
+  }
+  if (state.DatabankTempDir.empty()) state.DatabankTempDir = env.ProgramFolder();
+  // Passed as a copy: Set may pad the value it is given.
+  if (!recorded) Set("C:\\FileLoc", "Temporary path", std::as_const(state.DatabankTempDir));
+  state.DatabankRunPath = env.ProgramFolder();
+  if (state.IOLogOn) {
+    WriteIOLog("Innitialized databank access with tempdir [" + state.DatabankTempDir + "], runpath [" +
+               state.DatabankRunPath + "]");
+    WriteIOLog("   ");
+  }
+  state.DatabankInitialising = false;
+}
+
+bool IsFolderPath(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+}  // namespace vek::data

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Databank names and paths: a full path ("C:\FileLoc"), a name beginning with "\" (a file
+// in the databank temporary folder) or any other name.
+namespace vek::data {
+
+// The file path of a databank name. Remembers the last name and path (unless
+// CachingOff); runs InitDatabankAccess first while DatabankTempDir is empty.
+std::string ResolveDatabankPath(const std::string& name);
+
+// The one-time set-up: DatabankTempDir from "Temporary path" of C:\FileLoc, else the
+// environment ("VEK", "TEMP", "TMP") or the program folder, written back to C:\FileLoc
+// when it was missing there; DatabankRunPath := the program folder.
+void InitDatabankAccess();
+
+// Whether a path names a folder (ends with a separator) rather than a file.
+bool IsFolderPath(const std::string& path);
+
+}  // namespace vek::data

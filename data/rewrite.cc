@@ -1,0 +1,124 @@
+#include "data/rewrite.h"
+
+#include <memory>
+
+#include "data/module_state.h"
+#include "data/swap.h"
+#include "platform/env.h"
+#include "platform/lines.h"
+
+namespace vek::data {
+namespace {
+
+// A hidden file beside the databank: same folder (so the rename is one step), a name
+// beginning with "." (so listings and existence tests never see it).
+std::string RewritePath(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
+  const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".rewrite";
+}
+
+// Deletes a file left behind by a failed step, keeping the failure that is under way.
+void DeleteQuietly(Env& env, const std::string& path) {
+  try {
+    if (env.Stat(path).exists) env.DeleteFile(path);
+  } catch (...) {
+  }
+}
+
+// The swap file this rewrite created: deleted at the end unless another process has
+// since taken the path (after removing ours as left over).
+class OwnedSwap {
+ public:
+  OwnedSwap(Env& env, std::string path) : env_(env), path_(std::move(path)) {
+    const FileStatus status = env_.Stat(path_);
+    device_ = status.device;
+    inode_ = status.inode;
+  }
+  ~OwnedSwap() {
+    if (!released_ && StillOurs()) DeleteQuietly(env_, path_);
+  }
+  void Delete() {
+    released_ = true;
+    if (StillOurs()) env_.DeleteFile(path_);
+  }
+
+ private:
+  bool StillOurs() {
+    const FileStatus status = env_.Stat(path_);
+    return status.exists && status.device == device_ && status.inode == inode_;
+  }
+
+  Env& env_;
+  std::string path_;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+  bool released_ = false;
+};
+
+}  // namespace
+
+RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
+                                 const std::function<bool(std::string_view line)>& keep,
+                                 const std::string& extraLine) {
+  Env& env = CurrentEnv();
+  DataState& state = DataModule();
+  RewriteResult result;
+  std::string swap = AllocateSwap(name);
+  if (path.empty() || !env.FileExists(path)) return result;
+  // The search in AllocateSwap and this creation are separate steps: whoever creates
+  // the file first has the turn, the others wait again.
+  while (env.CreateExclusive(swap) == nullptr) swap = AllocateSwap(name);
+  OwnedSwap owned(env, swap);
+  auto lock = env.LockExistingFile(path);
+  if (lock == nullptr) return result;
+
+  const FileVersion before = FileVersion::Of(env.Stat(path));
+  std::string old;
+  if (DatabankSnapshot* snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, before)) {
+    old = snapshot->content();
+  } else {
+    old = env.OpenForReading(path)->ReadAll();
+  }
+  std::string fresh;
+  fresh.reserve(old.size() + extraLine.size() + 2);
+  LineScanner scanner(old);
+  std::string_view line;
+  while (scanner.Next(line)) {
+    if (!keep(line)) continue;
+    fresh.append(line.data(), line.size());
+    fresh += "\r\n";
+  }
+  if (!extraLine.empty()) fresh += extraLine + "\r\n";
+
+  const std::string temporary = RewritePath(path);
+  try {
+    auto target = env.OpenEmpty(temporary);
+    result.newFileNumber = target->number();
+    {
+      auto copy = env.OpenForAppending(swap);
+      result.swapFileNumber = copy->number();
+      copy->Append(old);
+    }
+    target->Append(fresh);
+    target->Sync();
+    target.reset();
+    env.RenameFile(temporary, path);
+  } catch (...) {
+    DeleteQuietly(env, temporary);
+    throw;
+  }
+  const FileStatus after = env.Stat(path);
+  if (!state.CachingOff && after.IsOrdinaryFile() && after.size == static_cast<int64_t>(fresh.size())) {
+    state.Snapshots.Store(path, FileVersion::Of(after), std::move(fresh));
+  } else {
+    state.Snapshots.Drop(path);
+  }
+  lock.reset();
+  owned.Delete();
+  result.rewritten = true;
+  return result;
+}
+
+}  // namespace vek::data

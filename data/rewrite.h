@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Rewriting a whole databank: the standard method of Set and RemoveAllSerials.
+namespace vek::data {
+
+struct RewriteResult {
+  bool rewritten = false;    // the databank existed and was rebuilt
+  int newFileNumber = 0;     // file number of the rebuilt databank (0: none)
+  int swapFileNumber = 0;    // file number of the swap file (0: none)
+};
+
+// Rebuilds the databank at `path` (the resolved path of `name`) from the lines of its
+// current content for which `keep` holds, each ended by CR LF, followed by `extraLine`
+// and CR LF when `extraLine` is not empty.
+//
+// Takes turns with the other rewriters of the databank through its swap file:
+// AllocateSwap(name) runs first, also when the databank is missing (which is then left
+// alone and nothing is written). The swap file is created exclusively and holds a copy
+// of the old content while the rewrite runs. The new content is written to a hidden
+// file beside the databank, made durable, and renamed over it in one step, under the
+// databank's lock (the writers that append or inscribe take it too), so the databank is
+// never missing, partial or mixed, whatever step fails or wherever the process stops.
+RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
+                                 const std::function<bool(std::string_view line)>& keep,
+                                 const std::string& extraLine);
+
+}  // namespace vek::data

@@ -1,0 +1,234 @@
+#include "data/set.h"
+
+#include <algorithm>
+
+#include "data/caches.h"
+#include "data/io_log.h"
+#include "data/line_format.h"
+#include "data/module_state.h"
+#include "data/paths.h"
+#include "data/rewrite.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace vek::data {
+namespace {
+
+enum class InPlace { kWritten, kAlreadyRecorded, kNeedsRewrite };
+
+// What a write in place did, for the cache and the log.
+struct InPlaceWrite {
+  InPlace outcome = InPlace::kWritten;
+  FileStatus after;  // the databank's status after the call
+  int inscribed = 0;
+};
+
+// Keeps the snapshot of `path` in step with bytes this process appended, or drops it
+// when the file shows that something else changed too.
+void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string& path, const FileStatus& before,
+                const FileStatus& after, const std::string& bytes) {
+  const bool inStep = snapshot != nullptr && after.IsOrdinaryFile() && before.device == after.device &&
+                      before.inode == after.inode &&
+                      after.size == before.size + static_cast<int64_t>(bytes.size());
+  if (inStep) {
+    snapshot->Appended(bytes, FileVersion::Of(after));
+  } else {
+    state.Snapshots.Drop(path);
+  }
+}
+
+// Appends one line under the databank's lock (creating the file when it is missing),
+// first ending a last line that lacks its line end so the new line stays separate.
+FileStatus AppendLine(Env& env, DataState& state, const std::string& path, const std::string& line) {
+  auto lock = env.LockFile(path);
+  const FileStatus before = env.Stat(path);
+  std::string bytes;
+  DatabankSnapshot* snapshot = nullptr;
+  if (before.IsOrdinaryFile() && before.size > 0) {
+    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
+    const std::string last = snapshot != nullptr
+                                 ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))
+                                 : env.OpenForUpdate(path)->ReadAt(before.size - std::min<int64_t>(2, before.size), 2);
+    if (!EndsWithLineEnd(last)) bytes = "\r\n";
+  }
+  bytes += line + "\r\n";
+  env.OpenForAppending(path)->Append(bytes);
+  const FileStatus after = env.Stat(path);
+  NoteAppend(state, snapshot, path, before, after, bytes);
+  return after;
+}
+
+// Scans the databank under its lock and appends or inscribes; reports when only a
+// rewrite can store the value.
+InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
+                          std::string& value, std::string& methods) {
+  InPlaceWrite write;
+  // Creating a missing databank here is no extra step: this write appends to it.
+  auto lock = env.LockFile(path);
+  const FileStatus before = env.Stat(path);
+  DatabankSnapshot* snapshot = nullptr;
+  std::string content;
+  std::string_view view;
+  EntryLine entry;
+  bool found = false;
+  if (before.IsOrdinaryFile()) {
+    const FileVersion version = FileVersion::Of(before);
+    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, version);
+    if (snapshot == nullptr && before.size > 0) {
+      content = env.OpenForReading(path)->ReadAll();
+      if (!state.CachingOff && content.size() == static_cast<size_t>(before.size)) {
+        snapshot = state.Snapshots.Store(path, version, std::move(content));
+      }
+    }
+    view = snapshot != nullptr ? std::string_view(snapshot->content()) : std::string_view(content);
+    found = snapshot != nullptr ? snapshot->Find(key, entry) : FindEntryLine(view, key, entry);
+  }
+  if (found && EqualTrimmedNoCase(entry.Value(), value)) {
+    methods = " Value already recorded. Aborting write.";
+    write.outcome = InPlace::kAlreadyRecorded;
+    write.after = before;
+    return write;
+  }
+
+  if (!found) {
+    methods += "Appending. ";
+    std::string bytes = before.IsOrdinaryFile() && !EndsWithLineEnd(view) ? "\r\n" : "";
+    bytes += key + "=" + value + "\r\n";
+    env.OpenForAppending(path)->Append(bytes);
+    write.after = env.Stat(path);
+    NoteAppend(state, snapshot, path, before, write.after, bytes);
+    return write;
+  }
+
+  methods += "Overwriting existant. ";
+  const size_t room = entry.line.size() - entry.equals - 1;
+  if (value.size() > room) {
+    write.outcome = InPlace::kNeedsRewrite;
+    return write;
+  }
+  methods += "Inscribing. ";
+  if (value.size() < room) {
+    value.append(room - value.size(), ' ');
+    methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
+  }
+  // Only the value's bytes are read and only those that differ are written.
+  const size_t offset = entry.start + entry.equals + 1;
+  const std::string expected(view.substr(offset, room));
+  std::string current;
+  {
+    auto file = env.OpenForUpdate(path);
+    current = file->ReadAt(static_cast<int64_t>(offset), room);
+    size_t first = current.size();
+    size_t last = 0;
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (current[i] == value[i]) continue;
+      ++write.inscribed;
+      first = std::min(first, i);
+      last = i;
+    }
+    if (write.inscribed > 0) {
+      file->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
+    }
+  }
+  write.after = env.Stat(path);
+  const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
+                      write.after.size == before.size && write.after.device == before.device &&
+                      write.after.inode == before.inode;
+  if (inStep) {
+    snapshot->Overwritten(offset, value, FileVersion::Of(write.after));
+  } else {
+    state.Snapshots.Drop(path);
+  }
+  return write;
+}
+
+// The standard method's rule for the lines it copies: every line of the key goes, and
+// so do blank lines and lines whose trimmed text begins or ends with "=".
+bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
+  const size_t equals = line.find('=');
+  const std::string_view text = TrimView(line);
+  if (equals != std::string_view::npos && equals > 0) {
+    if (EqualTrimmedNoCase(line.substr(0, equals), trimmedKey)) return false;
+    return text.front() != '=' && text.back() != '=';
+  }
+  return !text.empty() && text.front() != '=';
+}
+
+}  // namespace
+
+void Set(const std::string& name, const std::string& key, std::string& value) {
+  if (TrimView(name).empty() || TrimView(key).empty()) return;
+  CheckEntry(key, value);
+  DataState& state = DataModule();
+  Env& env = CurrentEnv();
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || IsFolderPath(path)) return;
+  const bool writeCaching = !state.CachingOff && !state.WriteCachingOff;
+
+  std::string methods;
+  int newFileNumber = 0;
+  int swapFileNumber = 0;
+  int inscribed = 0;
+  bool rewrite = TrimView(value).empty();
+  bool written = true;
+  FileStatus after;
+  bool afterKnown = false;
+  if (rewrite) {
+    methods += "Removing. ";
+  } else {
+    if (writeCaching) {
+      const FileStatus status = env.Stat(path);
+      std::string recorded;
+      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, recorded)) {
+        if (state.IOLogOn) {
+          WriteIOLog("Database " + Trim(path) + " Set [" + Trim(key) + "] ==>> DeCached from write cache [" +
+                     recorded + "] value already recorded");
+        }
+        return;
+      }
+    }
+    const InPlaceWrite write = WriteInPlace(env, state, path, key, value, methods);
+    rewrite = write.outcome == InPlace::kNeedsRewrite;
+    written = write.outcome != InPlace::kAlreadyRecorded;
+    inscribed = write.inscribed;
+    after = write.after;
+    afterKnown = !rewrite;
+  }
+  if (rewrite) {
+    methods += "Doesn't fit in or is empty (using standard method). ";
+    const std::string trimmedKey = Trim(key);
+    const std::string line = value.empty() ? "" : trimmedKey + "=" + Trim(value);
+    const RewriteResult result = RewriteThroughSwap(
+        name, path, [&trimmedKey](std::string_view kept) { return KeptByStandardMethod(kept, trimmedKey); }, line);
+    newFileNumber = result.newFileNumber;
+    swapFileNumber = result.swapFileNumber;
+    if (!result.rewritten && !line.empty()) {
+      after = AppendLine(env, state, path, line);
+      afterKnown = true;
+    }
+  }
+  if (written) ForgetReadCacheKey(path, key);
+  if (writeCaching) {
+    if (!afterKnown) after = env.Stat(path);
+    if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after), key, value);
+  }
+  if (state.IOLogOn) {
+    WriteIOLog("Database " + name + " serial " + std::to_string(newFileNumber) + " Set [" + key + "], [" + value +
+               "]");
+    WriteIOLog(" Methods: " + methods);
+    WriteIOLog(" Swap serial " + std::to_string(swapFileNumber) + " Set");
+    WriteIOLog(" Bytes inscribed " + std::to_string(inscribed));
+  }
+}
+
+void Set(const std::string& name, const std::string& key, const std::string& value) {
+  std::string copy = value;
+  Set(name, key, copy);
+}
+
+void RemoveEntry(const std::string& name, const std::string& key) {
+  if (DataModule().IOLogOn) WriteIOLog("Database " + name + " serial 0 RemoveEntry [" + key + "]");
+  Set(name, key, std::string());
+}
+
+}  // namespace vek::data

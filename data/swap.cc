@@ -1,0 +1,75 @@
+#include "data/swap.h"
+
+#include <cmath>
+
+#include "data/io_log.h"
+#include "data/module_state.h"
+#include "data/paths.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace vek::data {
+namespace {
+
+constexpr int kPollMilliseconds = 5;
+constexpr float kTimeoutSeconds = 7;
+
+size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
+
+std::string FolderPart(const std::string& name) {
+  if (name == "C:\\FileLoc") return "Root";
+  const size_t cut = LastSeparator(name);
+  if (cut == std::string::npos) return "Root";
+  std::string folder = name.substr(0, cut);
+  const size_t inner = LastSeparator(folder);
+  if (inner != std::string::npos) folder.erase(0, inner + 1);
+  // A drive root: the letter alone, since ":" cannot stand in a file name.
+  if (folder.size() == 2 && folder[1] == ':') folder.erase(1);
+  return folder.empty() ? "Root" : folder;
+}
+
+}  // namespace
+
+std::string SwapPath(const std::string& name) {
+  return DataModule().DatabankTempDir + "\\DSP." + FolderPart(name) + "." + CurrentEnv().ListedName(name) +
+         ".TMP";
+}
+
+std::string AllocateSwap(const std::string& name) {
+  DataState& state = DataModule();
+  Env& env = CurrentEnv();
+  const std::string swap = SwapPath(name);
+  bool conflict = false;
+  float conflictStart = 0;
+  int32_t lastWaitingLine = 0;
+  while (env.FileExists(swap)) {
+    // The wait is timed from this call's first conflict, also when an earlier call
+    // met the same path.
+    if (!conflict) {
+      conflictStart = env.Timer();
+      conflict = true;
+    }
+    state.LastSwapConflict = swap;
+    if (std::fabs(env.Timer() - static_cast<float>(lastWaitingLine)) > 1) {
+      if (state.IOLogOn) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
+      lastWaitingLine = RoundHalfEvenToInt32(env.Timer());
+    }
+    if (std::fabs(conflictStart - env.Timer()) > kTimeoutSeconds) {
+      // Left over by a rewrite that stopped. Rewrites replace the databank in one
+      // rename, so the swap file holds a copy unless the databank is gone.
+      const std::string path = ResolveDatabankPath(name);
+      if (path.empty() || env.FileExists(path) || IsFolderPath(path)) {
+        env.DeleteFile(swap);
+      } else {
+        env.RenameFile(swap, path);
+      }
+      WriteIOLog("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
+      continue;
+    }
+    env.SleepMilliseconds(kPollMilliseconds);
+  }
+  if (state.IOLogOn) WriteIOLog("Database [" + name + "] ==>> allocated swap [" + swap + "]");
+  return swap;
+}
+
+}  // namespace vek::data

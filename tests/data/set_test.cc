@@ -1,0 +1,185 @@
+// Writing values: each method at the byte level, the skip rules, the write cache, the
+// log lines, refused entries and RemoveEntry.
+#include <gtest/gtest.h>
+
+#include "data/caches.h"
+#include "data/query.h"
+#include "data/set.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "tests/data/data_fixture.h"
+
+namespace vek::data {
+namespace {
+
+const char kBank[] = "C:\\DB\\Bank";
+const char kStandard[] = "Overwriting existant. Doesn't fit in or is empty (using standard method). ";
+const char kRemoving[] = "Removing. Doesn't fit in or is empty (using standard method). ";
+
+using SetTest = DataTest;
+
+TEST_F(SetTest, EachMethodAtTheByteLevel) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    const char* key;
+    const char* value;
+    const char* after;
+    const char* methods;
+    int inscribed;
+    const char* heldValue;  // the caller's value afterwards
+  } cases[] = {
+      // Appending, exactly as passed.
+      {nullptr, "k", "v", "k=v\r\n", "Appending. ", 0, "v"},
+      {"a=1\r\n", " k ", " v ", "a=1\r\n k = v \r\n", "Appending. ", 0, " v "},
+      {"", "k", "v", "k=v\r\n", "Appending. ", 0, "v"},
+      // A last line without its line end is ended first, so the new line stays separate.
+      {"a=1", "b", "2", "a=1\r\nb=2\r\n", "Appending. ", 0, "2"},
+      // Inscribing: the room after "=" counts its spaces; only differing bytes change.
+      {"INTERNAL FLAG = EXISTS!\r\n", "INTERNAL FLAG", "DELETED!", "INTERNAL FLAG =DELETED!\r\n",
+       "Overwriting existant. Inscribing. ", 6, "DELETED!"},
+      {"x=1\r\nBrevant running=Yes\r\ny=2\r\n", "Brevant running", "No", "x=1\r\nBrevant running=No \r\ny=2\r\n",
+       "Overwriting existant. Inscribing. String enlarged (to 3 bytes). ", 3, "No "},
+      {"key = old!\r\n", "  KEY", "new", "key =new  \r\n",
+       "Overwriting existant. Inscribing. String enlarged (to 5 bytes). ", 5, "new  "},
+      {"a=1\rk=old\r", "k", "new", "a=1\rk=new\r", "Overwriting existant. Inscribing. ", 3, "new"},
+      {"k=v1\r\nk=v3\r\n", "k", "v2", "k=v2\r\nk=v3\r\n", "Overwriting existant. Inscribing. ", 1, "v2"},
+      // The value already there, letter case aside.
+      {"Brevant running=Yes\r\n", "brevant running", "yes", "Brevant running=Yes\r\n",
+       " Value already recorded. Aborting write.", 0, "yes"},
+      // The standard method: every line of the key, blank lines and lines beginning or
+      // ending with "=" go; the new line, trimmed, goes to the end.
+      {"x=1\r\nk=ab\r\n\r\n  \r\n=lead\r\ntrail=\r\nplain text\r\nK=again\r\ny=2", " k", " abc ",
+       "x=1\r\nplain text\r\ny=2\r\nk=abc\r\n", kStandard, 0, " abc "},
+      // Removal.
+      {"k=1\r\na=2\r\nK =3\r\n", "k", "", "a=2\r\n", kRemoving, 0, ""},
+      {"k=1\r\n", "k", "   ", "k=\r\n", kRemoving, 0, "   "},
+      {"", "k", "", "", kRemoving, 0, ""},
+      {"a=1\r\n\r\nb=2\r\n", "absent", "", "a=1\r\nb=2\r\n", kRemoving, 0, ""},
+  };
+  env.CreateFolders("C:\\DB");
+  for (const Case& c : cases) {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    DataModule().IOLogOn = true;
+    ClearLog();
+    if (c.before != nullptr) {
+      env.WriteFile(kBank, c.before);
+    } else if (env.Exists(kBank)) {
+      env.DeleteFile(kBank);
+    }
+    std::string value = c.value;
+    Set(kBank, c.key, value);
+    const std::string label = std::string(c.before ? c.before : "(none)") + " / " + c.key + " / " + c.value;
+    EXPECT_EQ(env.ReadFile(kBank), c.after) << label;
+    EXPECT_EQ(value, c.heldValue) << label;
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GE(log.size(), 4u) << label;
+    EXPECT_EQ(log[log.size() - 3], std::string(" Methods: ") + c.methods) << label;
+    EXPECT_EQ(log.back(), " Bytes inscribed " + std::to_string(c.inscribed)) << label;
+    EXPECT_TRUE(env.ListFiles("C:\\TEMP\\*").empty()) << label;
+  }
+}
+
+TEST_F(SetTest, LogLinesNameTheFilesOfTheStandardMethod) {
+  env.WriteFile(kBank, "k=1\r\n");
+  DataModule().IOLogOn = true;
+  Set(kBank, "k", "longer");
+  std::vector<std::string> expected = {
+      "Database [C:\\DB\\Bank] ==>> allocated swap [C:\\TEMP\\DSP.DB.Bank.TMP]",
+      "Database C:\\DB\\Bank serial 1 Set [k], [longer]",
+      std::string(" Methods: ") + kStandard,
+      " Swap serial 2 Set",
+      " Bytes inscribed 0",
+  };
+  EXPECT_EQ(LogTexts(), expected);
+  ClearLog();
+  Set(kBank, "new", "v");
+  expected = {"Database C:\\DB\\Bank serial 0 Set [new], [v]", " Methods: Appending. ", " Swap serial 0 Set",
+              " Bytes inscribed 0"};
+  EXPECT_EQ(LogTexts(), expected);
+  ClearLog();
+  RemoveEntry(kBank, "k");
+  EXPECT_EQ(LogTexts().at(0), "Database C:\\DB\\Bank serial 0 RemoveEntry [k]");
+  EXPECT_EQ(LogTexts().at(2), "Database C:\\DB\\Bank serial 1 Set [k], []");
+}
+
+TEST_F(SetTest, RepeatedValueIsAnsweredFromTheWriteCache) {
+  env.WriteFile(kBank, "Brevant running=Yes\r\n");
+  std::string value = "No";
+  Set(kBank, "Brevant running", value);
+  const std::string stamp = FileStamp(kBank);
+  DataModule().IOLogOn = true;
+  Set(kBank, "Brevant running", "No");
+  EXPECT_EQ(LogTexts(), std::vector<std::string>{"Database C:\\DB\\Bank Set [Brevant running] ==>> DeCached "
+                                                 "from write cache [No] value already recorded"});
+  EXPECT_EQ(FileStamp(kBank), stamp);
+  EXPECT_EQ(Query(kBank, "brevant running"), "No");
+  // Setting "Yes" again fits in place.
+  Set(kBank, "Brevant running", "Yes");
+  EXPECT_EQ(env.ReadFile(kBank), "Brevant running=Yes\r\n");
+  EXPECT_EQ(Query(kBank, "Brevant running"), "Yes");
+}
+
+TEST_F(SetTest, WriteCachingOffScansTheFileInstead) {
+  DataModule().WriteCachingOff = true;
+  env.WriteFile(kBank, "k=v\r\n");
+  DataModule().IOLogOn = true;
+  Set(kBank, "k", "v");
+  EXPECT_EQ(LogTexts().at(1), " Methods:  Value already recorded. Aborting write.");
+  for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) EXPECT_EQ(slot.DatabankPath, "");
+}
+
+TEST_F(SetTest, AlreadyRecordedValueFillsTheWriteCache) {
+  env.WriteFile(kBank, "Brevant running=Yes\r\n");
+  Set(kBank, "Brevant running", "yes");
+  std::string value;
+  EXPECT_TRUE(LookupWriteCache(kBank, FileStamp(kBank), "Brevant running", value));
+  EXPECT_EQ(value, "yes");
+}
+
+TEST_F(SetTest, SameLengthRewritesAreAlwaysReadBack) {
+  // Writes within one tick of the file clock keep stamp-equal slots apart.
+  env.WriteFile(kBank, "flag=Yes\r\nother=1\r\n");
+  EXPECT_EQ(Query(kBank, "flag"), "Yes");
+  for (const char* value : {"No ", "Yes", "Off", "Yes"}) {
+    Set(kBank, "flag", value);
+    EXPECT_EQ(Query(kBank, "flag"), Trim(value));
+    EXPECT_EQ(Query(kBank, "FLAG"), Trim(value));
+    EXPECT_EQ(Query(kBank, "other"), "1");
+  }
+}
+
+TEST_F(SetTest, LineBreakingEntriesAreRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"a=b", "v"}, {"a\rb", "v"}, {"a\nb", "v"}, {"k", "x\ry"}, {"k", "x\ny"}, {"k=", ""}};
+  env.WriteFile(kBank, "k=old\r\n");
+  for (const Case& c : cases) {
+    for (const char* name : {kBank, "C:\\DB\\Missing"}) {
+      try {
+        Set(name, c.key, c.value);
+        FAIL() << "accepted " << c.key << " / " << c.value;
+      } catch (const VekError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::kInvalidArgument);
+      }
+    }
+  }
+  EXPECT_EQ(env.ReadFile(kBank), "k=old\r\n");
+  EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
+}
+
+TEST_F(SetTest, BlankNamesKeysAndFoldersDoNothing) {
+  DataModule().IOLogOn = true;
+  Set("  ", "k", "v");
+  Set(kBank, "  ", "v\r\n");
+  Set("C:\\DB\\", "k", "v");
+  RemoveEntry("C:\\DB\\Missing", "k");
+  EXPECT_FALSE(env.Exists(kBank));
+  EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
+  EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{});
+  EXPECT_EQ(LogTexts().at(0), "Database C:\\DB\\Missing serial 0 RemoveEntry [k]");
+}
+
+}  // namespace
+}  // namespace vek::data
