@@ -1,0 +1,275 @@
+// Whole-databank rewrites never leave the databank missing, partial or mixed: not when a
+// step fails, not when the process dies midway, and no key is lost when two processes
+// write one databank at the same time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "data/module_state.h"
+#include "data/query.h"
+#include "data/rewrite.h"
+#include "data/set.h"
+#include "platform/error.h"
+#include "tests/data/data_fixture.h"
+
+namespace vek::data {
+namespace {
+
+const char kBank[] = "C:\\DB\\Bank";
+const char kSwap[] = "C:\\TEMP\\DSP.DB.Bank.TMP";
+
+// Calls `on_step` before every file operation, so that a test can fail or end the
+// process at any step.
+class SteppingEnv : public EnvWrapper {
+ public:
+  explicit SteppingEnv(testing::TestEnv& env) : EnvWrapper(env) {}
+
+  std::function<void()> on_step;
+
+  void RenameFile(const std::string& f, const std::string& t) override {
+    Step();
+    EnvWrapper::RenameFile(f, t);
+  }
+  void DeleteFile(const std::string& p) override {
+    Step();
+    EnvWrapper::DeleteFile(p);
+  }
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
+    Step();
+    return EnvWrapper::OpenForReading(p);
+  }
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
+    Step();
+    return Wrap(EnvWrapper::OpenForAppending(p));
+  }
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
+    Step();
+    return Wrap(EnvWrapper::OpenEmpty(p));
+  }
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
+    Step();
+    return Wrap(EnvWrapper::CreateExclusive(p));
+  }
+  std::unique_ptr<FileLock> LockExistingFile(const std::string& p) override {
+    Step();
+    return EnvWrapper::LockExistingFile(p);
+  }
+
+ private:
+  class SteppingFile : public AppendableFile {
+   public:
+    SteppingFile(std::unique_ptr<AppendableFile> file, SteppingEnv& env) : file_(std::move(file)), env_(env) {}
+    int number() const override { return file_->number(); }
+    void Append(const std::string& data) override {
+      env_.Step();
+      file_->Append(data);
+    }
+    void Sync() override {
+      env_.Step();
+      file_->Sync();
+    }
+
+   private:
+    std::unique_ptr<AppendableFile> file_;
+    SteppingEnv& env_;
+  };
+
+  void Step() {
+    if (on_step) on_step();
+  }
+  std::unique_ptr<AppendableFile> Wrap(std::unique_ptr<AppendableFile> file) {
+    if (file == nullptr) return file;
+    return std::make_unique<SteppingFile>(std::move(file), *this);
+  }
+};
+
+// The real clock over the test host's files, for processes that run side by side.
+class RealClockEnv : public EnvWrapper {
+ public:
+  explicit RealClockEnv(testing::TestEnv& env) : EnvWrapper(env) {}
+  LocalDateTime Now() override { return PosixEnv().Now(); }
+  float Timer() override { return PosixEnv().Timer(); }
+  void SleepMilliseconds(int ms) override { PosixEnv().SleepMilliseconds(ms); }
+};
+
+const std::string kOld = "a=1\r\ndrop=x\r\n\r\nb=2\r\nno entry\r\n";
+
+class RewriteTest : public DataTest {
+ protected:
+  // Runs one rewrite of each kind from the old content.
+  struct Operation {
+    const char* label;
+    std::function<void()> run;
+    std::string result;
+  };
+  std::vector<Operation> Operations() {
+    return {
+        {"RemoveEntry", [] { RemoveEntry(kBank, "drop"); }, "a=1\r\nb=2\r\nno entry\r\n"},
+        {"longer value", [] { Set(kBank, "a", "longer"); }, "drop=x\r\nb=2\r\nno entry\r\na=longer\r\n"},
+    };
+  }
+
+  void Restore() {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    env.WriteFile(kBank, kOld);
+    if (env.Stat(kSwap).exists) env.DeleteFile(kSwap);
+  }
+
+  // Every file in the databank's folder, hidden ones included.
+  std::vector<std::string> FolderEntries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(env.Host("C:\\DB"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(RewriteTest, KeepsChosenLinesAddsTheLineAndLeavesNothingBehind) {
+  env.WriteFile(kBank, "a=1\r\nb=2\rc=3\nd");
+  const RewriteResult result =
+      RewriteThroughSwap(kBank, kBank, [](std::string_view line) { return line != "b=2"; }, "e=5");
+  EXPECT_TRUE(result.rewritten);
+  EXPECT_EQ(env.ReadFile(kBank), "a=1\r\nc=3\nd\r\ne=5\r\n");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"});
+  EXPECT_FALSE(env.Stat(kSwap).exists);
+
+  const RewriteResult missing = RewriteThroughSwap("C:\\DB\\None", "C:\\DB\\None", [](std::string_view) { return true; }, "x=1");
+  EXPECT_FALSE(missing.rewritten);
+  EXPECT_FALSE(env.Stat("C:\\DB\\None").exists);
+}
+
+TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
+  SteppingEnv stepping(env);
+  ScopedEnv scoped(stepping);
+  for (const Operation& operation : Operations()) {
+    for (int failAt = 1;; ++failAt) {
+      Restore();
+      int steps = 0;
+      stepping.on_step = [&] {
+        if (++steps == failAt) throw VekError(ErrorKind::kIoError, "", "injected");
+      };
+      bool failed = false;
+      try {
+        operation.run();
+      } catch (const VekError& error) {
+        failed = true;
+        EXPECT_EQ(error.kind(), ErrorKind::kIoError) << error.what();
+      }
+      stepping.on_step = nullptr;
+      const std::string content = env.ReadFile(kBank);
+      EXPECT_TRUE(content == kOld || content == operation.result)
+          << operation.label << ", step " << failAt << ": " << content;
+      if (!failed) {
+        EXPECT_EQ(content, operation.result) << operation.label;
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"});
+        break;
+      }
+      // Nothing but the databank is left beside it, and it reads as a whole.
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"}) << operation.label << ", step " << failAt;
+      EXPECT_EQ(Query(kBank, "b"), "2");
+    }
+  }
+}
+
+TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
+  SteppingEnv stepping(env);
+  for (const Operation& operation : Operations()) {
+    for (int dieAt = 1;; ++dieAt) {
+      Restore();
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ScopedEnv scoped(stepping);
+        int steps = 0;
+        stepping.on_step = [&] {
+          if (++steps == dieAt) ::_exit(3);
+        };
+        try {
+          operation.run();
+        } catch (...) {
+          ::_exit(4);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      const std::string content = env.ReadFile(kBank);
+      EXPECT_TRUE(content == kOld || content == operation.result)
+          << operation.label << ", step " << dieAt << ": " << content;
+      // Leftovers of the ended process are hidden: the folder lists the databank only.
+      EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{"Bank"});
+      if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(content, operation.result) << operation.label;
+        break;
+      }
+      ASSERT_EQ(WEXITSTATUS(status), 3) << operation.label << ", step " << dieAt;
+    }
+  }
+  // A rewrite after an ended one takes the swap file it left as left over.
+  Restore();
+  env.WriteFile(kSwap, kOld);
+  Set(kBank, "b", "much longer");
+  EXPECT_FALSE(env.Stat(kSwap).exists);
+  EXPECT_EQ(env.ReadFile(kBank), "a=1\r\ndrop=x\r\nno entry\r\nb=much longer\r\n");
+}
+
+TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {
+  env.WriteFile(kBank, "start=1\r\n");
+  RealClockEnv realClock(env);
+  constexpr int kRounds = 150;
+  // One process appends and now and then rewrites; the other inscribes and rewrites.
+  const std::function<void()> writers[] = {
+      [] {
+        for (int i = 0; i < kRounds; ++i) {
+          Set(kBank, "A" + std::to_string(i), "a" + std::to_string(i));
+          if (i % 10 == 0) RemoveEntry(kBank, "absent");
+        }
+      },
+      [] {
+        for (int i = 0; i < kRounds; ++i) {
+          Set(kBank, "B" + std::to_string(i), "x");
+          Set(kBank, "B" + std::to_string(i), "y");
+          Set(kBank, "B" + std::to_string(i), "b" + std::to_string(i));
+        }
+      },
+  };
+  std::vector<pid_t> children;
+  for (const auto& writer : writers) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ScopedEnv scoped(realClock);
+      ResetDataModule();
+      DataModule().DatabankTempDir = "C:\\TEMP";
+      try {
+        writer();
+      } catch (...) {
+        ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ResetDataModule();
+  DataModule().DatabankTempDir = "C:\\TEMP";
+  DataModule().CachingOff = true;
+  EXPECT_EQ(Query(kBank, "start"), "1");
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(Query(kBank, "A" + std::to_string(i)), "a" + std::to_string(i));
+    EXPECT_EQ(Query(kBank, "B" + std::to_string(i)), "b" + std::to_string(i));
+  }
+}
+
+}  // namespace
+}  // namespace vek::data
