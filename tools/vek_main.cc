@@ -13,6 +13,7 @@ namespace {
 
 Registry BuildRegistry() {
   Registry registry;
+  AddDbCommands(registry);
   return registry;
 }
 
