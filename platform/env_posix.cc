@@ -312,7 +312,11 @@ class PosixEnvImpl : public Env {
     for (;;) {
       const std::string host = HostPath(path);
       const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking");
+      if (fd < 0) {
+        // The file is created when missing, so a missing entry is its folder.
+        if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
+        throw ErrorFromErrno(errno, path, "open for locking");
+      }
       while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
           const int error = errno;

@@ -14,6 +14,7 @@ namespace {
 Registry BuildRegistry() {
   Registry registry;
   AddDbCommands(registry);
+  AddFileCommands(registry);
   return registry;
 }
 

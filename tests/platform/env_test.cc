@@ -182,6 +182,15 @@ TEST_F(EnvTest, LockFollowsTheLiveFile) {
   EXPECT_NE(lock, nullptr);
 }
 
+TEST_F(EnvTest, LockInAMissingFolderIsAPathFailure) {
+  try {
+    env.LockFile("C:\\Missing\\q");
+    FAIL() << "locked a file in a missing folder";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kPathNotFound);
+  }
+}
+
 TEST_F(EnvTest, LockExistingFileCreatesNothing) {
   EXPECT_EQ(env.LockExistingFile("C:\\absent"), nullptr);
   EXPECT_FALSE(env.Stat("C:\\absent").exists);

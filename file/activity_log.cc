@@ -1,0 +1,35 @@
+#include "file/activity_log.h"
+
+#include "file/interface_path.h"
+#include "file/module_state.h"
+#include "platform/env.h"
+#include "platform/log_line.h"
+
+namespace vek::file {
+
+void WriteLog(const std::string& name, const std::string& text) {
+  std::string path = InProgramFolder(name);
+  if (path.find('.') == std::string::npos) path += ".log";
+  AppendLine(path, ComposeLogLine(CurrentEnv(), text));
+}
+
+void AppendLine(std::string& path, const std::string& text) {
+  path = ResolveInterfacePath(path);
+  // One write per line, so lines of several processes never interleave.
+  CurrentEnv().OpenForAppending(path)->Append(text + "\r\n");
+}
+
+void StartUseLog(bool keepPrevious) {
+  Env& env = CurrentEnv();
+  const std::string log = env.ProgramFolder() + "\\" + kUseLogName;
+  const std::string previous = log + ".x";
+  if (keepPrevious) {
+    if (env.FileExists(previous)) env.DeleteFile(previous);
+    if (env.FileExists(log)) env.RenameFile(log, previous);
+  } else if (env.FileExists(log)) {
+    env.DeleteFile(log);
+  }
+  FileModule().UseLogOn = true;
+}
+
+}  // namespace vek::file

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace vek::file {
+
+// The layer's own use log, in the program folder.
+inline constexpr char kUseLogName[] = "QFT_use.log";
+
+// Appends one time-stamped line (date, time, fraction, "| ", text) to the log `name`: a
+// name without a drive lands in the program folder, and a name without any "." gets
+// ".log" added.
+void WriteLog(const std::string& name, const std::string& text);
+
+// Resolves `path` (the resolved path is left in it) and appends `text` and CR LF.
+void AppendLine(std::string& path, const std::string& text);
+
+// Keeps the previous use log as "QFT_use.log.x" or deletes it, and turns UseLogOn on.
+void StartUseLog(bool keepPrevious);
+
+}  // namespace vek::file

@@ -1,0 +1,215 @@
+#include "file/entry_queue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "file/activity_log.h"
+#include "file/interface_path.h"
+#include "file/module_state.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/lines.h"
+#include "platform/log_line.h"
+#include "platform/text.h"
+
+namespace vek::file {
+namespace {
+
+const char kCrLf[] = "\r\n";
+const char kHeaderStart[] = "--- Entry by QFT Default on ";
+
+bool IsHeader(std::string_view line) { return line.substr(0, 3) == "---"; }
+
+std::string Hex(unsigned value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%X", value);
+  return buffer;
+}
+
+// The text as it goes into the file: a line that begins with "---" gets one space in
+// front, so that the reader does not take it for the header of another entry.
+std::string ShieldHeaderLikeLines(const std::string& text) {
+  std::string shielded;
+  shielded.reserve(text.size());
+  LineScanner scanner(text);
+  std::string_view line;
+  size_t start = 0;
+  size_t copied = 0;
+  while (scanner.Next(line, start)) {
+    if (!IsHeader(line)) continue;
+    shielded.append(text, copied, start - copied);
+    shielded += ' ';
+    copied = start;
+  }
+  shielded.append(text, copied, std::string::npos);
+  return shielded;
+}
+
+// The lines from the second header line on, each ended by CR LF.
+std::string LinesAfterTopEntry(const std::string& content) {
+  std::string kept;
+  LineScanner scanner(content);
+  std::string_view line;
+  bool header_seen = false;
+  bool copying = false;
+  while (scanner.Next(line)) {
+    if (IsHeader(line)) {
+      if (header_seen) copying = true;
+      header_seen = true;
+    }
+    if (copying) {
+      kept.append(line);
+      kept += kCrLf;
+    }
+  }
+  return kept;
+}
+
+// A hidden file beside `path` that receives the new content before it replaces the file.
+std::string HiddenSibling(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') name_start = 2;  // "C:name"
+  return path.substr(0, name_start) + "." + path.substr(name_start) + ".new";
+}
+
+// Copies `content` to a fresh swap file and returns its name. Creating it exclusively
+// keeps two processes that drew the same name from sharing one file.
+std::string KeepInSwapFile(const std::string& path, const std::string& content) {
+  Env& env = CurrentEnv();
+  for (;;) {
+    const std::string swap = SwapFileName(path);
+    if (auto file = env.CreateExclusive(swap)) {
+      file->Append(content);
+      return swap;
+    }
+  }
+}
+
+// The writers' lock on the interface file, which must be there.
+std::unique_ptr<FileLock> LockPresentFile(const std::string& path) {
+  auto lock = CurrentEnv().LockExistingFile(path);
+  if (!lock) throw VekError(ErrorKind::kFileNotFound, path);
+  return lock;
+}
+
+uint32_t SeedFromTimeOfDay(float seconds) {
+  uint32_t bits;
+  static_assert(sizeof bits == sizeof seconds, "a float seeds the generator bit for bit");
+  std::memcpy(&bits, &seconds, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+void WriteEntry(std::string& path, const std::string& text) {
+  if (TrimView(text).empty() || TrimView(path).empty()) return;
+  Env& env = CurrentEnv();
+  path = ResolveInterfacePath(path);
+  const TimeStampFields stamp = ReadTimeStampFields(env);
+  const std::string header = kHeaderStart + stamp.date + " " + stamp.time + stamp.fraction;
+  const std::string written = ShieldHeaderLikeLines(text);
+  int number;
+  {
+    const auto lock = env.LockFile(path);
+    const auto file = env.OpenForAppending(path);
+    number = file->number();
+    file->Append(header + kCrLf + written + kCrLf);
+  }
+  if (FileModule().UseLogOn) {
+    const LocalDateTime now = env.Now();
+    WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
+                              kHeaderStart + DateText(now) + " " + TimeText(now) + stamp.fraction + "| " +
+                              written);
+  }
+}
+
+std::string ReadTopEntry(std::string& path) {
+  if (TrimView(path).empty()) return "";
+  Env& env = CurrentEnv();
+  path = ResolveInterfacePath(path);
+  if (env.FileLength(path) == 0) return "";
+  std::string content;
+  int number;
+  {
+    // Under the writers' lock, so that an entry being appended is seen whole or not at all.
+    const auto lock = LockPresentFile(path);
+    const auto file = env.OpenForReading(path);
+    number = file->number();
+    content = file->ReadAll();
+  }
+  std::string text;
+  LineScanner scanner(content);
+  std::string_view line;
+  bool header_seen = false;
+  while (scanner.Next(line)) {
+    if (!IsHeader(line)) {
+      text.append(line);
+      text += kCrLf;
+    } else if (header_seen) {
+      break;
+    } else {
+      header_seen = true;
+    }
+  }
+  if (!text.empty() && FileModule().UseLogOn) {
+    WriteLog(kUseLogName, "Read (" + path + ", " + std::to_string(number) + "): [" + text + "]");
+  }
+  return text;
+}
+
+// The file is rewritten under the writers' lock: its old content goes to the swap file,
+// the kept lines to a hidden file beside it, which then replaces it in one rename. A
+// writer waiting on the lock finds the new file when it gets its turn, and a consumer
+// that dies at any step leaves either the old or the new file in place.
+void DeleteTopEntry(std::string& path) {
+  Env& env = CurrentEnv();
+  FileState& state = FileModule();
+  state.Random.seed(SeedFromTimeOfDay(env.Timer()));
+  path = ResolveInterfacePath(path);
+  if (env.FileLength(path) == 0) return;
+  std::string swap;
+  int reading_number;
+  int writing_number;
+  {
+    const auto lock = LockPresentFile(path);
+    auto reader = env.OpenForReading(path);
+    reading_number = reader->number();
+    const std::string content = reader->ReadAll();
+    if (content.empty()) return;
+    swap = KeepInSwapFile(path, content);
+    const std::string fresh = HiddenSibling(path);
+    {
+      const auto writer = env.OpenEmpty(fresh);
+      writing_number = writer->number();
+      writer->Append(LinesAfterTopEntry(content));
+      writer->Sync();
+    }
+    reader.reset();
+    env.RenameFile(fresh, path);
+    env.DeleteFile(swap);
+  }
+  if (state.UseLogOn) {
+    WriteLog(kUseLogName, "Deleted top entry from " + path + ", " + std::to_string(reading_number) + ", swap " +
+                              swap + ", " + std::to_string(writing_number));
+  }
+}
+
+std::string SwapFileName(const std::string& path) {
+  Env& env = CurrentEnv();
+  FileState& state = FileModule();
+  const std::string name = env.ListedName(path);
+  for (unsigned counter = 1;; ++counter) {
+    // 24 random bits give a number in [0, 1); nearbyint rounds halves to even.
+    const double fraction = static_cast<double>(state.Random() >> 8) / 16777216.0;
+    const auto drawn = static_cast<unsigned>(std::nearbyint(fraction * 4095.0));
+    const std::string candidate =
+        state.InterfaceTempDir + "\\QFT." + name + "." + Hex(counter) + "." + Hex(drawn) + ".TMP";
+    if (!env.FileExists(candidate)) return candidate;
+  }
+}
+
+}  // namespace vek::file
