@@ -47,6 +47,7 @@ struct UsageError {
 
 void AddDbCommands(Registry& registry);
 void AddFileCommands(Registry& registry);
+void AddStatusCommands(Registry& registry);
 
 // The temporary folder the board chooses at start: "VEK", else "TEMP", else "TMP", else
 // the program folder.

@@ -15,6 +15,7 @@ Registry BuildRegistry() {
   Registry registry;
   AddDbCommands(registry);
   AddFileCommands(registry);
+  AddStatusCommands(registry);
   return registry;
 }
 

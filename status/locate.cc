@@ -1,0 +1,85 @@
+#include "status/locate.h"
+
+#include <cmath>
+#include <string>
+
+#include "data/module_state.h"
+#include "data/paths.h"
+#include "data/query.h"
+#include "data/set.h"
+#include "platform/env.h"
+#include "status/launch.h"
+#include "status/module_state.h"
+#include "status/records.h"
+#include "status/status_log.h"
+
+namespace vek::status {
+namespace {
+
+constexpr char kLocations[] = "C:\\FileLoc";
+constexpr char kWarningTitle[] = "VEK STATUS subsystem";
+constexpr char kWarningText[] =
+    "The STATUS databank size has been determined to be too big (over 30k), which would "
+    "otherwise cause this application to stop responding. \r\n\r\n"
+    "This application will now wait until the error is repaired and then resume loading."
+    "\r\n\r\nPress OK to begin.";
+
+// The size of the file that Query and Set use for StatusPath. Measuring the resolved
+// path keeps the guard on the very file it protects, also for names that resolution
+// places in a folder.
+int64_t StatusDatabankSize() {
+  return CurrentEnv().FileLength(data::ResolveDatabankPath(StatusModule().StatusPath));
+}
+
+// Blocks until the repair program has brought the file below kResumeLimit and no
+// longer reports itself running, checking once a second. Window events are not
+// handled meanwhile.
+void WaitForRepair() {
+  Env& env = CurrentEnv();
+  double mark = 0.0;
+  for (;;) {
+    const double now = env.Timer();
+    if (std::fabs(now - mark) >= 1.0) {
+      mark = std::nearbyint(now);
+      WriteStatusLog("Waiting...");
+      if (StatusDatabankSize() < kResumeLimit && !IsRunning(kRepairApplication)) return;
+    }
+    env.SleepMilliseconds(kPollSleepMilliseconds);
+  }
+}
+
+void GuardSize() {
+  if (!IsInstalled(kRepairApplication)) return;
+  const int64_t size = StatusDatabankSize();
+  WriteStatusLog("Databank size [" + std::to_string(size) + "]");
+  if (size <= kGuardLimit) return;
+  CurrentEnv().Desktop().ShowWarning(kWarningTitle, kWarningText);
+  WriteStatusLog("Problem. Starting Kemptor program.");
+  EnsureRunning(kRepairApplication, kRepairWindowState);
+  WaitForRepair();
+  WriteStatusLog("Kemptor program finnished.");
+}
+
+}  // namespace
+
+void LocateStatusDatabank() { LocateStatusDatabank(SizeGuard::kRun); }
+
+void LocateStatusDatabank(SizeGuard guard) {
+  StatusState& state = StatusModule();
+  state.StatusPath = data::Query(kLocations, "STATUS");
+  if (state.StatusPath.empty()) {
+    state.StatusPath = data::DataModule().DatabankTempDir + "\\STATUS";
+    // Set may pad the value it is given; StatusPath itself must stay exact.
+    const std::string value = state.StatusPath;
+    data::Set(kLocations, "STATUS", value);
+  }
+  WriteStatusLog("Located STATUS databank in [" + state.StatusPath + "]");
+  if (guard == SizeGuard::kRun) GuardSize();
+  WriteStatusLog("");
+}
+
+void EnsureStatusLocated(SizeGuard guard) {
+  if (StatusModule().StatusPath.empty()) LocateStatusDatabank(guard);
+}
+
+}  // namespace vek::status

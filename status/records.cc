@@ -1,0 +1,152 @@
+#include "status/records.h"
+
+#include <cstdio>
+
+#include "data/query.h"
+#include "data/set.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "status/locate.h"
+#include "status/module_state.h"
+#include "status/status_log.h"
+
+namespace vek::status {
+namespace {
+
+std::string QueryStatus(const std::string& key) {
+  return data::Query(StatusModule().StatusPath, key);
+}
+
+// Set is handed its own copy so that padding never reaches a caller's text.
+void SetStatus(const std::string& key, const std::string& value) {
+  data::Set(StatusModule().StatusPath, key, value);
+}
+
+const char* Flag(bool value) { return value ? "True" : "False"; }
+
+// The pulse as the log shows it: a blank (or "-") in front, no 0 before the decimal
+// point, up to 15 significant digits.
+std::string PulseText(double value) {
+  char digits[40];
+  std::snprintf(digits, sizeof digits, "%.15g", value < 0 ? -value : value);
+  std::string text = digits;
+  if (text.size() > 1 && text[0] == '0' && text[1] == '.') text.erase(0, 1);
+  for (char& c : text) {
+    if (c == 'e') c = 'E';
+  }
+  return (value < 0 ? "-" : " ") + text;
+}
+
+// Registration names the application's own records; the repair program registering
+// itself must not be held up (or restarted) by the size guard it is meant to serve.
+SizeGuard GuardFor(const std::string& application) {
+  return UpperCase(application) == UpperCase(kRepairApplication) ? SizeGuard::kSkip
+                                                                  : SizeGuard::kRun;
+}
+
+}  // namespace
+
+std::string OwnPathRecord() {
+  Env& env = CurrentEnv();
+  return env.ProgramFolder() + "\\" + env.ExecutableBaseName() + ".EXE";
+}
+
+void RegisterApplication(const std::string& application) {
+  for (;;) {
+    EnsureStatusLocated(GuardFor(application));
+    Env& env = CurrentEnv();
+    SetStatus(application + " running", "Yes");
+    SetStatus(application + " last login date", DateText(env.Now()));
+    SetStatus(application + " last login time", TimeText(env.Now()));
+    const std::string path = OwnPathRecord();
+    SetStatus(application + " path", path);
+    WriteStatusLog("Registered application [" + application + "] at [" + path + "]");
+    const std::string running = QueryStatus(application + " running");
+    if (EqualTrimmedNoCase(running, "YES")) return;
+    WriteStatusLog("Registration was unsuccesfull [" + running + "]. Retrying...");
+    env.SleepMilliseconds(kPollSleepMilliseconds);
+  }
+}
+
+void UnregisterApplication(const std::string& application) {
+  EnsureStatusLocated(GuardFor(application));
+  SetStatus(application + " running", "No");
+  WriteStatusLog("Unregistered application [" + application + "]");
+}
+
+void RegisterAdditionalInformation(const std::string& application, const std::string& name,
+                                   const std::string& value) {
+  EnsureStatusLocated();
+  SetStatus(application + " " + name, value);
+  WriteStatusLog("Registered additional information (" + name + ") for [" + application +
+                 "]: [" + value + "]");
+}
+
+std::string RetrieveAdditionalInformation(const std::string& application,
+                                          const std::string& name) {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus(application + " " + name);
+  WriteStatusLog("Retrieved additional information (" + name + ") for [" + application +
+                 "]: [" + value + "]");
+  return value;
+}
+
+std::string RetrieveLocalID() {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus("Local ID");
+  WriteStatusLog("Retrieved local ID as [" + value + "]");
+  return value;
+}
+
+int32_t RetrievePulse() {
+  EnsureStatusLocated();
+  double pulse = ReadLeadingNumber(QueryStatus("Pulse"));
+  if (pulse == 0) {
+    SetStatus("Pulse", "1000");
+    pulse = 1000;
+  }
+  WriteStatusLog("Retrieved VEK Pulse as [" + PulseText(pulse) + "]");
+  return RoundHalfEvenToInt32(pulse);
+}
+
+bool IsRunning(const std::string& application) {
+  EnsureStatusLocated();
+  const bool running = EqualTrimmedNoCase(QueryStatus(application + " running"), "YES");
+  WriteStatusLog("Determined if [" + application + "] is running as [" + Flag(running) + "]");
+  return running;
+}
+
+bool IsInstalled(const std::string& application) {
+  EnsureStatusLocated();
+  const bool installed = !Trim(QueryStatus(application + " path")).empty();
+  WriteStatusLog("Determined if [" + application + "] is installed as [" + Flag(installed) +
+                 "]");
+  return installed;
+}
+
+std::string RetrieveRunTime(const std::string& application) {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus(application + " last login time");
+  WriteStatusLog("Application [" + application + "]'s run time determined to be [" + value +
+                 "]");
+  return value;
+}
+
+std::string RetrieveRunDate(const std::string& application) {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus(application + " last login date");
+  WriteStatusLog("Application [" + application + "]'s run date determined to be [" + value +
+                 "]");
+  return value;
+}
+
+std::string RetrieveRunPath(const std::string& application) {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus(application + " path");
+  WriteStatusLog("Application [" + application + "]'s run path determined to be [" + value +
+                 "]");
+  return value;
+}
+
+}  // namespace vek::status

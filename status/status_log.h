@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// The STATUS module's activity log, "STATUS.log" in the program folder.
+namespace vek::status {
+
+// Deletes the log, or with `keepPrevious` keeps it as "STATUS.log.x" (replacing an
+// older copy), then turns StatusLogOn on.
+void StartStatusLog(bool keepPrevious);
+
+// One log line with `text`, written only while StatusLogOn is on.
+void WriteStatusLog(const std::string& text);
+
+}  // namespace vek::status

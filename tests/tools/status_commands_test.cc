@@ -1,0 +1,229 @@
+// The `vek status` commands, run as real processes: a copy of the built vek binary in the
+// test's program folder C:\PROG, so that its path record and STATUS.log land there.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "tests/support/test_env.h"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when the program did not end in time
+  std::string out;
+  std::string err;
+};
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class StatusCommandsTest : public ::testing::Test {
+ protected:
+  StatusCommandsTest() {
+    const fs::path built = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
+    vek_ = env_.root() + "/C/PROG/vek";
+    fs::copy_file(built, vek_);
+    env_.WriteFile(kStatus, "Local ID=NODE7\r\n");
+  }
+
+  // Runs the vek copy with `arguments`; output goes through files, since programs that
+  // it starts may outlive it.
+  Outcome Vek(const std::vector<std::string>& arguments, int timeout_seconds = 30) {
+    const std::string out = env_.root() + "/out", err = env_.root() + "/err";
+    std::vector<std::string> argv = {vek_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("VEK", "C:\\TEMP", 1);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out_fd, 1);
+      ::dup2(err_fd, 2);
+      std::vector<char*> pointers;
+      for (auto& argument : argv) pointers.push_back(argument.data());
+      pointers.push_back(nullptr);
+      ::execv(vek_.c_str(), pointers.data());
+      ::_exit(127);
+    }
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "vek did not end within " << timeout_seconds << " s";
+        return outcome;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadHostFile(out);
+    outcome.err = ReadHostFile(err);
+    return outcome;
+  }
+
+  // An executable shell script at a system path.
+  void WriteScript(const std::string& path, const std::string& body) {
+    env_.WriteFile(path, "#!/bin/sh\nset -e\nvek='" + vek_ + "'\n" + body);
+    fs::permissions(env_.Host(path), fs::perms::owner_all, fs::perm_options::add);
+  }
+
+  // Log texts of C:\PROG\STATUS.log without their date and time prefix.
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> texts;
+    std::stringstream log(env_.ReadFile("C:\\PROG\\STATUS.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t bar = line.find("| ");
+      texts.push_back(bar == std::string::npos ? "(no prefix) " + line : line.substr(bar + 2));
+    }
+    return texts;
+  }
+
+  static constexpr char kStatus[] = "C:\\TEMP\\STATUS";
+  testing::TestEnv env_;
+  std::string vek_;
+};
+
+TEST_F(StatusCommandsTest, CommandsWriteAndReadTheRecords) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+  } steps[] = {
+      {{"status", "local-id"}, "NODE7\n"},
+      {{"status", "pulse"}, "1000\n"},
+      {{"status", "is-installed", "Board"}, "False\n"},
+      {{"status", "register", "Board"}, ""},
+      {{"status", "is-running", "Board"}, "True\n"},
+      {{"status", "is-installed", "Board"}, "True\n"},
+      {{"status", "run-path", "Board"}, env_.root() + "/C/PROG\\vek.EXE\n"},
+      {{"status", "info", "Board", "colour", "dark blue"}, ""},
+      {{"status", "info", "Board", "colour"}, "dark blue\n"},
+      {{"status", "unregister", "Board"}, ""},
+      {{"status", "is-running", "Board"}, "False\n"},
+  };
+  for (const auto& step : steps) {
+    const Outcome outcome = Vek(step.arguments);
+    EXPECT_EQ(outcome.status, 0) << step.arguments[1] << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, step.out) << step.arguments[1];
+  }
+  EXPECT_TRUE(std::regex_match(Vek({"status", "run-date", "Board"}).out,
+                               std::regex("\\d\\d-\\d\\d-\\d{4}\n")));
+  EXPECT_TRUE(std::regex_match(Vek({"status", "run-time", "Board"}).out,
+                               std::regex("\\d\\d:\\d\\d:\\d\\d\n")));
+  EXPECT_NE(env_.ReadFile(kStatus).find("Pulse=1000\r\n"), std::string::npos);
+}
+
+TEST_F(StatusCommandsTest, BadArgumentsAndFailuresAreReported) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"status", "run", "Board", "six"}, 2},
+      {{"status", "ensure-running", "Board", "6x"}, 2},
+      {{"status", "info", "Board"}, 2},
+      {{"status", "run", "Nobody", "6"}, 1},  // no path record: nothing to start
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Vek(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.arguments[1] << " " << c.arguments.back();
+    EXPECT_EQ(outcome.err.rfind("vek: ", 0), 0u) << outcome.err;
+  }
+}
+
+TEST_F(StatusCommandsTest, StatusLogOptionKeepsThePreviousLog) {
+  ASSERT_EQ(Vek({"--status-log", "status", "local-id"}).status, 0);
+  ASSERT_EQ(Vek({"--status-log", "status", "is-running", "Board"}).status, 0);
+  EXPECT_EQ(LogTexts().back(), "Determined if [Board] is running as [False]");
+  const std::string previous = env_.ReadFile("C:\\PROG\\STATUS.log.x");
+  EXPECT_NE(previous.find("| Retrieved local ID as [NODE7]\r\n"), std::string::npos) << previous;
+}
+
+TEST_F(StatusCommandsTest, EnsureRunningWaitsForAProgramThatRegistersLate) {
+  WriteScript("C:\\APPS\\Late", "sleep 1\nexec \"$vek\" status register Late\n");
+  env_.WriteFile(kStatus, "Local ID=NODE7\r\nLate path=C:\\APPS\\Late.EXE\r\n");
+  const Outcome outcome = Vek({"--status-log", "status", "ensure-running", "Late", "6"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> log = LogTexts();
+  const std::vector<std::string> opening = {
+      "Located STATUS databank in [C:\\TEMP\\STATUS]",
+      "Determined if [Kemptor] is installed as [False]",
+      "",
+      "Supposed to make sure [Late] is running...",
+      "Determined if [Late] is installed as [True]",
+      "Determined if [Late] is running as [False]",
+      " App found not to be running",
+      "Running application [Late] (path is [C:\\APPS\\Late.EXE]) in state [6]",
+      "Determined if [Late] is running as [False]",
+      " App not yet running, waiting...",
+  };
+  ASSERT_GT(log.size(), opening.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + opening.size()), opening);
+  EXPECT_EQ(log[log.size() - 2], "Determined if [Late] is running as [True]");
+  EXPECT_EQ(log.back(), " App now running!");
+}
+
+TEST_F(StatusCommandsTest, SizeGuardRunsARealRepairProgram) {
+  // The repair program is a script that registers, keeps only the entry lines of the
+  // STATUS databank and unregisters, all through the vek tool.
+  const std::string status = env_.Host(kStatus);
+  WriteScript("C:\\REPAIR\\Kemptor",
+              "\"$vek\" status register Kemptor\n"
+              "grep -a = '" + status + "' > '" + status + ".new'\n"
+              "mv '" + status + ".new' '" + status + "'\n"
+              "\"$vek\" status unregister Kemptor\n");
+  const std::string records = "Local ID=NODE7\r\nKemptor path=C:\\REPAIR\\Kemptor.EXE\r\n";
+  env_.WriteFile(kStatus, records + std::string(60000 - records.size() - 2, 'x') + "\r\n");
+
+  const Outcome outcome = Vek({"--status-log", "status", "local-id"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "NODE7\n");
+  EXPECT_LT(fs::file_size(status), 30720u);
+  EXPECT_EQ(Vek({"status", "is-running", "Kemptor"}).out, "False\n");
+
+  const std::vector<std::string> log = LogTexts();
+  const std::vector<std::string> opening = {
+      "Located STATUS databank in [C:\\TEMP\\STATUS]",
+      "Determined if [Kemptor] is installed as [True]",
+      "Databank size [60000]",
+      "Problem. Starting Kemptor program.",
+      "Supposed to make sure [Kemptor] is running...",
+      "Determined if [Kemptor] is installed as [True]",
+      "Determined if [Kemptor] is running as [False]",
+      " App found not to be running",
+      "Running application [Kemptor] (path is [C:\\REPAIR\\Kemptor.EXE]) in state [6]",
+  };
+  // However far the repair had come at each check, the wait ends at a check that finds
+  // the databank small and the repair program no longer running.
+  const std::vector<std::string> closing = {
+      "Waiting...",
+      "Determined if [Kemptor] is running as [False]",
+      "Kemptor program finnished.",
+      "",
+      "Retrieved local ID as [NODE7]",
+  };
+  ASSERT_GT(log.size(), opening.size() + closing.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + opening.size()), opening);
+  EXPECT_EQ(std::vector<std::string>(log.end() - closing.size(), log.end()), closing);
+  EXPECT_NE(std::find(log.begin(), log.end(), " App now running!"), log.end());
+}
+
+}  // namespace
+}  // namespace vek
