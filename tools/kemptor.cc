@@ -5,8 +5,14 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "data/paths.h"
+#include "data/rewrite.h"
+#include "platform/env.h"
 #include "platform/lines.h"
 #include "platform/text.h"
+#include "status/locate.h"
+#include "status/module_state.h"
+#include "status/records.h"
 
 namespace vek::cluster {
 namespace {
@@ -210,6 +216,63 @@ StatusShrink ShrinkStatusText(std::string_view content, int64_t limit) {
     result.text += "\r\n";
   }
   return result;
+}
+
+}  // namespace vek::cluster
+
+namespace vek::cluster {
+namespace {
+
+constexpr char kKemptor[] = "Kemptor";
+
+std::string LocateStatus() {
+  status::EnsureStatusLocated(status::SizeGuard::kSkip);
+  return status::StatusModule().StatusPath;
+}
+
+}  // namespace
+
+RepairResult RepairStatus() {
+  RepairResult result;
+  result.status_path = LocateStatus();
+  Env& env = CurrentEnv();
+  const std::string path = data::ResolveDatabankPath(result.status_path);
+  status::RegisterApplication(kKemptor);
+  try {
+    // Registering has written the databank, so it exists from here on.
+    result.size_before = env.FileLength(path);
+    data::RewriteWholeDatabank(result.status_path, path, [&result](const std::string& old) {
+      StatusShrink shrink = ShrinkStatusText(old, kStatusSizeLimit);
+      result.dropped_applications = std::move(shrink.dropped_applications);
+      return std::move(shrink.text);
+    });
+  } catch (...) {
+    // The guard waits for this record; it must not stay "Yes".
+    status::UnregisterApplication(kKemptor);
+    throw;
+  }
+  status::UnregisterApplication(kKemptor);
+  result.size_after = env.FileLength(path);
+  result.local_id = status::RetrieveLocalID();
+  return result;
+}
+
+void InstallKemptor() {
+  LocateStatus();
+  status::RegisterApplication(kKemptor);
+  status::UnregisterApplication(kKemptor);
+}
+
+std::string DescribeRepair(const RepairResult& result) {
+  std::string text = "STATUS databank [" + result.status_path + "] of node [" + result.local_id +
+                     "]: " + std::to_string(result.size_before) + " bytes before, " +
+                     std::to_string(result.size_after) + " after";
+  if (result.dropped_applications.empty()) return text + "; no records dropped";
+  text += "; dropped the records of";
+  for (size_t i = 0; i < result.dropped_applications.size(); ++i) {
+    text += (i == 0 ? " " : ", ") + result.dropped_applications[i];
+  }
+  return text;
 }
 
 }  // namespace vek::cluster

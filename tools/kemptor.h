@@ -30,15 +30,10 @@ struct StatusShrink {
 // record of a running application are never dropped.
 StatusShrink ShrinkStatusText(std::string_view content, int64_t limit);
 
-// Finds the STATUS databank as the status registry does ("STATUS" of C:\FileLoc, else
-// the databank temporary folder and "\STATUS", written back) and sets the registry's
-// StatusPath, so that the size guard does not run in this process: Kemptor must not
-// start itself.
-std::string LocateStatusWithoutGuard();
-
 struct RepairResult {
   std::string status_path;
-  int64_t size_before = 0;  // -1 when there was no STATUS databank
+  std::string local_id;
+  int64_t size_before = 0;  // bytes, once Kemptor has registered itself
   int64_t size_after = 0;
   std::vector<std::string> dropped_applications;
 };
@@ -46,10 +41,12 @@ struct RepairResult {
 // The repair run: registers "Kemptor" (its running record reads "Yes"), shrinks the
 // STATUS databank with one safe rewrite, and unregisters again ("No"), also when the
 // rewrite failed (the error then passes on). The waiting guard resumes on that "No".
+// The STATUS databank is located without the size guard: Kemptor must not start itself.
 RepairResult RepairStatus();
 
 // Records Kemptor in the STATUS databank so that the size guard can start it: its path
-// record names this executable, and its running record reads "No".
+// record names this executable, and its running record reads "No". Located without the
+// size guard, like the repair.
 void InstallKemptor();
 
 // One line for the log and the terminal that says what a repair did.

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "data/module_state.h"
+#include "data/query.h"
+#include "file/module_state.h"
+#include "status/module_state.h"
+#include "tests/support/test_env.h"
 
 namespace vek::cluster {
 namespace {
@@ -85,6 +92,76 @@ TEST(KemptorShrinkTest, NeverDropsLocalIdPulseOrRecordsOfRunningApplications) {
                                 "Relay Monitor path=C:\\m.EXE", "Kemptor running=Yes",
                                 "Kemptor path=C:\\k.EXE"}));
   EXPECT_EQ(shrink.dropped_applications, (std::vector<std::string>{"Local", "Relay"}));
+}
+
+}  // namespace
+}  // namespace vek::cluster
+
+namespace vek::cluster {
+namespace {
+
+// A node whose STATUS databank has outgrown the guard's limit, with Kemptor installed,
+// the board running, and many stopped applications with old logins.
+class KemptorRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data::ResetDataModule();
+    file::ResetFileModule();
+    status::ResetStatusModule();
+    data::DataModule().DatabankTempDir = "C:\\TEMP";
+    file::FileModule().InterfaceTempDir = "C:\\TEMP";
+    env_.SetExecutableBaseName("Kemptor");
+    // Were the size guard to run here, it would wait for a Kemptor that never starts.
+    env_.desktop.on_warning = [] { throw std::runtime_error("the size guard ran"); };
+    env_.WriteFile("C:\\FileLoc", "STATUS=C:\\VEK\\STATUS\r\n");
+    std::vector<std::string> lines = {
+        "Local ID=NODEA", "Pulse=1000", "Kemptor running=No", "Kemptor path=C:\\PROG\\Kemptor.EXE",
+        "Brevant running=Yes", "Brevant last login date (DDMMMYYYY)=01Jan1990"};
+    for (int i = 1; i <= 400; ++i) {
+      const std::string name = "Old" + std::to_string(i);
+      lines.push_back(name + " running=No   ");
+      lines.push_back(name + " last login date=01-01-" + std::to_string(1990 + i % 10));
+      lines.push_back(name + " path=C:\\Programs\\" + name + ".EXE");
+      lines.push_back("");
+    }
+    env_.WriteFile(kStatus, Lines(lines));
+  }
+
+  std::string Status(const std::string& key) { return data::Query(kStatus, key); }
+
+  static constexpr char kStatus[] = "C:\\VEK\\STATUS";
+  testing::TestEnv env_;
+  ScopedEnv scoped_{env_};
+};
+
+TEST_F(KemptorRepairTest, ShrinksBelowTheLimitWithoutStartingItselfAndReportsDone) {
+  ASSERT_GT(env_.FileLength(kStatus), kStatusSizeLimit);
+  const RepairResult result = RepairStatus();
+
+  // Locating the databank must not run the size guard, which would start Kemptor again.
+  EXPECT_TRUE(env_.started.empty());
+  EXPECT_TRUE(env_.desktop.warnings.empty());
+  EXPECT_EQ(result.status_path, kStatus);
+  EXPECT_EQ(result.size_after, env_.FileLength(kStatus));
+  EXPECT_LE(result.size_after, kStatusSizeLimit);
+  EXPECT_GT(result.size_before, kStatusSizeLimit);
+  EXPECT_EQ(Status("Kemptor running"), "No");
+  EXPECT_EQ(Status("Local ID"), "NODEA");
+  EXPECT_EQ(Status("Pulse"), "1000");
+  EXPECT_EQ(Status("Brevant last login date (DDMMMYYYY)"), "01Jan1990");
+  // Logins of 1990 go first; the newest ones stay.
+  EXPECT_EQ(Status("Old10 running"), "");
+  EXPECT_EQ(Status("Old9 running"), "No");
+  ASSERT_FALSE(result.dropped_applications.empty());
+  EXPECT_EQ(result.dropped_applications.front(), "Old10");
+}
+
+TEST_F(KemptorRepairTest, InstallRecordsThePathAndNotRunningWithoutTheGuard) {
+  env_.SetProgramFolder("C:\\BOARD");
+  InstallKemptor();
+  EXPECT_TRUE(env_.started.empty());
+  EXPECT_EQ(Status("Kemptor path"), "C:\\BOARD\\Kemptor.EXE");
+  EXPECT_EQ(Status("Kemptor running"), "No");
 }
 
 }  // namespace
