@@ -36,13 +36,25 @@ bool KeyValueMatches(const KeyValueSlot& slot, const std::string& path, const st
          TrimView(slot.Key) == TrimView(key);
 }
 
+bool HoldsValue(const KeyValueSlot& slot, const std::string& path, const std::string& key,
+                const std::string& value) {
+  return TrimView(slot.DatabankPath) == TrimView(path) && TrimView(slot.Key) == TrimView(key) &&
+         TrimView(slot.Value) == TrimView(value);
+}
+
 // Whether the trimmed, upper-cased field equals `text` (already trimmed, upper-cased).
 bool Names(const std::string& field, const std::string& text) { return EqualTrimmedNoCase(field, text); }
 
+// Appends a non-negative number in decimal, with leading zeros up to `width` digits.
 void AppendDigits(std::string& out, int64_t value, int width) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
-  out += buffer;
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count < width) digits[count++] = '0';
+  while (count > 0) out += digits[--count];
 }
 
 }  // namespace
@@ -99,7 +111,9 @@ void Decache(std::string& text) {
   for (LineCountSlot& slot : state.LineCountCache.Slots) {
     if (Names(slot.DatabankName, text)) slot = LineCountSlot();
   }
-  state.Snapshots.DropMatching(text);
+  // A caller decaches a key to have the next read see the file itself, even when another
+  // process changed it without changing its stamp; snapshots hold every key, so all go.
+  state.Snapshots.Clear();
 }
 
 void DecacheAll() {
@@ -146,11 +160,17 @@ bool LookupWriteCache(const std::string& path, const std::string& stamp, const s
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
                               const std::string& value, std::string& slotValue) {
   for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
-    if (TrimView(slot.DatabankPath) == TrimView(path) && TrimView(slot.Stamp) == TrimView(stamp) &&
-        TrimView(slot.Key) == TrimView(key) && TrimView(slot.Value) == TrimView(value)) {
+    if (HoldsValue(slot, path, key, value) && TrimView(slot.Stamp) == TrimView(stamp)) {
       slotValue = Trim(slot.Value);
       return true;
     }
+  }
+  return false;
+}
+
+bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const std::string& value) {
+  for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
+    if (HoldsValue(slot, path, key, value)) return true;
   }
   return false;
 }

@@ -39,6 +39,9 @@ bool LookupWriteCache(const std::string& path, const std::string& stamp, const s
                       std::string& value);
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
                               const std::string& value, std::string& slotValue);
+// Whether some slot holds `value` for the key, whatever its stamp (Set asks first and
+// takes the file's stamp only then).
+bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const std::string& value);
 // Keeps the key as passed and the value as Set holds it. Other slots of the same
 // databank and key are emptied first, so that two writes within one tick of the
 // file clock cannot leave an older value to be found first.

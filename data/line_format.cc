@@ -3,10 +3,17 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vek::data {
+const std::array<char, 256>& UpperBytes() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> upper{};
+    for (int i = 0; i < 256; ++i) upper[i] = UpperChar(static_cast<char>(i));
+    return upper;
+  }();
+  return table;
+}
 
 std::string KeyOfLine(const std::string& line) {
   const size_t equals = line.find('=');
@@ -37,20 +44,51 @@ std::string_view EntryLine::Value() const { return TrimView(line.substr(equals +
 
 bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& found) {
   const std::string_view wanted = TrimView(key);
-  LineScanner scanner(content);
-  std::string_view line;
-  size_t start = 0;
-  while (scanner.Next(line, start)) {
-    const void* equals = std::memchr(line.data(), '=', line.size());
-    if (equals == nullptr) continue;
-    const size_t offset = static_cast<const char*>(equals) - line.data();
-    if (!EqualTrimmedNoCase(line.substr(0, offset), wanted)) continue;
-    found.start = start;
-    found.line = line;
-    found.equals = offset;
-    return true;
+  // A line's key is the text before its first "=": a key holding "=" or a line end
+  // matches no line.
+  if (wanted.find_first_of("=\r") != std::string_view::npos) return false;
+  // Each line is matched from its start (spaces, the key in any letter case, spaces,
+  // "=") and left at its first mismatch, so most lines cost one search for their end.
+  const std::array<char, 256>& upper = UpperBytes();
+  const std::string wantedUpper = UpperCase(wanted);
+  const char* const begin = content.data();
+  const char* const end = begin + content.size();
+  const char* line = begin;
+  while (line < end) {
+    const char* p = line;
+    while (p < end && *p == ' ') ++p;
+    size_t matched = 0;
+    while (matched < wantedUpper.size() && p < end &&
+           upper[static_cast<unsigned char>(*p)] == wantedUpper[matched]) {
+      ++p;
+      ++matched;
+    }
+    if (matched == wantedUpper.size()) {
+      while (p < end && *p == ' ') ++p;
+      if (p < end && *p == '=') {
+        const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+        const char* lineEnd = cr == nullptr ? end : static_cast<const char*>(cr);
+        found.start = static_cast<size_t>(line - begin);
+        found.line = std::string_view(line, static_cast<size_t>(lineEnd - line));
+        found.equals = static_cast<size_t>(p - line);
+        return true;
+      }
+    }
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+    if (cr == nullptr) break;
+    line = static_cast<const char*>(cr) + 1;
+    if (line < end && *line == '\n') ++line;
   }
   return false;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::array<char, 256>& upper = UpperBytes();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
 }
 
 bool EndsWithLineEnd(std::string_view content) {

@@ -58,11 +58,10 @@ std::string Query(const std::string& name, const std::string& key) {
       fileNumber = std::to_string(file->number());
       content = file->ReadAll();
     }
-    // Cache only what is known to belong to one version of the file.
-    const FileStatus after = env.Stat(path);
-    stampKnown = after.exists && FileVersion::Of(after) == version &&
-                 content.size() == static_cast<size_t>(version.size);
-    if (!state.CachingOff && stampKnown && after.IsOrdinaryFile()) {
+    // The content was read after the status was taken: it belongs to that version or
+    // a later one, and a later one shows a different status, so the copy can only
+    // serve while the file is as read.
+    if (!state.CachingOff && content.size() == static_cast<size_t>(version.size)) {
       snapshot = state.Snapshots.Store(path, version, std::move(content));
       found = snapshot->Find(key, entry);
     } else {

@@ -88,15 +88,15 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   // the file first has the turn, the others wait again.
   while (env.CreateExclusive(swap) == nullptr) swap = AllocateSwap(name);
   OwnedSwap owned(env, swap);
-  auto lock = env.LockExistingFile(path);
-  if (lock == nullptr) return result;
+  auto locked = env.LockExistingFile(path);
+  if (locked == nullptr) return result;
 
-  const FileVersion before = FileVersion::Of(env.Stat(path));
+  const FileStatus held = locked->Status();
   std::string old;
-  if (DatabankSnapshot* snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, before)) {
+  if (DatabankSnapshot* snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(held))) {
     old = snapshot->content();
   } else {
-    old = env.OpenForReading(path)->ReadAll();
+    old = locked->ReadAt(0, static_cast<size_t>(held.size));
   }
   std::string fresh = rebuild(old);
   const std::string temporary = RewritePath(path);
@@ -122,7 +122,7 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   } else {
     state.Snapshots.Drop(path);
   }
-  lock.reset();
+  locked.reset();
   owned.Delete();
   result.rewritten = true;
   return result;

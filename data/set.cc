@@ -63,9 +63,13 @@ FileStatus AppendLine(Env& env, DataState& state, const std::string& path, const
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
                           std::string& value, std::string& methods) {
   InPlaceWrite write;
-  // Creating a missing databank here is no extra step: this write appends to it.
-  auto lock = env.LockFile(path);
-  const FileStatus before = env.Stat(path);
+  auto locked = env.LockExistingFile(path);
+  if (locked == nullptr) {
+    methods += "Appending. ";
+    write.after = AppendLine(env, state, path, key + "=" + value);
+    return write;
+  }
+  const FileStatus before = locked->Status();
   DatabankSnapshot* snapshot = nullptr;
   std::string content;
   std::string_view view;
@@ -75,7 +79,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     const FileVersion version = FileVersion::Of(before);
     snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, version);
     if (snapshot == nullptr && before.size > 0) {
-      content = env.OpenForReading(path)->ReadAll();
+      content = locked->ReadAt(0, static_cast<size_t>(before.size));
       if (!state.CachingOff && content.size() == static_cast<size_t>(before.size)) {
         snapshot = state.Snapshots.Store(path, version, std::move(content));
       }
@@ -95,7 +99,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     std::string bytes = before.IsOrdinaryFile() && !EndsWithLineEnd(view) ? "\r\n" : "";
     bytes += key + "=" + value + "\r\n";
     env.OpenForAppending(path)->Append(bytes);
-    write.after = env.Stat(path);
+    write.after = locked->Status();
     NoteAppend(state, snapshot, path, before, write.after, bytes);
     return write;
   }
@@ -114,23 +118,19 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   // Only the value's bytes are read and only those that differ are written.
   const size_t offset = entry.start + entry.equals + 1;
   const std::string expected(view.substr(offset, room));
-  std::string current;
-  {
-    auto file = env.OpenForUpdate(path);
-    current = file->ReadAt(static_cast<int64_t>(offset), room);
-    size_t first = current.size();
-    size_t last = 0;
-    for (size_t i = 0; i < current.size(); ++i) {
-      if (current[i] == value[i]) continue;
-      ++write.inscribed;
-      first = std::min(first, i);
-      last = i;
-    }
-    if (write.inscribed > 0) {
-      file->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
-    }
+  const std::string current = locked->ReadAt(static_cast<int64_t>(offset), room);
+  size_t first = current.size();
+  size_t last = 0;
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (current[i] == value[i]) continue;
+    ++write.inscribed;
+    first = std::min(first, i);
+    last = i;
   }
-  write.after = env.Stat(path);
+  if (write.inscribed > 0) {
+    locked->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
+  }
+  write.after = locked->Status();
   const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
                       write.after.size == before.size && write.after.device == before.device &&
                       write.after.inode == before.inode;
@@ -176,7 +176,8 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
   if (rewrite) {
     methods += "Removing. ";
   } else {
-    if (writeCaching) {
+    // The stamp is needed only when a slot holds this value.
+    if (writeCaching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
       if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, recorded)) {

@@ -18,14 +18,6 @@ uint64_t HashKey(std::string_view key) {
   return hash;
 }
 
-bool SameKeyNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 FileVersion FileVersion::Of(const FileStatus& status) {
@@ -55,7 +47,7 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
     const Slot& slot = slots_[i];
     if (!slot.used) return false;
     if (slot.hash == hash &&
-        SameKeyNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
+        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
       found = LineAt(slot.line_start);
       return true;
     }
@@ -132,7 +124,7 @@ void DatabankSnapshot::Insert(uint64_t hash, size_t line_start, std::string_view
     }
     // The first line of a key wins.
     if (slot.hash == hash &&
-        SameKeyNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
+        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
       return;
     }
   }
@@ -189,14 +181,6 @@ void SnapshotStore::Drop(const std::string& path) {
     if (snapshots_[i]->path() == path) {
       snapshots_.erase(snapshots_.begin() + static_cast<long>(i));
       return;
-    }
-  }
-}
-
-void SnapshotStore::DropMatching(const std::string& text) {
-  for (size_t i = snapshots_.size(); i-- > 0;) {
-    if (EqualTrimmedNoCase(snapshots_[i]->path(), text)) {
-      snapshots_.erase(snapshots_.begin() + static_cast<long>(i));
     }
   }
 }

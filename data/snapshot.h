@@ -79,8 +79,6 @@ class SnapshotStore {
   // Keeps `content` as the snapshot of `path` at `version`, replacing an older one.
   DatabankSnapshot* Store(const std::string& path, const FileVersion& version, std::string content);
   void Drop(const std::string& path);
-  // Drops the snapshots whose path, trimmed and upper-cased, equals `text`.
-  void DropMatching(const std::string& text);
   void Clear() { snapshots_.clear(); }
 
  private:

@@ -90,7 +90,7 @@ std::string KeepInSwapFile(const std::string& path, const std::string& content) 
 }
 
 // The writers' lock on the interface file, which must be there.
-std::unique_ptr<FileLock> LockPresentFile(const std::string& path) {
+std::unique_ptr<LockedFile> LockPresentFile(const std::string& path) {
   auto lock = CurrentEnv().LockExistingFile(path);
   if (!lock) throw VekError(ErrorKind::kFileNotFound, path);
   return lock;

@@ -20,6 +20,10 @@ struct LocalDateTime {
   }
 };
 
+// The local date and time of an instant given in nanoseconds since the epoch (as file
+// modification times are).
+LocalDateTime LocalDateTimeOfEpoch(int64_t epoch_nanoseconds);
+
 // "mm-dd-yyyy", whatever the locale.
 std::string DateText(const LocalDateTime& when);
 // "hh:mm:ss" on the 24-hour clock, whatever the locale.

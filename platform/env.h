@@ -40,7 +40,7 @@ class OpenFile {
 
 class ReadableFile : public OpenFile {
  public:
-  // The whole remaining content, read with large buffers.
+  // The whole remaining content, as long as the file was when this was called.
   virtual std::string ReadAll() = 0;
 };
 
@@ -63,6 +63,15 @@ class UpdatableFile : public OpenFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// A file held open under an exclusive advisory lock (released on destruction), with
+// byte access and its current status. It holds no file number (number() is 0): a lock
+// is held around an operation's work rather than opened for it.
+class LockedFile : public UpdatableFile {
+ public:
+  // The status of the open file itself (its name decides `hidden`).
+  virtual FileStatus Status() = 0;
 };
 
 class Env {
@@ -102,9 +111,11 @@ class Env {
   // granted (re-checked, so a file replaced meanwhile is locked afresh). Creates the
   // file when it is missing.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& path) = 0;
-  // The same lock on the ordinary file already at `path`, creating nothing: null when
-  // no ordinary file is there (also when it vanishes while the lock is awaited).
-  virtual std::unique_ptr<FileLock> LockExistingFile(const std::string& path) = 0;
+  // Opens the ordinary file already at `path` (for reading and writing, or only for
+  // reading when writing is not permitted) and waits for the same lock on it, re-checked
+  // like LockFile. Creates nothing: null when no ordinary file is there (also when it
+  // vanishes while the lock is awaited).
+  virtual std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) = 0;
 
   // ----- process facts -----
   virtual std::string GetVariable(const std::string& name) = 0;
@@ -168,7 +179,7 @@ class EnvWrapper : public Env {
     return target_.OpenForUpdate(p);
   }
   std::unique_ptr<FileLock> LockFile(const std::string& p) override { return target_.LockFile(p); }
-  std::unique_ptr<FileLock> LockExistingFile(const std::string& p) override {
+  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
     return target_.LockExistingFile(p);
   }
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }

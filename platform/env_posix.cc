@@ -116,24 +116,36 @@ class PosixReadableFile : public ReadableFile {
   PosixReadableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
   int number() const override { return file_.number_; }
   std::string ReadAll() override {
-    std::string content;
+    // Straight into the result, as much as the file's length says is left; read in
+    // chunks to the end when the length is unknown.
     struct stat info;
-    if (::fstat(file_.fd_, &info) == 0 && info.st_size > 0) content.reserve(info.st_size);
-    char buffer[65536];
+    size_t expected = 0;
+    if (::fstat(file_.fd_, &info) == 0 && info.st_size > position_) {
+      expected = static_cast<size_t>(info.st_size - position_);
+    }
+    std::string content(expected, '\0');
+    size_t done = 0;
     for (;;) {
-      const ssize_t got = ::read(file_.fd_, buffer, sizeof buffer);
+      if (done == content.size()) {
+        if (expected > 0) break;
+        content.resize(done + 65536);
+      }
+      const ssize_t got = ::read(file_.fd_, &content[done], content.size() - done);
       if (got < 0) {
         if (errno == EINTR) continue;
         throw ErrorFromErrno(errno, file_.path_, "read");
       }
       if (got == 0) break;
-      content.append(buffer, static_cast<size_t>(got));
+      done += static_cast<size_t>(got);
     }
+    content.resize(done);
+    position_ += static_cast<int64_t>(done);
     return content;
   }
 
  private:
   PosixOpenFile file_;
+  int64_t position_ = 0;
 };
 
 class PosixAppendableFile : public AppendableFile {
@@ -159,39 +171,81 @@ class PosixAppendableFile : public AppendableFile {
   PosixOpenFile file_;
 };
 
+// A descriptor and the path it was opened by, for error messages.
+struct PosixDescriptor {
+  int fd_;
+  std::string path_;
+};
+
+template <typename File>
+std::string PositionedRead(const File& file, int64_t offset, size_t length) {
+  std::string data(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::pread(file.fd_, &data[done], length - done, offset + done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw ErrorFromErrno(errno, file.path_, "read");
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  data.resize(done);
+  return data;
+}
+
+template <typename File>
+void PositionedWrite(const File& file, int64_t offset, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = ::pwrite(file.fd_, data.data() + done, data.size() - done, offset + done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw ErrorFromErrno(errno, file.path_, "write");
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
 class PosixUpdatableFile : public UpdatableFile {
  public:
   PosixUpdatableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
   int number() const override { return file_.number_; }
-  std::string ReadAt(int64_t offset, size_t length) override {
-    std::string data(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t got = ::pread(file_.fd_, &data[done], length - done, offset + done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw ErrorFromErrno(errno, file_.path_, "read");
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    data.resize(done);
-    return data;
-  }
-  void WriteAt(int64_t offset, const std::string& data) override {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t put = ::pwrite(file_.fd_, data.data() + done, data.size() - done, offset + done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw ErrorFromErrno(errno, file_.path_, "write");
-      }
-      done += static_cast<size_t>(put);
-    }
-  }
+  std::string ReadAt(int64_t offset, size_t length) override { return PositionedRead(file_, offset, length); }
+  void WriteAt(int64_t offset, const std::string& data) override { PositionedWrite(file_, offset, data); }
 
  private:
   PosixOpenFile file_;
+};
+
+// Closing the descriptor releases its lock. A lock is held around the work of an
+// operation, not opened for it, so it takes no file number.
+class PosixLockedFile : public LockedFile {
+ public:
+  PosixLockedFile(int fd, std::string path, bool hidden) : file_{fd, std::move(path)}, hidden_(hidden) {}
+  ~PosixLockedFile() override { ::close(file_.fd_); }
+  PosixLockedFile(const PosixLockedFile&) = delete;
+  PosixLockedFile& operator=(const PosixLockedFile&) = delete;
+  int number() const override { return 0; }
+  std::string ReadAt(int64_t offset, size_t length) override { return PositionedRead(file_, offset, length); }
+  void WriteAt(int64_t offset, const std::string& data) override { PositionedWrite(file_, offset, data); }
+  FileStatus Status() override {
+    struct stat info;
+    if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status");
+    FileStatus status;
+    status.exists = true;
+    status.regular = S_ISREG(info.st_mode);
+    status.hidden = hidden_;
+    status.size = info.st_size;
+    status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    status.device = info.st_dev;
+    status.inode = info.st_ino;
+    return status;
+  }
+
+ private:
+  PosixDescriptor file_;
+  bool hidden_;
 };
 
 class PosixFileLock : public FileLock {
@@ -334,10 +388,15 @@ class PosixEnvImpl : public Env {
     }
   }
 
-  std::unique_ptr<FileLock> LockExistingFile(const std::string& path) override {
+  std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
     for (;;) {
-      const std::string host = HostPath(path);
-      const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      // The exact name first; the case-insensitive match only when it is missing.
+      std::string host = Lexical(path);
+      int fd = OpenExisting(host);
+      if (fd < 0 && errno == ENOENT) {
+        host = ResolveCase(host);
+        fd = OpenExisting(host);
+      }
       if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return nullptr;
         throw ErrorFromErrno(errno, path, "open for locking");
@@ -358,7 +417,7 @@ class PosixEnvImpl : public Env {
       struct stat live;
       const bool present = ::stat(host.c_str(), &live) == 0;
       if (present && held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
-        return std::make_unique<PosixFileLock>(fd);
+        return std::make_unique<PosixLockedFile>(fd, path, IsHiddenName(BaseName(host)));
       }
       ::close(fd);
       if (!present) return nullptr;
@@ -382,17 +441,7 @@ class PosixEnvImpl : public Env {
   LocalDateTime Now() override {
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts;
-    ::localtime_r(&now.tv_sec, &parts);
-    LocalDateTime when;
-    when.year = parts.tm_year + 1900;
-    when.month = parts.tm_mon + 1;
-    when.day = parts.tm_mday;
-    when.hour = parts.tm_hour;
-    when.minute = parts.tm_min;
-    when.second = parts.tm_sec;
-    when.nanosecond = now.tv_nsec;
-    return when;
+    return LocalDateTimeOfEpoch(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
   }
 
   float Timer() override { return static_cast<float>(Now().SecondsSinceMidnight()); }
@@ -438,6 +487,13 @@ class PosixEnvImpl : public Env {
         throw ErrorFromErrno(errno, host, "create folder");
       }
     }
+  }
+
+  // Opens for reading and writing, or only for reading when writing is not permitted.
+  static int OpenExisting(const std::string& host) {
+    const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EISDIR)) return fd;
+    return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   }
 
   // Opens with the exact host path first, then with the case-insensitive match.

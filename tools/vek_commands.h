@@ -46,6 +46,7 @@ struct UsageError {
 };
 
 void AddDbCommands(Registry& registry);
+void AddDbListCommands(Registry& registry);
 void AddFileCommands(Registry& registry);
 void AddStatusCommands(Registry& registry);
 

@@ -3,6 +3,7 @@
 
 #include "file/activity_log.h"
 #include "file/entry_queue.h"
+#include "file/entry_text.h"
 #include "file/module_state.h"
 #include "tools/vek_commands.h"
 
@@ -18,6 +19,16 @@ void AddFileCommands(Registry& registry) {
                                [](CommandContext& c) { c.out << file::ReadTopEntry(c.arguments[0]); }});
   registry.commands.push_back({{"queue", "delete-top"}, "PATH", "remove the top entry", 1, 1,
                                [](CommandContext& c) { file::DeleteTopEntry(c.arguments[0]); }});
+  registry.commands.push_back({{"entry", "compose"}, "SOURCE BODY", "print the entry text for a source and body",
+                               2, 2, [](CommandContext& c) {
+                                 const std::string body = TextOrStandardInput(c.arguments[1], c.in);
+                                 c.out << file::ComposeEntry(c.arguments[0], body) << "\n";
+                               }});
+  registry.commands.push_back({{"entry", "parse"}, "", "split the entry text on standard input: source, newline, body",
+                               0, 0, [](CommandContext& c) {
+                                 const StringPair entry = file::ParseEntry(TextOrStandardInput("-", c.in));
+                                 c.out << entry.first << "\n" << entry.second;
+                               }});
   registry.commands.push_back({{"log", "write"}, "NAME TEXT", "append a time-stamped line to a log", 2, 2,
                                [](CommandContext& c) {
                                  file::WriteLog(c.arguments[0], TextOrStandardInput(c.arguments[1], c.in));

@@ -14,6 +14,7 @@ namespace {
 Registry BuildRegistry() {
   Registry registry;
   AddDbCommands(registry);
+  AddDbListCommands(registry);
   AddFileCommands(registry);
   AddStatusCommands(registry);
   return registry;

@@ -29,6 +29,8 @@ TEST_F(QueryTest, FindsTheFirstMatchingLineTrimmedInAnyCase) {
       {"INTERNAL FLAG = EXISTS!\r\nBrevant running=Yes\r\n", "INTERNAL FLAG", "EXISTS!"},
       {"k=first\r\nK = second\r\n", " k ", "first"},
       {"a=b=c\r\n", "a", "b=c"},
+      {"a=b=c\r\n", "a=b", ""},
+      {"keyX=1\r\nkey  x=2\r\n  KEY  =3\r\n", "key", "3"},
       {"no entry\r\n\r\nx=1", "x", "1"},
       {"x=1\ry=2", "y", "2"},
       {"k=v\nq=w\r\n", "q", ""},

@@ -53,7 +53,7 @@ class SteppingEnv : public EnvWrapper {
     Step();
     return Wrap(EnvWrapper::CreateExclusive(p));
   }
-  std::unique_ptr<FileLock> LockExistingFile(const std::string& p) override {
+  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
     Step();
     return EnvWrapper::LockExistingFile(p);
   }

@@ -41,7 +41,7 @@ class SteppingEnv : public EnvWrapper {
   void RenameFile(const std::string& f, const std::string& t) override { Step(), target().RenameFile(f, t); }
   void DeleteFile(const std::string& p) override { Step(), target().DeleteFile(p); }
   std::unique_ptr<FileLock> LockFile(const std::string& p) override { return Step(), target().LockFile(p); }
-  std::unique_ptr<FileLock> LockExistingFile(const std::string& p) override {
+  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
     return Step(), target().LockExistingFile(p);
   }
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {

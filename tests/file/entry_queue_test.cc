@@ -149,6 +149,19 @@ TEST_F(EntryQueueTest, EntriesComeOutInTheOrderWritten) {
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
+TEST_F(EntryQueueTest, OtherSpellingOfThePathUsesTheSameFile) {
+  Write("one");
+  Write("two");
+  std::string path = "c:\\b\\INPUT.POF";
+  EXPECT_EQ(ReadTopEntry(path), "one\r\n");
+  DeleteTopEntry(path);
+  WriteEntry(path, "three");
+  EXPECT_EQ(env_.ListFiles("C:\\B\\*"), std::vector<std::string>{"Input.Pof"});
+  EXPECT_EQ(Read(), "two\r\n");
+  Delete();
+  EXPECT_EQ(Read(), "three\r\n");
+}
+
 TEST_F(EntryQueueTest, SwapFileNameForm) {
   env_.WriteFile(kQueue, "x");
   EXPECT_THAT(SwapFileName(kQueue), MatchesRegex(R"(C:\\TEMP\\QFT\.Input\.Pof\.1\.(0|[1-9A-F][0-9A-F]{0,2})\.TMP)"));

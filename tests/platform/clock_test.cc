@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace vek {
 namespace {
 
@@ -39,6 +41,25 @@ TEST(ClockTest, LogLineForm) {
   when.second = 5;
   EXPECT_EQ(FormatLogLine(when, ".5", "Innitialized"), "12-11-2003 17:16:05.5| Innitialized");
   EXPECT_EQ(FormatLogLine(when, "", ""), "12-11-2003 17:16:05| ");
+}
+
+TEST(ClockTest, LocalDateTimeOfEpoch) {
+  std::tm parts{};
+  parts.tm_year = 2003 - 1900;
+  parts.tm_mon = 6;
+  parts.tm_mday = 5;
+  parts.tm_hour = 14;
+  parts.tm_min = 3;
+  parts.tm_sec = 22;
+  parts.tm_isdst = -1;
+  const int64_t seconds = static_cast<int64_t>(std::mktime(&parts));
+  const LocalDateTime when = LocalDateTimeOfEpoch(seconds * 1000000000 + 250000000);
+  EXPECT_EQ(DateText(when) + " " + TimeText(when), "07-05-2003 14:03:22");
+  EXPECT_EQ(when.nanosecond, 250000000);
+  // A quarter second before the epoch lies in the last second before it.
+  const LocalDateTime early = LocalDateTimeOfEpoch(-250000000);
+  EXPECT_EQ(early.second, 59);
+  EXPECT_EQ(early.nanosecond, 750000000);
 }
 
 }  // namespace

@@ -196,8 +196,40 @@ TEST_F(EnvTest, LockExistingFileCreatesNothing) {
   EXPECT_FALSE(env.Stat("C:\\absent").exists);
   env.CreateFolders("C:\\Folder");
   EXPECT_EQ(env.LockExistingFile("C:\\Folder"), nullptr);
-  env.WriteFile("C:\\q", "old");
-  EXPECT_NE(env.LockExistingFile("c:\\Q"), nullptr);
+  EXPECT_EQ(env.LockExistingFile("C:\\Missing\\q"), nullptr);
+}
+
+TEST_F(EnvTest, LockedFileGivesByteAccessAndStatus) {
+  env.WriteFile("C:\\q", "old value");
+  auto locked = env.LockExistingFile("c:\\Q");
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->ReadAt(4, 5), "value");
+  EXPECT_EQ(locked->number(), 0);
+  EXPECT_EQ(env.OpenForReading("C:\\q")->number(), LowestFreeFileNumber());
+  locked->WriteAt(0, "new");
+  const FileStatus status = locked->Status();
+  EXPECT_EQ(status.size, 9);
+  EXPECT_EQ(status.inode, env.Stat("C:\\q").inode);
+  EXPECT_TRUE(status.IsOrdinaryFile());
+  EXPECT_EQ(env.ReadFile("C:\\q"), "new value");
+  env.WriteFile("C:\\.hidden", "x");
+  EXPECT_TRUE(env.LockExistingFile("C:\\.hidden")->Status().hidden);
+  // A file without write permission can still be locked and read.
+  ::chmod(env.Host("C:\\q").c_str(), 0444);
+  locked.reset();
+  if (::geteuid() != 0) {
+    EXPECT_EQ(env.LockExistingFile("C:\\q")->ReadAt(0, 3), "new");
+  }
+}
+
+TEST_F(EnvTest, ReadAllReadsTheWholeFile) {
+  const std::string big(200000, 'x');
+  for (const std::string& content : {std::string(), std::string("a\r\nb"), big}) {
+    env.WriteFile("C:\\r", content);
+    auto file = env.OpenForReading("C:\\r");
+    EXPECT_EQ(file->ReadAll(), content);
+    EXPECT_EQ(file->ReadAll(), "");
+  }
 }
 
 TEST_F(EnvTest, LockExistingFileExcludesOtherProcesses) {

@@ -105,6 +105,16 @@ TEST_F(FileCommandsTest, QueueRoundTrip) {
   EXPECT_TRUE(std::filesystem::is_empty(env_.Host("C:\\TEMP")));
 }
 
+TEST_F(FileCommandsTest, EntryComposeAndParse) {
+  // The STATUS databank of this node names it NODE7.
+  env_.WriteFile("C:\\FileLoc", "STATUS=C:\\STATUS\r\n");
+  env_.WriteFile("C:\\STATUS", "Local ID=NODE7\r\n");
+  EXPECT_EQ(Vek({"entry", "compose", "0.0.0.0", "Notes,Hi"}).out, "SET SOURCE = NODE7\r\nNotes,Hi\n");
+  EXPECT_EQ(Vek({"entry", "compose", "NODE9", "-"}, "a\r\nb").out, "SET SOURCE = NODE9\r\na\r\nb\n");
+  EXPECT_EQ(Vek({"entry", "parse"}, "set source=NODE9\r\nNotes,Hi\r\n").out, "NODE9\nNotes,Hi");
+  EXPECT_EQ(Vek({"entry", "parse"}, "Notes,Hi\r\n").out, "NODE7\nNotes,Hi\r\n");
+}
+
 TEST_F(FileCommandsTest, LogWrite) {
   EXPECT_EQ(Vek({"log", "write", "D:\\logs\\run.txt", "hello"}).status, 0);
   EXPECT_THAT(env_.ReadFile("D:\\logs\\run.txt"),
@@ -124,6 +134,7 @@ TEST_F(FileCommandsTest, Failures) {
   const VekRun missing = Vek({"queue", "read-top", "C:\\B\\Missing.Pof"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("vek: file not found: C:\\B\\Missing.Pof"));
+  EXPECT_EQ(Vek({"entry", "parse"}, "SET SOURCE = A").status, 1);
   EXPECT_EQ(Vek({"queue", "write", "C:\\B\\In.Pof"}).status, 2);
 }
 

@@ -1,0 +1,137 @@
+#include "data/line_access.h"
+
+#include "data/caches.h"
+#include "data/io_log.h"
+#include "data/module_state.h"
+#include "data/paths.h"
+#include "platform/env.h"
+#include "platform/lines.h"
+#include "platform/text.h"
+
+namespace vek::data {
+namespace {
+
+// The whole content of an existing databank file and the number it was opened under.
+struct ReadFile {
+  std::string content;
+  int fileNumber = 0;
+};
+
+ReadFile ReadWhole(Env& env, const std::string& path) {
+  ReadFile read;
+  auto file = env.OpenForReading(path);
+  read.fileNumber = file->number();
+  read.content = file->ReadAll();
+  return read;
+}
+
+// Whether the file still shows the version `stamp` was taken from, so that what was
+// read may be cached under that stamp.
+bool Unchanged(Env& env, const std::string& path, const std::string& stamp, const std::string& content) {
+  const FileStatus after = env.Stat(path);
+  return after.IsOrdinaryFile() && static_cast<size_t>(after.size) == content.size() && StampOf(after) == stamp;
+}
+
+}  // namespace
+
+std::string FindEntry(const std::string& name, const std::string& text) {
+  Env& env = CurrentEnv();
+  std::string result;
+  int fileNumber = 0;
+  const std::string path = ResolveDatabankPath(name);
+  if (!path.empty() && env.FileExists(path)) {
+    const ReadFile read = ReadWhole(env, path);
+    fileNumber = read.fileNumber;
+    const std::string_view wanted = TrimView(text);
+    LineScanner scanner(read.content);
+    std::string_view line;
+    while (scanner.Next(line)) {
+      const size_t equals = line.find('=');
+      if (equals == std::string_view::npos) continue;
+      // The value is searched untrimmed; a blank text matches any non-empty value.
+      const std::string_view value = line.substr(equals + 1);
+      if (!value.empty() && ContainsNoCase(value, wanted)) result = Trim(line.substr(0, equals));
+    }
+  }
+  if (DataModule().IOLogOn) {
+    WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " FindEntry [" + text + "] ==>> [" +
+               result + "]");
+  }
+  return result;
+}
+
+StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
+  const DataState& state = DataModule();
+  Env& env = CurrentEnv();
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || IsFolderPath(path)) return StringPair();
+  const FileStatus status = env.Stat(path);
+  if (!status.IsOrdinaryFile() || status.size == 0) return StringPair();
+  const std::string stamp = StampOf(status);
+  StringPair entry;
+  if (!state.CachingOff && LookupLineCache(name, stamp, lineNumber, entry)) {
+    if (state.IOLogOn) {
+      WriteIOLog("Database " + name + " Query by linenumber [" + std::to_string(lineNumber) + "] ==>> DeCached [" +
+                 entry.first + " = " + entry.second + "]");
+    }
+    return entry;
+  }
+
+  const ReadFile read = ReadWhole(env, path);
+  LineScanner scanner(read.content);
+  std::string_view line;
+  int32_t linesRead = 0;
+  bool found = false;
+  bool lastEmpty = false;
+  while (!found && scanner.Next(line)) {
+    ++linesRead;
+    lastEmpty = line.empty();
+    const size_t equals = line.find('=');
+    // A line without "=" is never the answer, so asking for it reads to the end.
+    if (linesRead == lineNumber && equals != std::string_view::npos) {
+      entry = {Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+      found = true;
+    }
+  }
+  if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) {
+    // Counted as NumberOfLines counts, so that its answer never depends on which of
+    // the two filled the slot.
+    if (!found) FillLineCountCache(name, stamp, lastEmpty ? linesRead - 1 : linesRead);
+    FillLineCache(name, stamp, lineNumber, entry);
+  }
+  if (state.IOLogOn) {
+    WriteIOLog("Database " + name + " serial " + std::to_string(read.fileNumber) + " QueryByLineNumber [" +
+               std::to_string(lineNumber) + "] ==>> [" + entry.first + "=" + entry.second + "]");
+  }
+  return entry;
+}
+
+int32_t NumberOfLines(const std::string& name) {
+  const DataState& state = DataModule();
+  Env& env = CurrentEnv();
+  const std::string path = ResolveDatabankPath(name);
+  const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
+  if (!status.IsOrdinaryFile() || status.size == 0) return 0;
+  const std::string stamp = StampOf(status);
+  int32_t count = 0;
+  if (!state.CachingOff && LookupLineCountCache(name, stamp, count)) return count;
+
+  const ReadFile read = ReadWhole(env, path);
+  LineScanner scanner(read.content);
+  std::string_view line;
+  bool lastEmpty = false;
+  while (scanner.Next(line)) {
+    ++count;
+    lastEmpty = line.empty();
+  }
+  // A file ending in two line ends has an empty last line, which does not count.
+  if (lastEmpty) --count;
+  if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) FillLineCountCache(name, stamp, count);
+  if (state.IOLogOn) {
+    WriteIOLog("Database " + name + " serial " + std::to_string(read.fileNumber) + "(number of lines) ==>> [" +
+               std::to_string(count) + "]");
+  }
+  return count;
+}
+
+}  // namespace vek::data

@@ -1,0 +1,80 @@
+// vek db ...: serial lists, line access, creation and the numbered-name utilities of the
+// databank layer.
+#include <cerrno>
+#include <cstdlib>
+#include <ostream>
+
+#include "data/creation.h"
+#include "data/line_access.h"
+#include "data/numbered_names.h"
+#include "data/serial_lists.h"
+#include "tools/vek_commands.h"
+
+namespace vek::tools {
+namespace {
+
+// A whole decimal number in the signed 32-bit range, or a usage error.
+int32_t ParseNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(begin, &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || number < INT32_MIN || number > INT32_MAX ||
+      text.find_first_of(" \t\n\r\f\v") != std::string::npos) {
+    throw UsageError{"NUMBER must be a whole number in the 32-bit range, not \"" + text + "\""};
+  }
+  return static_cast<int32_t>(number);
+}
+
+void Add(Registry& registry, const char* word, const char* arguments, const char* summary, size_t count,
+         std::function<void(CommandContext&)> run) {
+  registry.commands.push_back({{"db", word}, arguments, summary, count, count, std::move(run)});
+}
+
+}  // namespace
+
+void AddDbListCommands(Registry& registry) {
+  Add(registry, "next-serial", "NAME BASE", "print the first free serial of list BASE", 2, [](CommandContext& c) {
+    c.out << data::NextSerial(c.arguments[0], c.arguments[1]) << "\n";
+  });
+  Add(registry, "append-serial", "NAME BASE VALUE", "store VALUE under the first free serial of BASE", 3,
+      [](CommandContext& c) { data::AppendSerial(c.arguments[0], c.arguments[1], c.arguments[2]); });
+  Add(registry, "add-serial", "NAME BASE VALUE NUMBER", "replace serial NUMBER of BASE by one line holding VALUE", 4,
+      [](CommandContext& c) {
+        data::SimpleAddSerial(c.arguments[0], c.arguments[1], c.arguments[2], ParseNumber(c.arguments[3]));
+      });
+  Add(registry, "find-serial", "NAME BASE VALUE", "print the key of the last line of BASE holding VALUE", 3,
+      [](CommandContext& c) { c.out << data::FindSerial(c.arguments[0], c.arguments[1], c.arguments[2]) << "\n"; });
+  Add(registry, "find-serial-number", "NAME BASE VALUE", "print the serial holding VALUE (0: none)", 3,
+      [](CommandContext& c) {
+        c.out << data::FindSerialNumber(c.arguments[0], c.arguments[1], c.arguments[2]) << "\n";
+      });
+  Add(registry, "remove-serial-value", "NAME BASE VALUE", "remove VALUE from list BASE, keeping it dense", 3,
+      [](CommandContext& c) { data::RemoveSerialValue(c.arguments[0], c.arguments[1], c.arguments[2]); });
+  Add(registry, "remove-all-serials", "NAME BASE", "remove every entry whose key contains BASE", 2,
+      [](CommandContext& c) { data::RemoveAllSerials(c.arguments[0], c.arguments[1]); });
+  Add(registry, "find-entry", "NAME TEXT", "print the key of the last entry whose value contains TEXT", 2,
+      [](CommandContext& c) {
+        c.out << data::FindEntry(c.arguments[0], TextOrStandardInput(c.arguments[1], c.in)) << "\n";
+      });
+  Add(registry, "line", "NAME NUMBER", "print the key, a tab and the value of the entry on line NUMBER", 2,
+      [](CommandContext& c) {
+        const StringPair entry = data::QueryByLineNumber(c.arguments[0], ParseNumber(c.arguments[1]));
+        c.out << entry.first << "\t" << entry.second << "\n";
+      });
+  Add(registry, "lines", "NAME", "print the number of lines of databank NAME", 1,
+      [](CommandContext& c) { c.out << data::NumberOfLines(c.arguments[0]) << "\n"; });
+  Add(registry, "create", "NAME", "create databank NAME with its header records, or repair them", 1,
+      [](CommandContext& c) { data::CreateDatabank(c.arguments[0]); });
+  Add(registry, "delete", "NAME", "delete databank NAME (only mark it when \"Unreal delete\" is YES)", 1,
+      [](CommandContext& c) { data::DeleteDatabank(c.arguments[0]); });
+  Add(registry, "free-path", "FOLDER", "print the first free numbered file path in FOLDER", 1,
+      [](CommandContext& c) {
+        std::string folder = c.arguments[0];
+        c.out << data::FreeNumberedPath(folder) << "\n";
+      });
+  Add(registry, "number-after-letters", "TEXT", "print the number after the leading letters of TEXT", 1,
+      [](CommandContext& c) { c.out << data::NumberAfterLetters(TextOrStandardInput(c.arguments[0], c.in)) << "\n"; });
+}
+
+}  // namespace vek::tools
