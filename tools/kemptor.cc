@@ -218,9 +218,6 @@ StatusShrink ShrinkStatusText(std::string_view content, int64_t limit) {
   return result;
 }
 
-}  // namespace vek::cluster
-
-namespace vek::cluster {
 namespace {
 
 constexpr char kKemptor[] = "Kemptor";
