@@ -107,8 +107,9 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
     if (!status.IsOrdinaryFile() || status.size == 0) break;
     const std::string text = file::ReadTopEntry(path);
     if (IsBlank(text)) {
-      // A header without text (or with blank lines only) carries nothing.
+      // A header without text (or with blank lines only) carries nothing to deliver.
       file::DeleteTopEntry(path);
+      Log("Removed an entry without text from [" + path + "]");
       continue;
     }
     if (const std::optional<std::string> reason = Deliver(text)) {
