@@ -118,6 +118,8 @@ TEST_F(RelayTest, DeliversEveryQueuedEntryInOnePollAsAnOrdinaryEntry) {
       {nullptr, "SENDTO [NODEB] Brevant:Notes,no source line", kBrevantB, "NODEA",
        "Notes,no source line"},
   };
+  // A header without text at the top carries nothing and must not hold up the queue.
+  env_.WriteFile(kOutgoing, "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n");
   for (const Case& c : cases) {
     if (c.source != nullptr) {
       Post(c.source, c.body);
