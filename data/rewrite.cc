@@ -64,6 +64,23 @@ class OwnedSwap {
 RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
                                  const std::function<bool(std::string_view line)>& keep,
                                  const std::string& extraLine) {
+  return RewriteWholeDatabank(name, path, [&keep, &extraLine](const std::string& old) {
+    std::string fresh;
+    fresh.reserve(old.size() + extraLine.size() + 2);
+    LineScanner scanner(old);
+    std::string_view line;
+    while (scanner.Next(line)) {
+      if (!keep(line)) continue;
+      fresh.append(line.data(), line.size());
+      fresh += "\r\n";
+    }
+    if (!extraLine.empty()) fresh += extraLine + "\r\n";
+    return fresh;
+  });
+}
+
+RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& path,
+                                   const std::function<std::string(const std::string& old)>& rebuild) {
   Env& env = CurrentEnv();
   DataState& state = DataModule();
   RewriteResult result;
@@ -90,17 +107,7 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
   } else {
     old = locked->ReadAt(0, static_cast<size_t>(held.size));
   }
-  std::string fresh;
-  fresh.reserve(old.size() + extraLine.size() + 2);
-  LineScanner scanner(old);
-  std::string_view line;
-  while (scanner.Next(line)) {
-    if (!keep(line)) continue;
-    fresh.append(line.data(), line.size());
-    fresh += "\r\n";
-  }
-  if (!extraLine.empty()) fresh += extraLine + "\r\n";
-
+  std::string fresh = rebuild(old);
   const std::string temporary = RewritePath(path);
   try {
     auto target = env.OpenEmpty(temporary);
