@@ -80,6 +80,8 @@ class Window {
   void ReadLocations();
   void ListUsers();
   void RecordPresence();
+  // False only while the incoming file is missing from a folder that exists.
+  bool QueueFileExists();
   void HandleEntry(const std::string& text, const std::string& body);
   // Composes `body` with the local identity and appends it to POInputFile.
   void SendOut(const std::string& body);

@@ -7,6 +7,7 @@
 #include "file/activity_log.h"
 #include "file/entry_queue.h"
 #include "file/entry_text.h"
+#include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -49,6 +50,7 @@ void Window::ParseTimer() {
     ~EndOfTick() { ticking = false; }
   } end_of_tick{ticking_};
 
+  if (!QueueFileExists()) return;
   const std::string text = file::ReadTopEntry(InterfaceFile);
   StringPair first;
   try {
@@ -74,6 +76,17 @@ void Window::ParseTimer() {
   }
   file::DeleteTopEntry(InterfaceFile);
   if (failure) LogSetAside(*failure);
+}
+
+bool Window::QueueFileExists() {
+  // An incoming file that no peer has written to yet is an empty queue, not an error to
+  // report every second; a missing folder is a setting to fix, so its error surfaces.
+  if (Trim(InterfaceFile).empty()) return true;
+  Env& env = CurrentEnv();
+  const std::string path = file::ResolveInterfacePath(InterfaceFile);
+  if (env.FileExists(path)) return true;
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos || !env.Stat(path.substr(0, separator + 1)).exists;
 }
 
 void Window::HandleEntry(const std::string& text, const std::string& body) {

@@ -107,9 +107,12 @@ TEST_F(IntakeTest, WithoutAnOutgoingFileTheReplyIsDroppedAndTheEntryRemoved) {
   EXPECT_FALSE(env.Exists(kOutput));
 }
 
-TEST_F(IntakeTest, AMissingIncomingFileFailsTheTick) {
+TEST_F(IntakeTest, AMissingIncomingFileIsAnEmptyQueueButAMissingFolderFails) {
   WriteLocations();
   window.Load();
+  window.ParseTimer();
+  EXPECT_FALSE(env.Exists(kInput));
+  window.InterfaceFile = "C:\\Missing\\Input.Pof";
   try {
     window.ParseTimer();
     FAIL() << "no error";

@@ -155,7 +155,7 @@ TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   ASSERT_EQ(threads->count(), 4);
   EXPECT_EQ(threads->item(3)->text(), "News");
 
-  env.DeleteFile(kInput);
+  form.InterfaceFile = "C:\\Missing\\Input.Pof";
   view.Handle("Parse", [this] { form.ParseTimer(); });
   EXPECT_TRUE(view.ErrorLine().startsWith("Parse: file not found"));
   EXPECT_TRUE(view.isVisible());
