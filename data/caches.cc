@@ -111,8 +111,8 @@ void Decache(std::string& text) {
   for (LineCountSlot& slot : state.LineCountCache.Slots) {
     if (Names(slot.DatabankName, text)) slot = LineCountSlot();
   }
-  // A caller decaches a key to have the next read see the file itself, even when another
-  // process changed it without changing its stamp; snapshots hold every key, so all go.
+  // The key may stand in any databank's copy: the copies go too, so that the next
+  // read of it looks at the file, also after a change its stamp does not show.
   state.Snapshots.Clear();
 }
 

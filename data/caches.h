@@ -20,7 +20,8 @@ std::string FileStamp(const std::string& path);
 std::string StampOf(const FileStatus& status);
 
 // Empties every slot of every cache that names `text` as databank or key (compared
-// trimmed and upper-cased); leaves `text` upper-cased and trimmed.
+// trimmed and upper-cased), and drops the copies of databanks kept for reading, so the
+// next read of that key looks at the file; leaves `text` upper-cased and trimmed.
 void Decache(std::string& text);
 // Empties every slot and sets every LastSlot to 0.
 void DecacheAll();

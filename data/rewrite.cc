@@ -28,11 +28,13 @@ void DeleteQuietly(Env& env, const std::string& path) {
 }
 
 // The swap file this rewrite created: deleted at the end unless another process has
-// since taken the path (after removing ours as left over).
+// since taken the path (after removing ours as left over). The file is held open, so
+// its identity cannot pass to a file created after it.
 class OwnedSwap {
  public:
-  OwnedSwap(Env& env, std::string path) : env_(env), path_(std::move(path)) {
-    const FileStatus status = env_.Stat(path_);
+  OwnedSwap(Env& env, std::string path, std::unique_ptr<LockedFile> held)
+      : env_(env), path_(std::move(path)), held_(std::move(held)) {
+    const FileStatus status = held_->Status();
     device_ = status.device;
     inode_ = status.inode;
   }
@@ -43,15 +45,15 @@ class OwnedSwap {
     released_ = true;
     if (StillOurs()) env_.DeleteFile(path_);
   }
-
- private:
   bool StillOurs() {
     const FileStatus status = env_.Stat(path_);
     return status.exists && status.device == device_ && status.inode == inode_;
   }
 
+ private:
   Env& env_;
   std::string path_;
+  std::unique_ptr<LockedFile> held_;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
   bool released_ = false;
@@ -62,6 +64,23 @@ class OwnedSwap {
 RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
                                  const std::function<bool(std::string_view line)>& keep,
                                  const std::string& extraLine) {
+  return RewriteWholeDatabank(name, path, [&keep, &extraLine](const std::string& old) {
+    std::string fresh;
+    fresh.reserve(old.size() + extraLine.size() + 2);
+    LineScanner scanner(old);
+    std::string_view line;
+    while (scanner.Next(line)) {
+      if (!keep(line)) continue;
+      fresh.append(line.data(), line.size());
+      fresh += "\r\n";
+    }
+    if (!extraLine.empty()) fresh += extraLine + "\r\n";
+    return fresh;
+  });
+}
+
+RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& path,
+                                   const std::function<std::string(const std::string& old)>& rebuild) {
   Env& env = CurrentEnv();
   DataState& state = DataModule();
   RewriteResult result;
@@ -69,8 +88,15 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
   if (path.empty() || !env.FileExists(path)) return result;
   // The search in AllocateSwap and this creation are separate steps: whoever creates
   // the file first has the turn, the others wait again.
-  while (env.CreateExclusive(swap) == nullptr) swap = AllocateSwap(name);
-  OwnedSwap owned(env, swap);
+  std::unique_ptr<LockedFile> reserved;
+  for (;;) {
+    if (env.CreateExclusive(swap) != nullptr) {
+      reserved = env.LockExistingFile(swap);
+      if (reserved != nullptr) break;
+    }
+    swap = AllocateSwap(name);
+  }
+  OwnedSwap owned(env, swap, std::move(reserved));
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) return result;
 
@@ -81,25 +107,17 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
   } else {
     old = locked->ReadAt(0, static_cast<size_t>(held.size));
   }
-  std::string fresh;
-  fresh.reserve(old.size() + extraLine.size() + 2);
-  LineScanner scanner(old);
-  std::string_view line;
-  while (scanner.Next(line)) {
-    if (!keep(line)) continue;
-    fresh.append(line.data(), line.size());
-    fresh += "\r\n";
-  }
-  if (!extraLine.empty()) fresh += extraLine + "\r\n";
-
+  std::string fresh = rebuild(old);
   const std::string temporary = RewritePath(path);
   try {
     auto target = env.OpenEmpty(temporary);
     result.newFileNumber = target->number();
-    {
-      auto copy = env.OpenForAppending(swap);
+    // The swap file holds the old content while the rewrite runs, unless a timeout
+    // elsewhere has taken it as left over meanwhile.
+    if (owned.StillOurs()) {
+      auto copy = env.OpenForUpdate(swap);
       result.swapFileNumber = copy->number();
-      copy->Append(old);
+      copy->WriteAt(0, old);
     }
     target->Append(fresh);
     target->Sync();

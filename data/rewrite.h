@@ -28,4 +28,9 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
                                  const std::function<bool(std::string_view line)>& keep,
                                  const std::string& extraLine);
 
+// The same rewrite with the new content made by `rebuild` from the whole current
+// content, read under the databank's lock (for repairs that reshape lines).
+RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& path,
+                                   const std::function<std::string(const std::string& old)>& rebuild);
+
 }  // namespace vek::data

@@ -452,8 +452,8 @@ class PosixEnvImpl : public Env {
 
   void StartProcess(const std::string& command_line, int show_state) override {
     (void)show_state;  // POSIX desktops have no show state for a started program
-    const std::vector<std::string> arguments = SplitCommandLine(command_line);
-    const std::string program = ProgramToStart(*this, arguments, command_line);
+    std::vector<std::string> arguments;
+    const std::string program = ProgramToStart(*this, command_line, arguments);
     StartDetachedProcess(program, arguments);
   }
 

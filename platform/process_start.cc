@@ -19,6 +19,18 @@ bool IsExecutableFile(const std::string& host_path) {
          ::access(host_path.c_str(), X_OK) == 0;
 }
 
+// The host path of the executable `program` names, with the ".EXE" fallback, or "".
+std::string ExecutableFor(Env& env, const std::string& program) {
+  const std::string host = env.HostPath(program);
+  if (IsExecutableFile(host)) return host;
+  const size_t length = program.size();
+  if (length > 4 && UpperCase(program.substr(length - 4)) == ".EXE") {
+    const std::string bare = env.HostPath(program.substr(0, length - 4));
+    if (IsExecutableFile(bare)) return bare;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& command_line) {
@@ -43,20 +55,33 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line) {
   return arguments;
 }
 
-std::string ProgramToStart(Env& env, const std::vector<std::string>& arguments,
-                           const std::string& command_line) {
+std::string ProgramToStart(Env& env, const std::string& command_line,
+                           std::vector<std::string>& arguments) {
+  arguments = SplitCommandLine(command_line);
   if (arguments.empty() || arguments[0].empty()) {
     throw VekError(ErrorKind::kCannotStart, command_line, "empty command line");
   }
-  const std::string& program = arguments[0];
-  std::string host = env.HostPath(program);
-  if (IsExecutableFile(host)) return host;
-  const size_t length = program.size();
-  if (length > 4 && UpperCase(program.substr(length - 4)) == ".EXE") {
-    const std::string bare = env.HostPath(program.substr(0, length - 4));
-    if (IsExecutableFile(bare)) return bare;
+  std::string host = ExecutableFor(env, arguments[0]);
+  if (!host.empty()) return host;
+  const size_t begin = command_line.find_first_not_of(" \t");
+  if (command_line[begin] != '"') {
+    for (size_t blank = command_line.find(' ', begin); blank != std::string::npos;
+         blank = command_line.find(' ', blank + 1)) {
+      const std::string program = command_line.substr(begin, blank - begin);
+      host = ExecutableFor(env, program);
+      if (host.empty()) continue;
+      arguments = SplitCommandLine(command_line.substr(blank));
+      arguments.insert(arguments.begin(), program);
+      return host;
+    }
+    const std::string whole = command_line.substr(begin, command_line.find_last_not_of(" \t") + 1 - begin);
+    host = ExecutableFor(env, whole);
+    if (!host.empty()) {
+      arguments = {whole};
+      return host;
+    }
   }
-  throw VekError(ErrorKind::kCannotStart, program, "no executable file there");
+  throw VekError(ErrorKind::kCannotStart, arguments[0], "no executable file there");
 }
 
 void StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {

@@ -127,6 +127,22 @@ TEST_F(QueryTest, ChangesByOtherProcessesAreSeen) {
   EXPECT_EQ(Query(kBank, "k"), "");
 }
 
+TEST_F(QueryTest, DecachedKeyIsReadFromTheFileEvenBehindAnUnchangedStamp) {
+  env.WriteFile(kBank, "other=1\r\nApp running=No \r\n");
+  EXPECT_EQ(Query(kBank, "other"), "1");
+  EXPECT_EQ(Query(kBank, "App running"), "No");
+  // Another process flips the value; length and modification time stay the same.
+  const std::string host = env.Host(kBank);
+  struct stat before;
+  ASSERT_EQ(::stat(host.c_str(), &before), 0);
+  env.WriteFile(kBank, "other=1\r\nApp running=Yes\r\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  std::string key = "app running";
+  Decache(key);
+  EXPECT_EQ(Query(kBank, "App running"), "Yes");
+}
+
 TEST_F(QueryTest, CachingOffReadsTheFileEveryTime) {
   DataModule().CachingOff = true;
   DataModule().IOLogOn = true;

@@ -21,40 +21,44 @@ namespace {
 const char kBank[] = "C:\\DB\\Bank";
 const char kSwap[] = "C:\\TEMP\\DSP.DB.Bank.TMP";
 
-// Calls `on_step` before every file operation, so that a test can fail or end the
-// process at any step.
+// Calls `on_step` with the operation's name before every file operation, so that a
+// test can fail or end the process at any step.
 class SteppingEnv : public EnvWrapper {
  public:
   explicit SteppingEnv(testing::TestEnv& env) : EnvWrapper(env) {}
 
-  std::function<void()> on_step;
+  std::function<void(const std::string& operation)> on_step;
 
   void RenameFile(const std::string& f, const std::string& t) override {
-    Step();
+    Step("RenameFile");
     EnvWrapper::RenameFile(f, t);
   }
   void DeleteFile(const std::string& p) override {
-    Step();
+    Step("DeleteFile");
     EnvWrapper::DeleteFile(p);
   }
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
-    Step();
+    Step("OpenForReading");
     return EnvWrapper::OpenForReading(p);
   }
   std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step();
+    Step("OpenForAppending");
     return Wrap(EnvWrapper::OpenForAppending(p));
   }
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step();
+    Step("OpenEmpty");
     return Wrap(EnvWrapper::OpenEmpty(p));
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step();
+    Step("CreateExclusive");
     return Wrap(EnvWrapper::CreateExclusive(p));
   }
+  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
+    Step("OpenForUpdate");
+    return EnvWrapper::OpenForUpdate(p);
+  }
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    Step();
+    Step("LockExistingFile");
     return EnvWrapper::LockExistingFile(p);
   }
 
@@ -64,11 +68,11 @@ class SteppingEnv : public EnvWrapper {
     SteppingFile(std::unique_ptr<AppendableFile> file, SteppingEnv& env) : file_(std::move(file)), env_(env) {}
     int number() const override { return file_->number(); }
     void Append(const std::string& data) override {
-      env_.Step();
+      env_.Step("Append");
       file_->Append(data);
     }
     void Sync() override {
-      env_.Step();
+      env_.Step("Sync");
       file_->Sync();
     }
 
@@ -77,8 +81,8 @@ class SteppingEnv : public EnvWrapper {
     SteppingEnv& env_;
   };
 
-  void Step() {
-    if (on_step) on_step();
+  void Step(const std::string& operation) {
+    if (on_step) on_step(operation);
   }
   std::unique_ptr<AppendableFile> Wrap(std::unique_ptr<AppendableFile> file) {
     if (file == nullptr) return file;
@@ -150,7 +154,7 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
     for (int failAt = 1;; ++failAt) {
       Restore();
       int steps = 0;
-      stepping.on_step = [&] {
+      stepping.on_step = [&](const std::string&) {
         if (++steps == failAt) throw VekError(ErrorKind::kIoError, "", "injected");
       };
       bool failed = false;
@@ -186,7 +190,7 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
       if (child == 0) {
         ScopedEnv scoped(stepping);
         int steps = 0;
-        stepping.on_step = [&] {
+        stepping.on_step = [&](const std::string&) {
           if (++steps == dieAt) ::_exit(3);
         };
         try {
@@ -217,6 +221,24 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
   Set(kBank, "b", "much longer");
   EXPECT_FALSE(env.Stat(kSwap).exists);
   EXPECT_EQ(env.ReadFile(kBank), "a=1\r\ndrop=x\r\nno entry\r\nb=much longer\r\n");
+}
+
+TEST_F(RewriteTest, SwapFileTakenOverMeanwhileIsLeftToItsNewOwner) {
+  SteppingEnv stepping(env);
+  ScopedEnv scoped(stepping);
+  Restore();
+  // While this rewrite runs, another process removes its swap file as left over and
+  // takes the path for its own turn.
+  stepping.on_step = [&](const std::string& operation) {
+    if (operation == "OpenEmpty") {
+      env.DeleteFile(kSwap);
+      env.WriteFile(kSwap, "theirs");
+    }
+  };
+  RemoveEntry(kBank, "drop");
+  stepping.on_step = nullptr;
+  EXPECT_EQ(env.ReadFile(kBank), "a=1\r\nb=2\r\nno entry\r\n");
+  EXPECT_EQ(env.ReadFile(kSwap), "theirs");
 }
 
 TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {

@@ -162,9 +162,22 @@ TEST_F(EnvTest, ExeFallsBackToTheBareExecutable) {
   env.WriteFile("C:\\Apps\\tool", "#!/bin/sh\n");
   const std::string host = env.Host("C:\\Apps\\tool");
   ::chmod(host.c_str(), 0755);
-  EXPECT_EQ(ProgramToStart(env, {"C:\\Apps\\tool.EXE"}, "C:\\Apps\\tool.EXE"), host);
-  EXPECT_THROW(ProgramToStart(env, {"C:\\Apps\\other.EXE"}, ""), VekError);
-  EXPECT_THROW(ProgramToStart(env, {}, ""), VekError);
+  std::vector<std::string> arguments;
+  EXPECT_EQ(ProgramToStart(env, "C:\\Apps\\tool.EXE -x", arguments), host);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Apps\\tool.EXE", "-x"}));
+  EXPECT_THROW(ProgramToStart(env, "C:\\Apps\\other.EXE", arguments), VekError);
+  EXPECT_THROW(ProgramToStart(env, "  ", arguments), VekError);
+}
+
+TEST_F(EnvTest, UnquotedProgramPathWithBlanksIsFound) {
+  env.WriteFile("C:\\Program Files\\My App\\tool", "#!/bin/sh\n");
+  const std::string host = env.Host("C:\\Program Files\\My App\\tool");
+  ::chmod(host.c_str(), 0755);
+  std::vector<std::string> arguments;
+  EXPECT_EQ(ProgramToStart(env, "C:\\Program Files\\My App\\tool.EXE", arguments), host);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Program Files\\My App\\tool.EXE"}));
+  EXPECT_EQ(ProgramToStart(env, "C:\\Program Files\\My App\\tool.EXE 6 \"a b\"", arguments), host);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Program Files\\My App\\tool.EXE", "6", "a b"}));
 }
 
 TEST_F(EnvTest, StartedProgramRunsDetached) {

@@ -1,0 +1,206 @@
+#include "tools/relay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/module_state.h"
+#include "file/entry_queue.h"
+#include "file/entry_text.h"
+#include "file/module_state.h"
+#include "platform/error.h"
+#include "status/module_state.h"
+#include "tests/support/test_env.h"
+
+namespace vek::cluster {
+namespace {
+
+constexpr char kOutgoing[] = "C:\\OUT\\Outgoing.Pof";
+constexpr char kBrevantA[] = "S:\\In\\A\\Brevant.Pof";
+constexpr char kUserA[] = "S:\\In\\A\\User.Pof";
+constexpr char kBrevantB[] = "S:\\In\\B\\Brevant.Pof";
+constexpr char kUserB[] = "S:\\In\\B\\User.Pof";
+
+// Node NODEA runs the relay; NODEB is another node; both list their Brevant and User
+// interface files in the cluster-nodes folder S:\Nodes.
+class RelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data::ResetDataModule();
+    file::ResetFileModule();
+    status::ResetStatusModule();
+    data::DataModule().DatabankTempDir = "C:\\TEMP";
+    file::FileModule().InterfaceTempDir = "C:\\TEMP";
+    env_.WriteFile("C:\\FileLoc",
+                   "STATUS=C:\\STATUS\r\nVEKC PO Input=C:\\OUT\\Outgoing.Pof\r\n"
+                   "VEKC Cluster Nodes=S:\\Nodes\r\n");
+    env_.WriteFile("C:\\STATUS", "Local ID=NODEA\r\n");
+    env_.WriteFile("S:\\Nodes\\NODEA",
+                   "Brevant interface=S:\\In\\A\\Brevant.Pof\r\nUser interface=S:\\In\\A\\User.Pof\r\n");
+    env_.WriteFile("S:\\Nodes\\NODEB",
+                   "Brevant interface = S:\\In\\B\\Brevant.Pof\r\nUser interface=S:\\In\\B\\User.Pof\r\n"
+                   "Broken interface=S:\\Missing\\Broken.Pof\r\n");
+    for (const char* incoming : {kBrevantA, kUserA, kBrevantB, kUserB}) env_.WriteFile(incoming, "");
+    env_.WriteFile(kOutgoing, "");
+  }
+
+  // Appends an entry to the outgoing file as the board does.
+  void Post(const std::string& source, const std::string& body) {
+    std::string own_source = source;
+    std::string path = kOutgoing;
+    file::WriteEntry(path, file::ComposeEntry(own_source, body));
+  }
+
+  // Every entry text of an interface file, top first.
+  std::vector<std::string> EntryTexts(const std::string& interface_file) {
+    std::vector<std::string> texts;
+    std::string path = interface_file;
+    while (env_.FileLength(path) > 0) {
+      texts.push_back(file::ReadTopEntry(path));
+      file::DeleteTopEntry(path);
+    }
+    return texts;
+  }
+
+  Relay MakeRelay() { return Relay(ReadRelaySettings()); }
+
+  static bool Always() { return true; }
+
+  testing::TestEnv env_;
+  ScopedEnv scoped_{env_};
+};
+
+TEST(RelayAddressTest, ReadsBothFormsAndRefusesOthers) {
+  struct Case {
+    const char* body;
+    bool local;
+    const char* node;
+    const char* application;
+    const char* message;
+  } cases[] = {
+      {"SENDTO [NODEB] Brevant:Notes,Hi", false, "NODEB", "Brevant", "Notes,Hi"},
+      {"SENDTO [] User:!!", false, "", "User", "!!"},
+      {"SENDTO [N 7]User :a:b\r\nc", false, "N 7", "User", "a:b\r\nc"},
+      {"DO User:!!", true, "", "User", "!!"},
+      {"DO Brevant:", true, "", "Brevant", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Address> address = ParseAddress(c.body);
+    ASSERT_TRUE(address.has_value()) << c.body;
+    EXPECT_EQ(address->local, c.local) << c.body;
+    EXPECT_EQ(address->node, c.node) << c.body;
+    EXPECT_EQ(address->application, c.application) << c.body;
+    EXPECT_EQ(address->message, c.message) << c.body;
+  }
+  for (const char* refused : {"SENDTO [NODEB Brevant:Hi", "SENDTO [NODEB] Brevant", "SENDTO [NODEB] :Hi",
+                              "DO Bre\r\nvant:Hi", "sendto [NODEB] Brevant:Hi", "Notes,Hello"}) {
+    EXPECT_FALSE(ParseAddress(refused).has_value()) << refused;
+  }
+}
+
+TEST_F(RelayTest, DeliversEveryQueuedEntryInOnePollAsAnOrdinaryEntry) {
+  struct Case {
+    const char* source;  // nullptr: written without a source line
+    const char* body;
+    const char* target;
+    const char* delivered_source;
+    const char* delivered_body;
+  } cases[] = {
+      {"0.0.0.0", "SENDTO [NODEB] Brevant:Notes,Hello", kBrevantB, "NODEA", "Notes,Hello"},
+      {"NODEC", "SENDTO [nodeb] User:!!", kUserB, "NODEC", "!!"},
+      {"0.0.0.0", "DO User:Brevant multi-user communcations service\r\nBrevant: aThread, aMessage\r\n",
+       kUserA, "NODEA", "Brevant multi-user communcations service\r\nBrevant: aThread, aMessage\r\n"},
+      {"NODEB", "DO Brevant:Notes,two\r\nlines  ", kBrevantA, "NODEB", "Notes,two\r\nlines  "},
+      {nullptr, "SENDTO [NODEB] Brevant:Notes,no source line", kBrevantB, "NODEA",
+       "Notes,no source line"},
+  };
+  // A header without text at the top carries nothing and must not hold up the queue.
+  env_.WriteFile(kOutgoing, "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n");
+  for (const Case& c : cases) {
+    if (c.source != nullptr) {
+      Post(c.source, c.body);
+    } else {
+      std::string path = kOutgoing;
+      file::WriteEntry(path, c.body);
+    }
+  }
+
+  Relay relay = MakeRelay();
+  const DrainCount count = relay.Drain(Always);
+  EXPECT_EQ(count.delivered, 5);
+  EXPECT_EQ(count.undelivered, 0);
+  EXPECT_EQ(env_.FileLength(kOutgoing), 0);
+
+  std::map<std::string, std::vector<std::string>> expected;
+  for (const Case& c : cases) {
+    // Exactly what the sender would have read had it written to the target itself.
+    expected[c.target].push_back(std::string("SET SOURCE = ") + c.delivered_source + "\r\n" +
+                                 c.delivered_body + "\r\n");
+  }
+  for (const auto& [target, texts] : expected) EXPECT_EQ(EntryTexts(target), texts) << target;
+  EXPECT_FALSE(env_.Exists(relay.UndeliveredFile()));
+}
+
+TEST_F(RelayTest, KeepsUndeliverableEntriesWithTheirReasonAndGoesOn) {
+  struct Case {
+    const char* body;
+    const char* reason;
+  } cases[] = {
+      {"SENDTO [NODEX] Brevant:Hi", "unknown node [NODEX]"},
+      {"SENDTO [NODEB] Mail:Hi", "unknown application [Mail] on node [NODEB]"},
+      {"SENDTO [..\\Nodes\\NODEB] Brevant:Hi", "invalid node name [..\\Nodes\\NODEB]"},
+      {"Notes,Hello", "no address"},
+      {"SENDTO [NODEB] Brevant:  ", "nothing to deliver to Brevant"},
+      {"SENDTO [NODEB] Broken:Hi", "cannot write to [S:\\Missing\\Broken.Pof]"},
+  };
+  for (const Case& c : cases) Post("NODEA", c.body);
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,after the failures");
+
+  Relay relay = MakeRelay();
+  const DrainCount count = relay.Drain(Always);
+  EXPECT_EQ(count.undelivered, 6);
+  EXPECT_EQ(count.delivered, 1);
+  EXPECT_EQ(EntryTexts(kBrevantB),
+            std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,after the failures\r\n"});
+
+  const std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
+  ASSERT_EQ(kept.size(), std::size(cases));
+  const std::string log = env_.ReadFile("C:\\PROG\\Relay.log");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const size_t line_end = kept[i].find("\r\n");
+    const std::string first_line = kept[i].substr(0, line_end);
+    EXPECT_EQ(first_line.rfind("Undelivered: ", 0), 0u) << first_line;
+    EXPECT_NE(first_line.find(cases[i].reason), std::string::npos) << first_line;
+    // The entry itself follows unchanged.
+    EXPECT_EQ(kept[i].substr(line_end + 2),
+              std::string("SET SOURCE = NODEA\r\n") + cases[i].body + "\r\n");
+    EXPECT_NE(log.find(cases[i].reason), std::string::npos) << cases[i].reason;
+  }
+}
+
+TEST_F(RelayTest, AnEntryThatCannotBeSetAsideStaysQueued) {
+  Post("NODEA", "SENDTO [NODEX] Brevant:Hi");
+  Relay relay = MakeRelay();
+  std::filesystem::create_directories(env_.Host(relay.UndeliveredFile()));
+  EXPECT_THROW(relay.Drain(Always), VekError);
+  std::string path = kOutgoing;
+  EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEX] Brevant:Hi\r\n");
+}
+
+TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,one");
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,two");
+  Relay relay = MakeRelay();
+  int asked = 0;
+  const DrainCount count = relay.Drain([&asked] { return ++asked == 1; });
+  EXPECT_EQ(count.delivered, 1);
+  std::string path = kOutgoing;
+  EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
+}
+
+}  // namespace
+}  // namespace vek::cluster

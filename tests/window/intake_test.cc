@@ -1,0 +1,233 @@
+// The command intake: one entry of the incoming interface file per tick.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/error.h"
+#include "tests/window/board_fixture.h"
+
+namespace vek::window {
+namespace {
+
+using IntakeTest = BoardTest;
+
+TEST_F(IntakeTest, MessagesAreStoredUnderTheirThreadWithTheSender) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+    const char* new_thread;  // appended to Threads, or "" when the thread is listed
+  } cases[] = {
+      {"SET SOURCE = NODE7\r\nImportant,Meeting at 10", "Important1", "[NODE7] Meeting at 10", ""},
+      {"SET SOURCE = NODE7\r\nNotes", "Notes1", "[NODE7]", ""},
+      {"SET SOURCE = NODE7\r\naThread, aMessage", "aThread1", "[NODE7]  aMessage", "aThread"},
+      {"SET SOURCE = 0.0.0.0\r\nNotes,Hi", "Notes1", "[-] Hi", ""},
+      {"Notes,no source line", "Notes1", "[NODE1] no source line", ""},
+      {"SET SOURCE = NODE7\r\nNews,Hi", "News1", "[NODE7] Hi", "News"},
+      // Commas after the first belong to the message, however many there are.
+      {"SET SOURCE = NODE7\r\nNotes,Hello, world", "Notes1", "[NODE7] Hello, world", ""},
+      // Line breaks become single spaces in the message (a lone CR reads as a line end)
+      // and leave the thread name, so that the board line never splits.
+      {"SET SOURCE = NODE7\r\nNotes,one\r\ntwo\rthree\nfour", "Notes1", "[NODE7] one two three four", ""},
+      {"SET SOURCE = NODE7\r\nIm\nportant,x", "Important1", "[NODE7] x", ""},
+      // Without a source line the body keeps its final CR LF, so "!" is no probe here.
+      {"!", "!1", "[NODE1]", "!"},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    Window fresh;
+    LoadInto(fresh);
+    Enqueue(c.text);
+    fresh.ParseTimer();
+    EXPECT_EQ(Board(c.key), c.value) << c.text;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.text;
+    std::vector<std::string> threads = {"Notes", "Important", "Status"};
+    if (*c.new_thread != '\0') threads.push_back(c.new_thread);
+    EXPECT_EQ(fresh.Threads.Items(), threads) << c.text;
+    EXPECT_FALSE(env.Exists(kOutput)) << c.text;
+  }
+}
+
+TEST_F(IntakeTest, ABodyWithThousandsOfCommasIsStoredWhole) {
+  LoadBoard();
+  const std::string commas(1500, ',');
+  Enqueue("SET SOURCE = NODE7\r\nNotes,a" + commas + "b");
+  window.ParseTimer();
+  EXPECT_EQ(Board("Notes1"), "[NODE7] a" + commas + "b");
+}
+
+TEST_F(IntakeTest, AThreadInOtherLetterCaseJoinsTheListedThread) {
+  LoadBoard();
+  Enqueue("SET SOURCE = NODE7\r\nNotes,first");
+  Enqueue("SET SOURCE = NODE2\r\nnotes,second");
+  window.ParseTimer();
+  window.ParseTimer();
+  EXPECT_EQ(Board("Notes2"), "[NODE2] second");
+  EXPECT_EQ(window.Threads.Count(), 3);
+  // The tick leaves the view alone until the thread is selected again.
+  EXPECT_EQ(window.MSGList.Count(), 0);
+  window.ThreadsClick();
+  EXPECT_EQ(window.MSGList.Count(), 2);
+}
+
+TEST_F(IntakeTest, ProbesAndUsageRequestsAreAnsweredInTheOutgoingFile) {
+  struct Case {
+    const char* text;
+    const char* reply;
+  } cases[] = {
+      {"SET SOURCE = NODE7\r\n!", "SET SOURCE = NODE1\r\nSENDTO [NODE7] User:!!\r\n"},
+      {"SET SOURCE = 0.0.0.0\r\n!", "SET SOURCE = NODE1\r\nDO User:!!\r\n"},
+      {"SET SOURCE =\r\n!", "SET SOURCE = NODE1\r\nSENDTO [] User:!!\r\n"},
+      {"SET SOURCE = NODE7\r\n?",
+       "SET SOURCE = NODE1\r\nDO User:Brevant multi-user communcations service\r\n"
+       "Brevant: aThread, aMessage\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    env.WriteFile(kOutput, "");
+    Window fresh;
+    LoadInto(fresh);
+    Enqueue(c.text);
+    fresh.ParseTimer();
+    EXPECT_EQ(Sent(), std::vector<std::string>{c.reply}) << c.text;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.text;
+    EXPECT_FALSE(env.Exists(kBoard)) << c.text;
+  }
+}
+
+TEST_F(IntakeTest, WithoutAnOutgoingFileTheReplyIsDroppedAndTheEntryRemoved) {
+  WriteLocations();
+  data::Set("C:\\FileLoc", "VEKC PO Input", "");
+  env.WriteFile(kInput, "");
+  window.Load();
+  Enqueue("SET SOURCE = NODE7\r\n!");
+  window.ParseTimer();
+  EXPECT_EQ(env.ReadFile(kInput), "");
+  EXPECT_FALSE(env.Exists(kOutput));
+}
+
+TEST_F(IntakeTest, AMissingIncomingFileIsAnEmptyQueueButAMissingFolderFails) {
+  WriteLocations();
+  window.Load();
+  window.ParseTimer();
+  EXPECT_FALSE(env.Exists(kInput));
+  window.InterfaceFile = "C:\\Missing\\Input.Pof";
+  try {
+    window.ParseTimer();
+    FAIL() << "no error";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
+  }
+}
+
+TEST_F(IntakeTest, EntriesWithoutABodyAreRemovedSoTheQueueGoesOn) {
+  const std::string next = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\nSET SOURCE = NODE7\r\nNotes,Hi\r\n";
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"source line only", "--- Entry by a peer\r\nSET SOURCE = NODE9\r\n" + next},
+      {"source line and blanks", "--- Entry by a peer\r\nSET SOURCE = NODE9\r\n   \r\n" + next},
+      {"two header lines in a row", "--- Entry by a peer\r\n" + next},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    Window fresh;
+    LoadInto(fresh);
+    env.WriteFile(kInput, c.file);
+    fresh.ParseTimer();
+    EXPECT_EQ(env.ReadFile(kInput), next) << c.name;
+    fresh.ParseTimer();
+    EXPECT_EQ(Board("Notes1"), "[NODE7] Hi") << c.name;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+  }
+}
+
+TEST_F(IntakeTest, AnIdleTickLeavesTheEmptyQueueAlone) {
+  LoadBoard();
+  window.ParseTimer();
+  EXPECT_EQ(env.ReadFile(kInput), "");
+  EXPECT_FALSE(env.Exists(kBoard));
+  EXPECT_FALSE(env.Exists(kLog));
+}
+
+TEST_F(IntakeTest, AnEntryThatFailsIsSetAsideAndTheQueueGoesOn) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void()> arrange;
+  } cases[] = {
+      // The source line's "=" comes after its line end.
+      {"unreadable source line", "SET SOURCE NODE7\r\nNotes,a=b", [] {}},
+      // A key may not hold "=".
+      {"thread name with =", "SET SOURCE = NODE7\r\nA=B,Hello", [] {}},
+      {"reply to a missing folder", "SET SOURCE = NODE7\r\n!",
+       [this] { data::Set("C:\\FileLoc", "VEKC PO Input", "C:\\Missing\\PO.Pof"); }},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    RemoveFile(kLog);
+    RemoveFile(std::string(kInput) + ".bad");
+    WriteLocations();
+    c.arrange();
+    env.WriteFile(kInput, "");
+    Window fresh;
+    fresh.Load();
+    Enqueue(c.text);
+    Enqueue("SET SOURCE = NODE7\r\nNotes,after");
+    fresh.ParseTimer();
+    EXPECT_FALSE(env.Exists(kBoard)) << c.name;
+    const std::vector<std::string> aside = EntryTexts(env.ReadFile(std::string(kInput) + ".bad"));
+    EXPECT_EQ(aside, std::vector<std::string>{std::string(c.text) + "\r\n"}) << c.name;
+    const std::string log = env.ReadFile(kLog);
+    EXPECT_NE(log.find("Moved an entry that failed from C:\\Brevant\\Input.Pof to C:\\Brevant\\Input.Pof.bad: "),
+              std::string::npos)
+        << c.name << ": " << log;
+    fresh.ParseTimer();
+    EXPECT_EQ(Board("Notes1"), "[NODE7] after") << c.name;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+  }
+}
+
+// Events handled inside a tick can bring the next tick before the first has ended.
+class ReentrantEnv : public testing::TestEnv {
+ public:
+  int64_t FileLength(const std::string& path) override {
+    if (++length_checks == nested_at && nested) nested();
+    return TestEnv::FileLength(path);
+  }
+  int length_checks = 0;
+  int nested_at = 0;
+  std::function<void()> nested;
+};
+
+TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
+  ResetModules();
+  ReentrantEnv env;
+  ScopedEnv scoped(env);
+  env.WriteFile("C:\\FileLoc", std::string("STATUS = ") + kStatus + "\r\nBrevant interface = " + kInput +
+                                   "\r\nBrevant data = " + kBoard + "\r\n");
+  env.WriteFile(kStatus, "Local ID = NODE1\r\n");
+  env.WriteFile(kInput, "");
+  Window window;
+  window.Load();
+  std::string queue = kInput;
+  file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNotes,first");
+  file::WriteEntry(queue, "SET SOURCE = NODE2\r\nNotes,second");
+  // The second length check of the tick comes after it has read the first entry.
+  env.length_checks = 0;
+  env.nested_at = 2;
+  env.nested = [&] { window.ParseTimer(); };
+  window.ParseTimer();
+  window.ParseTimer();
+  EXPECT_EQ(data::Query(kBoard, "Notes1"), "[NODE7] first");
+  EXPECT_EQ(data::Query(kBoard, "Notes2"), "[NODE2] second");
+  EXPECT_EQ(data::Query(kBoard, "Notes3"), "");
+  ResetModules();
+}
+
+}  // namespace
+}  // namespace vek::window

@@ -1,0 +1,154 @@
+// Start-up, presence and shutdown of the board window.
+#include <gtest/gtest.h>
+
+#include "data/module_state.h"
+#include "file/module_state.h"
+#include "tests/window/board_fixture.h"
+#include "version.h"
+
+namespace vek::window {
+namespace {
+
+TEST(CaptionTest, RunsTheVersionNumbersTogether) {
+  EXPECT_EQ(CaptionForVersion(2, 0, 1), "Brevant v201");
+  EXPECT_EQ(CaptionForVersion(1, 10, 3), "Brevant v1103");
+}
+
+using LoadTest = BoardTest;
+
+TEST_F(LoadTest, TemporaryFolderComesFromVekTempTmpThenProgramFolder) {
+  struct Case {
+    const char* vek;
+    const char* temp;
+    const char* tmp;
+    const char* expected;
+  } cases[] = {
+      {"C:\\V", "C:\\T", "C:\\M", "C:\\V"},
+      {"", "C:\\T", "C:\\M", "C:\\T"},
+      {"", "", "C:\\M", "C:\\M"},
+      {"", "", "", "C:\\PROG"},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    env.SetVariable("VEK", c.vek);
+    env.SetVariable("TEMP", c.temp);
+    env.SetVariable("TMP", c.tmp);
+    Window fresh;
+    fresh.Load();
+    EXPECT_EQ(data::DataModule().DatabankTempDir, c.expected);
+    EXPECT_EQ(file::FileModule().InterfaceTempDir, c.expected);
+  }
+}
+
+TEST_F(LoadTest, WithoutLocationsTakesTheTwoDefaultsWritesThemBackAndBeepsOnce) {
+  window.Load();
+  EXPECT_EQ(window.Caption, CaptionForVersion(kVersionMajor, kVersionMinor, kVersionRevision));
+  EXPECT_EQ(window.InterfaceFile, "C:\\PROG\\Input.Pof");
+  EXPECT_EQ(window.BoardDatabank, "C:\\PROG\\BrvData");
+  EXPECT_EQ(window.ClusterNodesDir, "");
+  EXPECT_EQ(window.POInputFile, "");
+  EXPECT_EQ(window.StatusDatabank, "");
+  EXPECT_EQ(data::Query("C:\\FileLoc", "Brevant interface"), "C:\\PROG\\Input.Pof");
+  EXPECT_EQ(data::Query("C:\\FileLoc", "Brevant data"), "C:\\PROG\\BrvData");
+  EXPECT_EQ(env.desktop.beeps, 1);
+  EXPECT_EQ(window.IDList.Count(), 0);
+}
+
+TEST_F(LoadTest, FromADriveRootTheDefaultsHoldTwoBackslashes) {
+  env.SetProgramFolder("C:\\");
+  window.Load();
+  EXPECT_EQ(window.InterfaceFile, "C:\\\\Input.Pof");
+  EXPECT_EQ(data::Query("C:\\FileLoc", "Brevant data"), "C:\\\\BrvData");
+}
+
+TEST_F(LoadTest, EachMissingLocationGivesOneBeepInAll) {
+  struct Case {
+    const char* missing;
+    int beeps;
+  } cases[] = {
+      {"", 0},
+      {"VEKC Cluster Nodes", 1},
+      {"VEKC PO Input", 1},
+      {"STATUS", 1},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    env.desktop.beeps = 0;
+    WriteLocations();
+    if (*c.missing != '\0') data::Set("C:\\FileLoc", c.missing, "");
+    Window fresh;
+    fresh.Load();
+    EXPECT_EQ(env.desktop.beeps, c.beeps) << c.missing;
+  }
+}
+
+TEST_F(LoadTest, SecondStartWritesNothingToTheLocations) {
+  WriteLocations();
+  const std::string before = env.ReadFile("C:\\FileLoc");
+  window.Load();
+  EXPECT_EQ(env.ReadFile("C:\\FileLoc"), before);
+  EXPECT_EQ(window.InterfaceFile, kInput);
+  EXPECT_EQ(window.BoardDatabank, kBoard);
+  EXPECT_EQ(window.POInputFile, kOutput);
+  EXPECT_EQ(window.StatusDatabank, kStatus);
+  EXPECT_EQ(window.ClusterNodesDir, kNodes);
+}
+
+TEST_F(LoadTest, UsersAreTheNodeFilesAsListedWithoutNullIdentityAndCreateMarker) {
+  WriteLocations({"0.0.0.0", "vekcreate.dir", " VekCreate.Dir ", "NODE7", "node2 ", ".hidden"});
+  env.CreateFolders(std::string(kNodes) + "\\FOLDER");
+  std::vector<int> users_at_each_round;
+  env.desktop.on_events = [&] { users_at_each_round.push_back(window.IDList.Count()); };
+  window.Load();
+  EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE7", "node2 "}));
+  // The listing gives " VekCreate.Dir ", 0.0.0.0, NODE7, "node2 ", vekcreate.dir. The
+  // window handles its events after each further fetch, before looking at the name, and
+  // after the empty fetch that ends the listing.
+  EXPECT_EQ(users_at_each_round, (std::vector<int>{0, 0, 1, 2, 2}));
+}
+
+TEST_F(LoadTest, AnEmptyUsersSettingListsNoUsersInsteadOfTheRootFolder) {
+  WriteLocations();
+  data::Set("C:\\FileLoc", "VEKC Cluster Nodes", "");
+  env.WriteFile("C:\\ROOTFILE", "");
+  window.Load();
+  EXPECT_EQ(window.IDList.Count(), 0);
+  EXPECT_EQ(env.desktop.event_rounds, 0);
+}
+
+TEST_F(LoadTest, RecordsPresenceAndShowsTheNewestNote) {
+  WriteLocations();
+  env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nNotes2=[NODE2] second\r\n");
+  window.Load();
+  EXPECT_EQ(StatusRecord("Brevant running"), "Yes");
+  EXPECT_EQ(StatusRecord("Brevant last login version"), window.Caption);
+  EXPECT_EQ(StatusRecord("Brevant last login date (DDMMMYYYY)"), "05Jul2003");
+  EXPECT_EQ(StatusRecord("Brevant last login time (HH:MM:SS)"), "14:23:45");
+  EXPECT_EQ(StatusRecord("Brevant path"), "C:\\PROG\\brevant.EXE");
+  EXPECT_EQ(window.Threads.ListIndex(), 0);
+  EXPECT_EQ(window.Thread.text, "Notes");
+  EXPECT_EQ(window.MSGList.Items(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(window.MSGList.Text(), "2");
+  EXPECT_EQ(window.MSG.text, "[NODE2] second");
+  EXPECT_TRUE(window.MSG.locked);
+  EXPECT_FALSE(window.Add.enabled);
+}
+
+TEST_F(LoadTest, UnloadRecordsThatTheBoardNoLongerRunsOnce) {
+  WriteLocations();
+  window.Load();
+  const std::string version = StatusRecord("Brevant last login version");
+  env.Advance(3600);
+  window.ExitNowClick();
+  EXPECT_TRUE(window.Unloaded());
+  EXPECT_FALSE(window.Parse.enabled);
+  EXPECT_EQ(StatusRecord("Brevant running"), "No");
+  EXPECT_EQ(StatusRecord("Brevant last login version"), version);
+  EXPECT_EQ(StatusRecord("Brevant last login time (HH:MM:SS)"), "14:23:45");
+  data::Set(kStatus, "Brevant running", "Yes");
+  window.Unload();  // closing the window after Exit changes nothing more
+  EXPECT_EQ(StatusRecord("Brevant running"), "Yes");
+}
+
+}  // namespace
+}  // namespace vek::window

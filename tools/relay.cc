@@ -1,0 +1,209 @@
+#include "tools/relay.h"
+
+#include <cstdio>
+
+#include "data/query.h"
+#include "data/paths.h"
+#include "file/activity_log.h"
+#include "file/entry_queue.h"
+#include "file/entry_text.h"
+#include "file/interface_path.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "status/records.h"
+
+namespace vek::cluster {
+namespace {
+
+constexpr char kLocations[] = "C:\\FileLoc";
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// Does the entry text begin with a source line (as ParseEntry tells them apart)?
+bool HasSourceLine(const std::string& text) {
+  return UpperCase(std::string_view(text).substr(0, 10)) == "SET SOURCE";
+}
+
+std::string WithoutFinalLineEnd(const std::string& text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+    return text.substr(0, text.size() - 2);
+  }
+  return text;
+}
+
+// Only spaces and line ends: nothing to deliver.
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \r\n") == std::string::npos;
+}
+
+// A reason goes into one line of the side file and the log.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// A node identity names a file in the cluster-nodes folder, so it must not reach
+// another folder or match several files.
+bool IsSafeNodeName(const std::string& node) {
+  if (node.empty() || node == "." || node == "..") return false;
+  return node.find_first_of("\\/:*?\"<>|\r\n") == std::string::npos;
+}
+
+std::string ReadLocation(const char* key) {
+  std::string value = Trim(data::Query(kLocations, key));
+  if (value.empty()) {
+    throw VekError(ErrorKind::kInvalidArgument, kLocations,
+                   std::string("no \"") + key + "\" location is set");
+  }
+  return value;
+}
+
+}  // namespace
+
+RelaySettings ReadRelaySettings() {
+  RelaySettings settings;
+  settings.outgoing_file = ReadLocation("VEKC PO Input");
+  settings.nodes_folder = ReadLocation("VEKC Cluster Nodes");
+  return settings;
+}
+
+std::optional<Address> ParseAddress(const std::string& body) {
+  Address address;
+  size_t position;
+  if (StartsWith(body, "SENDTO [")) {
+    const size_t close = body.find(']', 8);
+    if (close == std::string::npos) return std::nullopt;
+    address.node = body.substr(8, close - 8);
+    position = close + 1;
+  } else if (StartsWith(body, "DO ")) {
+    address.local = true;
+    position = 3;
+  } else {
+    return std::nullopt;
+  }
+  const size_t colon = body.find(':', position);
+  if (colon == std::string::npos) return std::nullopt;
+  address.application = Trim(std::string_view(body).substr(position, colon - position));
+  if (address.application.empty() ||
+      address.application.find_first_of("\r\n") != std::string::npos) {
+    return std::nullopt;
+  }
+  address.message = body.substr(colon + 1);
+  return address;
+}
+
+Relay::Relay(RelaySettings settings) : settings_(std::move(settings)) {}
+
+DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
+  DrainCount count;
+  std::string path = settings_.outgoing_file;
+  while (keep_going()) {
+    const FileStatus status = CurrentEnv().Stat(file::ResolveInterfacePath(path));
+    if (!status.IsOrdinaryFile() || status.size == 0) break;
+    const std::string text = file::ReadTopEntry(path);
+    if (IsBlank(text)) {
+      // A header without text (or with blank lines only) carries nothing to deliver.
+      file::DeleteTopEntry(path);
+      Log("Removed an entry without text from [" + path + "]");
+      continue;
+    }
+    if (const std::optional<std::string> reason = Deliver(text)) {
+      KeepUndelivered(text, *reason);
+      ++count.undelivered;
+    } else {
+      ++count.delivered;
+    }
+    file::DeleteTopEntry(path);
+  }
+  return count;
+}
+
+std::optional<std::string> Relay::Deliver(const std::string& text) {
+  StringPair entry;
+  try {
+    entry = file::ParseEntry(text);
+  } catch (const VekError& error) {
+    return std::string("unreadable source line (") + error.what() + ")";
+  }
+  // ParseEntry keeps a text without a source line whole, with the line end that
+  // WriteEntry added; the sender's body is the text without it.
+  const std::string body = HasSourceLine(text) ? entry.second : WithoutFinalLineEnd(text);
+  const std::optional<Address> address = ParseAddress(body);
+  if (!address) {
+    return std::string(
+        "no address: the body begins with neither \"SENDTO [node] application:\" nor "
+        "\"DO application:\"");
+  }
+  if (IsBlank(address->message)) {
+    return "nothing to deliver to " + address->application;
+  }
+  const std::string node = address->local ? status::RetrieveLocalID() : address->node;
+  if (address->local && Trim(node).empty()) {
+    return std::string("this node has no \"Local ID\" in its STATUS databank");
+  }
+  std::string reason;
+  const std::optional<std::string> incoming = IncomingFile(node, address->application, reason);
+  if (!incoming) return reason;
+
+  std::string source = entry.first;
+  const std::string delivered = file::ComposeEntry(source, address->message);
+  std::string target = *incoming;
+  try {
+    file::WriteEntry(target, delivered);
+  } catch (const VekError& error) {
+    return "cannot write to [" + *incoming + "] (" + error.what() + ")";
+  }
+  Log("Delivered an entry from [" + source + "] to " + address->application + " on [" + node +
+      "] in [" + target + "]");
+  return std::nullopt;
+}
+
+std::optional<std::string> Relay::IncomingFile(const std::string& node,
+                                               const std::string& application,
+                                               std::string& reason) {
+  if (!IsSafeNodeName(node)) {
+    reason = "invalid node name [" + node + "]";
+    return std::nullopt;
+  }
+  const std::string node_file = settings_.nodes_folder + "\\" + node;
+  std::string incoming;
+  try {
+    if (!CurrentEnv().FileExists(data::ResolveDatabankPath(node_file))) {
+      reason = "unknown node [" + node + "]: no file [" + node_file + "]";
+      return std::nullopt;
+    }
+    incoming = Trim(data::Query(node_file, application + " interface"));
+  } catch (const VekError& error) {
+    reason = "cannot read [" + node_file + "] (" + error.what() + ")";
+    return std::nullopt;
+  }
+  if (incoming.empty()) {
+    reason = "unknown application [" + application + "] on node [" + node + "]: no \"" +
+             application + " interface\" in [" + node_file + "]";
+    return std::nullopt;
+  }
+  return incoming;
+}
+
+void Relay::KeepUndelivered(const std::string& text, const std::string& reason) {
+  std::string side = UndeliveredFile();
+  file::WriteEntry(side, "Undelivered: " + OneLine(reason) + "\r\n" + WithoutFinalLineEnd(text));
+  Log("Kept an undeliverable entry in [" + side + "]: " + OneLine(reason));
+}
+
+void Relay::Log(const std::string& text) {
+  // The log is a record for the operator; failing to write it must not stop delivery.
+  try {
+    file::WriteLog(settings_.log_name, text);
+  } catch (const VekError& error) {
+    std::fprintf(stderr, "vek-relay: cannot log to %s: %s\n", settings_.log_name.c_str(),
+                 error.what());
+  }
+}
+
+}  // namespace vek::cluster

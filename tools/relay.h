@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The relay of one node: it consumes the node's outgoing interface file and delivers
+// each entry to the incoming interface file of the application it is addressed to, on
+// this node or on another one. Where an application receives entries is written in the
+// cluster-nodes folder: one databank per node, named by the node's identity, whose key
+// application + " interface" names that application's incoming interface file.
+namespace vek::cluster {
+
+// Where one relay reads from and looks up addresses.
+struct RelaySettings {
+  std::string outgoing_file;  // "VEKC PO Input" of C:\FileLoc
+  std::string nodes_folder;   // "VEKC Cluster Nodes" of C:\FileLoc
+  std::string log_name = "Relay.log";
+};
+
+// Reads the outgoing file and the cluster-nodes folder from C:\FileLoc; fails with an
+// invalid-argument error naming the key that is missing.
+RelaySettings ReadRelaySettings();
+
+// The address at the front of an outgoing body: "SENDTO [" node "] " application ":"
+// message, or "DO " application ":" message for this node.
+struct Address {
+  bool local = false;   // "DO": the node the relay runs on
+  std::string node;     // the node named by "SENDTO", exactly as written
+  std::string application;
+  std::string message;  // every byte after the ":"
+};
+
+// The address of a body, or nothing when the body has neither form.
+std::optional<Address> ParseAddress(const std::string& body);
+
+struct DrainCount {
+  int delivered = 0;
+  int undelivered = 0;
+};
+
+class Relay {
+ public:
+  explicit Relay(RelaySettings settings);
+
+  // Delivers every entry in the outgoing file, top first, until the file is empty or
+  // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
+  // is appended to the side file (the outgoing file's name followed by ".undelivered")
+  // with the reason in its first line, and logged; either way it leaves the queue.
+  DrainCount Drain(const std::function<bool()>& keep_going);
+
+  // The path of the side file of undeliverable entries.
+  std::string UndeliveredFile() const { return settings_.outgoing_file + ".undelivered"; }
+
+  // Writes a line to the relay's log (or, when that fails, to standard error).
+  void Log(const std::string& text);
+
+ private:
+  // Delivers one entry text; returns the reason when it cannot be delivered.
+  std::optional<std::string> Deliver(const std::string& text);
+  // The incoming interface file of an application on a node, or the reason why there
+  // is none.
+  std::optional<std::string> IncomingFile(const std::string& node, const std::string& application,
+                                          std::string& reason);
+  void KeepUndelivered(const std::string& text, const std::string& reason);
+
+  RelaySettings settings_;
+};
+
+}  // namespace vek::cluster

@@ -1,0 +1,104 @@
+// vek-relay: carries the entries of this node's outgoing interface file to the incoming
+// interface files of the applications they are addressed to. Runs until SIGINT or SIGTERM.
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "tools/program_setup.h"
+#include "tools/relay.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int Usage(std::ostream& out, int status) {
+  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
+         "  --interval  pause between polls of the outgoing interface file (default 1000)\n"
+         "  --log       the relay's log (default Relay.log in the program folder)\n"
+         "  --once      deliver what is queued now, then exit\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vek;
+  int interval = 1000;
+  bool once = false;
+  std::string log_name;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help") return Usage(std::cout, 0);
+    if (option == "--once") {
+      once = true;
+    } else if ((option == "--interval" || option == "--log") && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (option == "--log") {
+        log_name = value;
+        continue;
+      }
+      char* end = nullptr;
+      const long parsed = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || parsed < 1 || parsed > 3600000) {
+        std::cerr << "vek-relay: the interval must be 1 to 3600000 milliseconds\n";
+        return 2;
+      }
+      interval = static_cast<int>(parsed);
+    } else {
+      std::cerr << "vek-relay: unknown option " << option << "\n";
+      return Usage(std::cerr, 2);
+    }
+  }
+
+  InstallStopHandlers();
+  cluster::SetTemporaryFolders();
+  cluster::RelaySettings settings;
+  try {
+    settings = cluster::ReadRelaySettings();
+  } catch (const VekError& error) {
+    std::cerr << "vek-relay: " << error.what() << "\n";
+    return 1;
+  }
+  if (!log_name.empty()) settings.log_name = log_name;
+  cluster::Relay relay(settings);
+  relay.Log("Relay started on [" + settings.outgoing_file + "], nodes in [" + settings.nodes_folder +
+            "]");
+
+  // A failing poll leaves its entry at the top for the next one; the same failure is
+  // reported once, not every second.
+  std::string last_failure;
+  const auto keep_going = [] { return stop_requested == 0; };
+  while (keep_going()) {
+    try {
+      relay.Drain(keep_going);
+      last_failure.clear();
+    } catch (const VekError& error) {
+      if (error.what() != last_failure) {
+        last_failure = error.what();
+        relay.Log("Delivery paused, the entry stays queued: " + last_failure);
+        std::cerr << "vek-relay: " << last_failure << "\n";
+      }
+      if (once) return 1;
+    }
+    if (once) break;
+    for (int slept = 0; slept < interval && keep_going(); slept += 50) {
+      CurrentEnv().SleepMilliseconds(std::min(50, interval - slept));
+    }
+  }
+  relay.Log("Relay stopped");
+  return 0;
+}

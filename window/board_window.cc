@@ -1,0 +1,117 @@
+// The window's design-time content, its load (start-up and presence) and its unload.
+#include "window/board_window.h"
+
+#include <utility>
+
+#include "data/module_state.h"
+#include "data/query.h"
+#include "data/set.h"
+#include "file/module_state.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "version.h"
+
+namespace vek::window {
+namespace {
+
+const char kLocations[] = "C:\\FileLoc";
+
+}  // namespace
+
+std::string CaptionForVersion(int major, int minor, int revision) {
+  return "Brevant v" + std::to_string(major) + std::to_string(minor) + std::to_string(revision);
+}
+
+Window::Window()
+    : Caption("Brevant"),
+      Frame{45, 270, 8400, 5460},
+      Label1({0, 0, 648, 192}, "Threads:"),
+      Threads({0, 240, 5772, 1425}, ListBox::Selection::kSingle, {"Notes", "Important", "Status"}),
+      Label2({5880, 0, 468, 192}, "Users:"),
+      IDList({5880, 240, 1692, 1425}, ListBox::Selection::kExtended),
+      Label3({0, 1920, 1032, 192}, "Current thread:"),
+      Thread({0, 2160, 7572, 288}, false),
+      Label4({0, 2520, 900, 192}, "Message(s):"),
+      MSGList({0, 2760, 492, 1248}, ListBox::Selection::kSingle, {"1"}),
+      MSG({480, 2760, 7092, 1392}, true, "Dubbleclick here to write a reply"),
+      Add({0, 4200, 2052, 372}, "Add", true),
+      ClearDB({5160, 4200, 1332, 372}, "Clear databank", true),
+      ExitNow({6600, 4200, 972, 372}, "Exit", true),
+      Parse(1000, true) {}
+
+void Window::Load() {
+  Caption = CaptionForVersion(kVersionMajor, kVersionMinor, kVersionRevision);
+
+  Env& env = CurrentEnv();
+  std::string temporary = env.GetVariable("VEK");
+  if (temporary.empty()) temporary = env.GetVariable("TEMP");
+  if (temporary.empty()) temporary = env.GetVariable("TMP");
+  if (temporary.empty()) temporary = env.ProgramFolder();
+  // With both temporary folders set, neither layer runs its own initialisation.
+  data::DataModule().DatabankTempDir = temporary;
+  file::FileModule().InterfaceTempDir = data::DataModule().DatabankTempDir;
+
+  ReadLocations();
+  if (ClusterNodesDir.empty() || POInputFile.empty() || StatusDatabank.empty()) {
+    env.Desktop().Beep();
+  }
+  ListUsers();
+  RecordPresence();
+
+  Threads.Select(0);
+  ThreadsClick();
+}
+
+void Window::ReadLocations() {
+  ClusterNodesDir = data::Query(kLocations, "VEKC Cluster Nodes");
+  POInputFile = data::Query(kLocations, "VEKC PO Input");
+  StatusDatabank = data::Query(kLocations, "STATUS");
+  const std::string program_folder = CurrentEnv().ProgramFolder();
+  InterfaceFile = data::Query(kLocations, "Brevant interface");
+  if (InterfaceFile.empty()) {
+    InterfaceFile = program_folder + "\\Input.Pof";
+    data::Set(kLocations, "Brevant interface", std::as_const(InterfaceFile));
+  }
+  BoardDatabank = data::Query(kLocations, "Brevant data");
+  if (BoardDatabank.empty()) {
+    BoardDatabank = program_folder + "\\BrvData";
+    data::Set(kLocations, "Brevant data", std::as_const(BoardDatabank));
+  }
+}
+
+void Window::ListUsers() {
+  // Without a users folder there are no users; the root folder is never taken instead.
+  if (ClusterNodesDir.empty()) return;
+  Env& env = CurrentEnv();
+  const std::vector<std::string> names = env.ListFiles(ClusterNodesDir + "\\*");
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Each name after the first is a further fetch, and so is the empty one that ends
+    // the listing; the window handles its events after each of them.
+    if (i > 0) env.Desktop().HandlePendingEvents();
+    const std::string name = UpperCase(Trim(names[i]));
+    if (name != "0.0.0.0" && name != "VEKCREATE.DIR") IDList.AddItem(names[i]);
+  }
+  if (!names.empty()) env.Desktop().HandlePendingEvents();
+}
+
+void Window::RecordPresence() {
+  Env& env = CurrentEnv();
+  const LocalDateTime now = env.Now();
+  data::Set(StatusDatabank, "Brevant running", "Yes");
+  data::Set(StatusDatabank, "Brevant last login version", std::as_const(Caption));
+  data::Set(StatusDatabank, "Brevant last login date (DDMMMYYYY)", DayMonthYearText(now));
+  data::Set(StatusDatabank, "Brevant last login time (HH:MM:SS)", TimeText(now));
+  data::Set(StatusDatabank, "Brevant path",
+            env.ProgramFolder() + "\\" + env.ExecutableBaseName() + ".EXE");
+}
+
+void Window::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  Parse.enabled = false;
+  data::Set(StatusDatabank, "Brevant running", "No");
+}
+
+void Window::ExitNowClick() { Unload(); }
+
+}  // namespace vek::window

@@ -1,0 +1,65 @@
+#include "window/controls.h"
+
+#include "platform/error.h"
+
+namespace vek::window {
+
+void Control::SetWidth(int32_t width) {
+  if (width < 0) throw VekError(ErrorKind::kInvalidArgument, "", "negative width");
+  geometry_.width = width;
+}
+
+void Control::SetHeight(int32_t height) {
+  if (height < 0) throw VekError(ErrorKind::kInvalidArgument, "", "negative height");
+  geometry_.height = height;
+}
+
+ListBox::ListBox(Geometry geometry, Selection mode, std::vector<std::string> items)
+    : Control(geometry), mode_(mode), items_(std::move(items)), selected_(items_.size(), false) {}
+
+void ListBox::CheckIndex(int index) const {
+  if (index < 0 || index >= Count()) {
+    throw VekError(ErrorKind::kIndexOutOfRange, "",
+                   "list item " + std::to_string(index) + " of " + std::to_string(Count()));
+  }
+}
+
+const std::string& ListBox::Item(int index) const {
+  CheckIndex(index);
+  return items_[index];
+}
+
+void ListBox::AddItem(const std::string& text) {
+  items_.push_back(text);
+  selected_.push_back(false);
+}
+
+void ListBox::Clear() {
+  items_.clear();
+  selected_.clear();
+  list_index_ = -1;
+}
+
+void ListBox::Select(int index) {
+  CheckIndex(index);
+  if (mode_ == Selection::kSingle) selected_.assign(selected_.size(), false);
+  selected_[index] = true;
+  list_index_ = index;
+}
+
+void ListBox::SetSelected(int index, bool selected) {
+  CheckIndex(index);
+  if (mode_ == Selection::kSingle) {
+    throw VekError(ErrorKind::kInvalidArgument, "", "single-selection list");
+  }
+  selected_[index] = selected;
+}
+
+bool ListBox::IsSelected(int index) const {
+  CheckIndex(index);
+  return selected_[index];
+}
+
+std::string ListBox::Text() const { return list_index_ < 0 ? "" : items_[list_index_]; }
+
+}  // namespace vek::window

@@ -1,0 +1,41 @@
+#include "window/qt/demo_board.h"
+
+#include <stdlib.h>
+
+#include "data/set.h"
+#include "file/entry_queue.h"
+#include "platform/env.h"
+
+namespace vek::window::qt {
+
+int SetUpDemoBoard(const std::string& drive_folder) {
+  ::setenv("VEK_DRIVE_C", drive_folder.c_str(), 1);
+  ::setenv("VEK", "C:\\TEMP", 1);
+  Env& env = CurrentEnv();
+  for (const char* folder : {"C:\\TEMP", "C:\\Nodes", "C:\\Cluster", "C:\\Brevant"}) {
+    env.CreateFolders(folder);
+  }
+  for (const char* node : {"C:\\Nodes\\0.0.0.0", "C:\\Nodes\\NODE2", "C:\\Nodes\\NODE7",
+                           "C:\\Nodes\\NODE9"}) {
+    env.OpenForAppending(node);
+  }
+  data::Set("C:\\FileLoc", "VEKC Cluster Nodes", "C:\\Nodes");
+  data::Set("C:\\FileLoc", "VEKC PO Input", "C:\\Cluster\\PO.Pof");
+  data::Set("C:\\FileLoc", "STATUS", "C:\\Cluster\\STATUS");
+  data::Set("C:\\FileLoc", "Brevant interface", "C:\\Brevant\\Input.Pof");
+  data::Set("C:\\FileLoc", "Brevant data", "C:\\Brevant\\BrvData");
+  data::Set("C:\\Cluster\\STATUS", "Local ID", "NODE1");
+
+  const char* const entries[] = {
+      "SET SOURCE = NODE7\r\nNotes,Nightly backup of the cluster databanks finished.",
+      "SET SOURCE = NODE2\r\nImportant,Kemptor repaired STATUS on NODE2.",
+      "SET SOURCE = NODE9\r\nNotes,NODE9 joins the cluster this afternoon.",
+      "SET SOURCE = NODE7\r\nBuilds,Build 201 is ready, tests passed.",
+      "SET SOURCE = NODE2\r\nNotes,Meeting at 10, in the small room, bring the plans.",
+  };
+  std::string queue = "C:\\Brevant\\Input.Pof";
+  for (const char* entry : entries) file::WriteEntry(queue, entry);
+  return static_cast<int>(sizeof entries / sizeof entries[0]);
+}
+
+}  // namespace vek::window::qt
