@@ -1,6 +1,8 @@
 // brevant: the message board of one cluster node.
 //   brevant                        runs the board (headless when there is no display)
 //   brevant --screenshot FILE.png  renders a demo board to a picture and exits
+//   brevant --exit-when-shown      closes the board as soon as its window is shown
+//                                  (for timing the start-up)
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 
@@ -77,11 +80,14 @@ int TakeScreenshot(const QString& picture) {
 int main(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
+  bool exitWhenShown = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       screenshot = QString::fromLocal8Bit(argv[++i]);
+    } else if (std::strcmp(argv[i], "--exit-when-shown") == 0) {
+      exitWhenShown = true;
     } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << "usage: brevant [--screenshot FILE.png]\n";
+      std::cout << "usage: brevant [--screenshot FILE.png | --exit-when-shown]\n";
       return 0;
     }
   }
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
     // A stop signal handled during the load has closed the board already.
     if (!form.Unloaded()) {
       view.show();
+      // Closed at the event loop's first turn, after the events that showing posted.
+      if (exitWhenShown) QTimer::singleShot(0, &view, [&view] { view.close(); });
       result = app.exec();
     }
   }
