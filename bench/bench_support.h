@@ -210,6 +210,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       summary.ratio = ratio->second.value;
       const auto target = run.counters.find("target");
       summary.target = target == run.counters.end() ? 0.0 : target->second.value;
+      const auto peak = run.counters.find("peak_rss_kb");
+      const auto baselinePeak = run.counters.find("baseline_peak_rss_kb");
+      if (peak != run.counters.end() && baselinePeak != run.counters.end()) {
+        summary.peakKilobytes = peak->second.value;
+        summary.baselinePeakKilobytes = baselinePeak->second.value;
+      }
       summaries_.emplace_back(run.benchmark_name(), summary);
     }
   }
@@ -228,6 +234,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       std::printf("%-58s %12s %12s %7.2fx %8s %s\n", name.c_str(), Duration(s.ours).c_str(),
                   Duration(s.baseline).c_str(), s.ratio, target, verdict);
+      if (s.peakKilobytes > 0) {
+        std::printf("%-58s %9.1f MB %9.1f MB %7.2fx\n", "  peak resident memory", s.peakKilobytes / 1024,
+                    s.baselinePeakKilobytes / 1024, s.peakKilobytes / s.baselinePeakKilobytes);
+      }
     }
     return missed;
   }
@@ -235,6 +245,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   struct Summary {
     double ours = 0, baseline = 0, ratio = 0, target = 0;
+    double peakKilobytes = 0, baselinePeakKilobytes = 0;
   };
 
   static std::string Duration(double ns) {

@@ -1,0 +1,124 @@
+// The board's start-up as a whole process, from its start to its end right after its
+// window was first shown ("brevant --exit-when-shown", offscreen), against a Qt program
+// that shows an empty window of the same size the same way. Both programs are built
+// beside this one; the board's files live in a temporary drive C:.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+
+extern char** environ;
+
+namespace vek::bench {
+namespace {
+
+// The folder of this program's executable.
+std::string OwnFolder() {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  const std::string path(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+  return path.substr(0, path.find_last_of('/'));
+}
+
+struct Finished {
+  double seconds = 0.0;
+  long peakKilobytes = 0;  // the process's peak resident memory
+  bool ok = false;         // it ended by itself with status 0
+};
+
+// Starts `program` with `variables` added to this process's environment, output
+// discarded, and waits for its end.
+Finished RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& variables) {
+  std::vector<std::string> environment(variables);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& variable : variables) replaced = replaced || variable.rfind(name, 0) == 0;
+    if (!replaced) environment.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argvStrings) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Finished finished;
+  pid_t pid = 0;
+  const Clock::time_point start = Clock::now();
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return finished;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return finished;
+  finished.seconds = Seconds(start, Clock::now());
+  finished.peakKilobytes = usage.ru_maxrss;
+  finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return finished;
+}
+
+// 7. Board start-up to its shown window against an empty Qt window's, on a board
+// whose thread "Notes" holds `messages` messages (the thread shown at start-up).
+void BM_BoardStartUp(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  const std::string board = OwnFolder() + "/../window/brevant";
+  const std::string emptyWindow = OwnFolder() + "/bench_empty_window";
+  if (::access(board.c_str(), X_OK) != 0 || ::access(emptyWindow.c_str(), X_OK) != 0) {
+    state.SkipWithError("brevant or bench_empty_window is not built (Qt 6 Widgets missing?)");
+    return;
+  }
+  BenchWorld world;
+  for (const char* folder : {"Nodes", "Cluster", "Brevant", "runtime"}) {
+    std::filesystem::create_directories(world.Host("C:\\") + "/" + folder);
+  }
+  std::filesystem::permissions(world.Host("C:\\runtime"), std::filesystem::perms::owner_all);
+  for (const char* node : {"NODE2", "NODE7", "NODE9"}) world.WriteFile(std::string("C:\\Nodes\\") + node, "");
+  world.WriteFile("C:\\FileLoc",
+                  "VEKC Cluster Nodes=C:\\Nodes\r\nVEKC PO Input=C:\\Cluster\\PO.Pof\r\n"
+                  "STATUS=C:\\Cluster\\STATUS\r\nBrevant interface=C:\\Brevant\\Input.Pof\r\n"
+                  "Brevant data=C:\\Brevant\\BrvData\r\n");
+  world.WriteFile("C:\\Cluster\\STATUS", "Local ID=NODE1\r\n");
+  world.WriteFile("C:\\Brevant\\Input.Pof", "");
+  world.WriteFile("C:\\Brevant\\BrvData", ThreadLines("Notes", messages) + ThreadLines("Important", 20));
+  const std::vector<std::string> variables = {
+      "VEK_DRIVE_C=" + world.Host("C:\\"), "VEK=C:\\TEMP", "QT_QPA_PLATFORM=offscreen",
+      "XDG_RUNTIME_DIR=" + world.Host("C:\\runtime")};
+
+  Rounds rounds;
+  long boardPeak = 0;
+  long emptyPeak = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    Finished ours;
+    Finished baseline;
+    const double seconds = rounds.Round(
+        1, [&] { ours = RunToEnd(board, {"--exit-when-shown"}, variables); },
+        [&] { baseline = RunToEnd(emptyWindow, {}, variables); });
+    ok = ok && ours.ok && baseline.ok;
+    boardPeak = std::max(boardPeak, ours.peakKilobytes);
+    emptyPeak = std::max(emptyPeak, baseline.peakKilobytes);
+    state.SetIterationTime(seconds);
+  }
+  if (!ok) state.SkipWithError("a program failed to start or did not end by itself");
+  rounds.Report(state, 1.5);
+  state.counters["peak_rss_kb"] = static_cast<double>(boardPeak);
+  state.counters["baseline_peak_rss_kb"] = static_cast<double>(emptyPeak);
+}
+BENCHMARK(BM_BoardStartUp)->Arg(0)->Arg(10000)->MinTime(2.0)->UseManualTime();
+
+}  // namespace
+}  // namespace vek::bench
+
+VEK_BENCHMARK_MAIN()
