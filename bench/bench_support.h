@@ -141,13 +141,13 @@ inline double Median(std::vector<double> values) {
 class Rounds {
  public:
   // Times `ours` and `baseline`, each doing `batch` operations, in alternating order.
-  // `prepare` runs untimed before every one of our operations' batches.
+  // `prepare` runs untimed first, so both sides meet the files in the same state.
   template <typename Ours, typename Baseline, typename Prepare>
   double Round(int batch, Ours&& ours, Baseline&& baseline, Prepare&& prepare) {
     double oursTime = 0.0;
     double baselineTime = 0.0;
+    prepare();
     auto timeOurs = [&] {
-      prepare();
       const Clock::time_point start = Clock::now();
       ours();
       oursTime = Seconds(start, Clock::now());

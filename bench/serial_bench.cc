@@ -39,8 +39,13 @@ void BM_NextSerialAfterChange(benchmark::State& state, Change change) {
         break;
       case Change::kRewritten:
         world.Replace(kBank, "Brevant version=1." + std::to_string(changes % 10) + "\r\n" + rest);
+        // Two rewrites of the same length within one tick of the file system's clock
+        // would show the same stamp: give each its own modification time.
+        world.Touch(kBank);
         break;
     }
+    // The first read after a write also records the access time; let neither side pay it.
+    benchmark::DoNotOptimize(ReadWholeFile(host));
   };
   Rounds rounds;
   int32_t next = 0;
