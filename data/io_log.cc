@@ -19,14 +19,7 @@ void WriteIOLog(const std::string& text) {
 
 void StartIOLog(bool keepPrevious) {
   Env& env = CurrentEnv();
-  const std::string log = LogPath(env);
-  if (keepPrevious) {
-    const std::string previous = log + ".x";
-    if (env.FileExists(previous)) env.DeleteFile(previous);
-    if (env.FileExists(log)) env.RenameFile(log, previous);
-  } else if (env.FileExists(log)) {
-    env.DeleteFile(log);
-  }
+  StartLogFile(env, LogPath(env), keepPrevious);
   DataModule().IOLogOn = true;
 }
 

@@ -27,24 +27,6 @@ int32_t FirstFreeFrom(const std::string& name, const std::string& baseKey, int32
   return n;
 }
 
-// Appends one line under the databank's lock, ending a last line that lacks its line
-// end first so that the new line stays separate. Returns the appending file's number.
-int AppendEntryLine(Env& env, const std::string& path, const std::string& line) {
-  auto lock = env.LockFile(path);
-  const FileStatus before = env.Stat(path);
-  std::string bytes;
-  if (before.IsOrdinaryFile() && before.size > 0) {
-    const int64_t tail = before.size < 2 ? before.size : 2;
-    if (!EndsWithLineEnd(env.OpenForUpdate(path)->ReadAt(before.size - tail, static_cast<size_t>(tail)))) {
-      bytes = "\r\n";
-    }
-  }
-  bytes += line + "\r\n";
-  auto file = env.OpenForAppending(path);
-  file->Append(bytes);
-  return file->number();
-}
-
 // Whether `key` (a trimmed key as stored) names a serial 1..last of the list under
 // `baseKey` as Query matches keys: the base key without its leading spaces, in any
 // letter case, then the serial's digits.
@@ -114,7 +96,7 @@ void SimpleAddSerial(const std::string& name, const std::string& baseKey, const 
   CheckEntry(key, value);
   const std::string path = ResolveDatabankPath(name);
   RemoveEntry(name, key);
-  const int fileNumber = AppendEntryLine(CurrentEnv(), path, key + "=" + value);
+  const int fileNumber = AppendDatabankLine(path, key + "=" + value).file_number;
   if (DataModule().IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " SimpleAddSerial [" + baseKey +
                "], [" + value + "]");

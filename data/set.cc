@@ -37,27 +37,6 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
   }
 }
 
-// Appends one line under the databank's lock (creating the file when it is missing),
-// first ending a last line that lacks its line end so the new line stays separate.
-FileStatus AppendLine(Env& env, DataState& state, const std::string& path, const std::string& line) {
-  auto lock = env.LockFile(path);
-  const FileStatus before = env.Stat(path);
-  std::string bytes;
-  DatabankSnapshot* snapshot = nullptr;
-  if (before.IsOrdinaryFile() && before.size > 0) {
-    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
-    const std::string last = snapshot != nullptr
-                                 ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))
-                                 : env.OpenForUpdate(path)->ReadAt(before.size - std::min<int64_t>(2, before.size), 2);
-    if (!EndsWithLineEnd(last)) bytes = "\r\n";
-  }
-  bytes += line + "\r\n";
-  env.OpenForAppending(path)->Append(bytes);
-  const FileStatus after = env.Stat(path);
-  NoteAppend(state, snapshot, path, before, after, bytes);
-  return after;
-}
-
 // Scans the databank under its lock and appends or inscribes; reports when only a
 // rewrite can store the value.
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
@@ -66,7 +45,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) {
     methods += "Appending. ";
-    write.after = AppendLine(env, state, path, key + "=" + value);
+    write.after = AppendDatabankLine(path, key + "=" + value).after;
     return write;
   }
   const FileStatus before = locked->Status();
@@ -156,6 +135,32 @@ bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
 
 }  // namespace
 
+AppendedLine AppendDatabankLine(const std::string& path, const std::string& line) {
+  Env& env = CurrentEnv();
+  DataState& state = DataModule();
+  auto lock = env.LockFile(path);
+  const FileStatus before = env.Stat(path);
+  std::string bytes;
+  DatabankSnapshot* snapshot = nullptr;
+  if (before.IsOrdinaryFile() && before.size > 0) {
+    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
+    const std::string last = snapshot != nullptr
+                                 ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))
+                                 : env.OpenForUpdate(path)->ReadAt(before.size - std::min<int64_t>(2, before.size), 2);
+    if (!EndsWithLineEnd(last)) bytes = "\r\n";
+  }
+  bytes += line + "\r\n";
+  AppendedLine appended;
+  {
+    auto file = env.OpenForAppending(path);
+    appended.file_number = file->number();
+    file->Append(bytes);
+  }
+  appended.after = env.Stat(path);
+  NoteAppend(state, snapshot, path, before, appended.after, bytes);
+  return appended;
+}
+
 void Set(const std::string& name, const std::string& key, std::string& value) {
   if (TrimView(name).empty() || TrimView(key).empty()) return;
   CheckEntry(key, value);
@@ -204,7 +209,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
     newFileNumber = result.newFileNumber;
     swapFileNumber = result.swapFileNumber;
     if (!result.rewritten && !line.empty()) {
-      after = AppendLine(env, state, path, line);
+      after = AppendDatabankLine(path, line).after;
       afterKnown = true;
     }
   }

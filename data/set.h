@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/env.h"
+
 namespace vek::data {
 
 // Writes `value` under `key` in the databank, or removes the key when the value is
@@ -15,6 +17,15 @@ namespace vek::data {
 void Set(const std::string& name, const std::string& key, std::string& value);
 // The same for a value the caller keeps unchanged.
 void Set(const std::string& name, const std::string& key, const std::string& value);
+
+// Appends one line to the databank at `path` under its lock (creating the file when it
+// is missing), first ending a last line that lacks its line end so the new line stays
+// separate; keeps this process's copy of the file in step.
+struct AppendedLine {
+  FileStatus after;     // the databank's status after the append
+  int file_number = 0;  // the number the appending file was opened under
+};
+AppendedLine AppendDatabankLine(const std::string& path, const std::string& line);
 
 // Removes every line of `key` from the databank (Set with the empty value).
 void RemoveEntry(const std::string& name, const std::string& key);

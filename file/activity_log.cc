@@ -21,14 +21,7 @@ void AppendLine(std::string& path, const std::string& text) {
 
 void StartUseLog(bool keepPrevious) {
   Env& env = CurrentEnv();
-  const std::string log = env.ProgramFolder() + "\\" + kUseLogName;
-  const std::string previous = log + ".x";
-  if (keepPrevious) {
-    if (env.FileExists(previous)) env.DeleteFile(previous);
-    if (env.FileExists(log)) env.RenameFile(log, previous);
-  } else if (env.FileExists(log)) {
-    env.DeleteFile(log);
-  }
+  StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keepPrevious);
   FileModule().UseLogOn = true;
 }
 

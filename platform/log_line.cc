@@ -18,3 +18,17 @@ std::string ComposeLogLine(Env& env, const std::string& text) {
 }
 
 }  // namespace vek
+
+namespace vek {
+
+void StartLogFile(Env& env, const std::string& log, bool keepPrevious) {
+  if (keepPrevious) {
+    const std::string previous = log + ".x";
+    if (env.FileExists(previous)) env.DeleteFile(previous);
+    if (env.FileExists(log)) env.RenameFile(log, previous);
+  } else if (env.FileExists(log)) {
+    env.DeleteFile(log);
+  }
+}
+
+}  // namespace vek

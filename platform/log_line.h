@@ -19,3 +19,9 @@ TimeStampFields ReadTimeStampFields(Env& env);
 std::string ComposeLogLine(Env& env, const std::string& text);
 
 }  // namespace vek
+
+namespace vek {
+// Starts a log afresh: with `keepPrevious` the current log becomes its previous copy (its
+// name followed by ".x"), replacing an older copy; otherwise the current log is deleted.
+void StartLogFile(Env& env, const std::string& log, bool keepPrevious);
+}  // namespace vek

@@ -2,20 +2,14 @@
 
 #include "file/activity_log.h"
 #include "platform/env.h"
+#include "platform/log_line.h"
 #include "status/module_state.h"
 
 namespace vek::status {
 
 void StartStatusLog(bool keepPrevious) {
   Env& env = CurrentEnv();
-  const std::string log = env.ProgramFolder() + "\\STATUS.log";
-  const std::string previous = log + ".x";
-  if (keepPrevious) {
-    if (env.FileExists(previous)) env.DeleteFile(previous);
-    if (env.FileExists(log)) env.RenameFile(log, previous);
-  } else if (env.FileExists(log)) {
-    env.DeleteFile(log);
-  }
+  StartLogFile(env, env.ProgramFolder() + "\\STATUS.log", keepPrevious);
   StatusModule().StatusLogOn = true;
 }
 

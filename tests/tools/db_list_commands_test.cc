@@ -1,77 +1,34 @@
 // The vek db commands for serial lists, line access, creation and numbered names, run
 // through the built binary.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_env.h"
-
-extern char** environ;
+#include "tests/support/vek_runner.h"
 
 namespace vek {
 namespace {
 
-const char kBank[] = "C:\\DB\\Bank";
+using testing::VekRun;
 
-struct VekRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+const char kBank[] = "C:\\DB\\Bank";
 
 class DbListCommandsTest : public ::testing::Test {
  protected:
-  DbListCommandsTest() {
-    // A copy in C:\PROG keeps anything the tool writes to its program folder inside the
-    // test host.
-    const std::filesystem::path built =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
-    binary_ = env.Host("C:\\PROG") + "/vek";
-    std::filesystem::copy_file(built, binary_);
-    env.CreateFolders("C:\\DB");
-  }
+  DbListCommandsTest() { env.CreateFolders("C:\\DB"); }
 
-  // Runs `vek db WORD ARGUMENTS...` with "VEK" naming C:\TEMP and `input` on standard
-  // input; the drives of the test host carry over.
+  // Runs `vek db WORD ARGUMENTS...` with `input` on standard input.
   VekRun Db(const std::string& word, std::vector<std::string> arguments, const std::string& input = "") {
-    const std::string in = env.root() + "/stdin", out = env.root() + "/stdout", err = env.root() + "/stderr";
-    env.WriteFile(in, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    arguments.insert(arguments.begin(), {binary_, "db", word});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables{"VEK=C:\\TEMP"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (std::string(*variable).rfind("VEK=", 0) != 0) variables.push_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    VekRun run;
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
-    run.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-    run.out = env.ReadFile(out);
-    run.err = env.ReadFile(err);
-    return run;
+    arguments.insert(arguments.begin(), {"db", word});
+    return runner_.Run(arguments, input);
   }
 
   testing::TestEnv env;
 
  private:
-  std::string binary_;
+  testing::VekRunner runner_{env};
 };
 
 TEST_F(DbListCommandsTest, ASessionOnOneDatabank) {

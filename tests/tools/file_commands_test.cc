@@ -1,10 +1,7 @@
 // The vek queue, entry and log commands, run through the built binary from the test
 // host's program folder.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,81 +9,31 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
-
-extern char** environ;
+#include "tests/support/vek_runner.h"
 
 namespace vek {
 namespace {
 
+using testing::VekRun;
+
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-struct VekRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 class FileCommandsTest : public ::testing::Test {
  protected:
   FileCommandsTest() {
-    // The copy in C:\PROG keeps QFT_use.log inside the test host.
-    const std::filesystem::path built =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
-    binary_ = env_.Host("C:\\PROG") + "/vek";
-    std::filesystem::copy_file(built, binary_);
     env_.CreateFolders("C:\\B");
     env_.CreateFolders("D:\\logs");
-  }
-
-  std::string ReadHost(const std::string& path) {
-    std::string content;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      size_t got;
-      while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-      std::fclose(file);
-    }
-    return content;
   }
 
   // Runs vek with `input` on standard input and "VEK" naming C:\TEMP; the drives of the
   // test host carry over.
   VekRun Vek(const std::vector<std::string>& arguments, const std::string& input = "") {
-    const std::string in = env_.root() + "/stdin", out = env_.root() + "/stdout", err = env_.root() + "/stderr";
-    if (std::FILE* file = std::fopen(in.c_str(), "wb")) {
-      std::fwrite(input.data(), 1, input.size(), file);
-      std::fclose(file);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{binary_.data()};
-    std::vector<std::string> copies(arguments);
-    for (auto& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables{"VEK=C:\\TEMP"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (std::string(*variable).rfind("VEK=", 0) != 0) variables.push_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    VekRun run;
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(::waitpid(pid, &run.status, 0), pid);
-    run.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-    run.out = ReadHost(out);
-    run.err = ReadHost(err);
-    return run;
+    return runner_.Run(arguments, input);
   }
 
   testing::TestEnv env_;
-  std::string binary_;
+  testing::VekRunner runner_{env_};
 };
 
 TEST_F(FileCommandsTest, QueueRoundTrip) {

@@ -1,86 +1,33 @@
 // The `vek status` commands, run as real processes: a copy of the built vek binary in the
 // test's program folder C:\PROG, so that its path record and STATUS.log land there.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "tests/support/test_env.h"
+#include "tests/support/vek_runner.h"
 
 namespace vek {
 namespace {
 
+using Outcome = testing::VekRun;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;  // exit status; -1 when the program did not end in time
-  std::string out;
-  std::string err;
-};
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class StatusCommandsTest : public ::testing::Test {
  protected:
-  StatusCommandsTest() {
-    const fs::path built = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
-    vek_ = env_.root() + "/C/PROG/vek";
-    fs::copy_file(built, vek_);
-    env_.WriteFile(kStatus, "Local ID=NODE7\r\n");
-  }
+  StatusCommandsTest() { env_.WriteFile(kStatus, "Local ID=NODE7\r\n"); }
 
-  // Runs the vek copy with `arguments`; output goes through files, since programs that
-  // it starts may outlive it.
   Outcome Vek(const std::vector<std::string>& arguments, int timeout_seconds = 30) {
-    const std::string out = env_.root() + "/out", err = env_.root() + "/err";
-    std::vector<std::string> argv = {vek_};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::setenv("VEK", "C:\\TEMP", 1);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out_fd, 1);
-      ::dup2(err_fd, 2);
-      std::vector<char*> pointers;
-      for (auto& argument : argv) pointers.push_back(argument.data());
-      pointers.push_back(nullptr);
-      ::execv(vek_.c_str(), pointers.data());
-      ::_exit(127);
-    }
-    Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        ADD_FAILURE() << "vek did not end within " << timeout_seconds << " s";
-        return outcome;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadHostFile(out);
-    outcome.err = ReadHostFile(err);
-    return outcome;
+    return runner_.Run(arguments, "", timeout_seconds);
   }
 
   // An executable shell script at a system path.
   void WriteScript(const std::string& path, const std::string& body) {
-    env_.WriteFile(path, "#!/bin/sh\nset -e\nvek='" + vek_ + "'\n" + body);
+    env_.WriteFile(path, "#!/bin/sh\nset -e\nvek='" + runner_.binary() + "'\n" + body);
     fs::permissions(env_.Host(path), fs::perms::owner_all, fs::perm_options::add);
   }
 
@@ -99,7 +46,7 @@ class StatusCommandsTest : public ::testing::Test {
 
   static constexpr char kStatus[] = "C:\\TEMP\\STATUS";
   testing::TestEnv env_;
-  std::string vek_;
+  testing::VekRunner runner_{env_};
 };
 
 TEST_F(StatusCommandsTest, CommandsWriteAndReadTheRecords) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// Runs a copy of the built `vek` tool placed in the test host's program folder (C:\PROG),
+// so whatever it writes beside itself (logs) stays inside the test host. It runs with
+// "VEK" naming C:\TEMP; the drive variables of the host carry over.
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+
+namespace vek::testing {
+
+struct VekRun {
+  int status = -1;  // exit status; -1 when the program did not end in time
+  std::string out;
+  std::string err;
+};
+
+class VekRunner {
+ public:
+  explicit VekRunner(TestEnv& env);
+
+  // Host path of the copy.
+  const std::string& binary() const { return binary_; }
+
+  // Output goes through files, since programs that vek starts may outlive it.
+  VekRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
+             int timeout_seconds = 30);
+
+ private:
+  TestEnv& env_;
+  std::string binary_;
+};
+
+}  // namespace vek::testing
