@@ -82,6 +82,10 @@ std::string StampOf(const FileStatus& status) {
   std::string stamp = last_text;
   stamp += '.';
   AppendDigits(stamp, nanosecond, 9);
+  // The file's identity belongs to its version: a file replaced by a rename within one
+  // tick of the file system's clock, at the same length, is still another version.
+  stamp += '@';
+  stamp += std::to_string(status.inode);
   stamp += ' ';
   AppendDigits(stamp, status.size, 1);
   return stamp;

@@ -13,10 +13,10 @@ namespace {
 
 using CachesTest = DataTest;
 
-TEST_F(CachesTest, FileStampIsTimeToTheNanosecondAndLength) {
+TEST_F(CachesTest, FileStampIsTimeToTheNanosecondIdentityAndLength) {
   env.WriteFile("C:\\DB\\Bank", "abc");
   EXPECT_THAT(FileStamp("C:\\DB\\Bank"),
-              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9} 3"));
+              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9}@[0-9]+ 3"));
   // Two writes within one second are told apart.
   const std::string host = env.Host("C:\\DB\\Bank");
   timespec times[2] = {{1000, 100}, {1000, 200}};
@@ -25,6 +25,12 @@ TEST_F(CachesTest, FileStampIsTimeToTheNanosecondAndLength) {
   times[1].tv_nsec = 300;
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
   EXPECT_NE(FileStamp("C:\\DB\\Bank"), first);
+  // A same-length file renamed into its place with the same time is another version.
+  const std::string second = FileStamp("C:\\DB\\Bank");
+  env.WriteFile("C:\\DB\\New", "xyz");
+  ASSERT_EQ(::utimensat(AT_FDCWD, env.Host("C:\\DB\\New").c_str(), times, 0), 0);
+  env.RenameFile("C:\\DB\\New", "C:\\DB\\Bank");
+  EXPECT_NE(FileStamp("C:\\DB\\Bank"), second);
   try {
     FileStamp("C:\\DB\\Missing");
     FAIL() << "a missing file has no stamp";

@@ -79,9 +79,14 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
       }
       outcome.content = env.ReadFile(kBank);
       outcome.readCache = DataModule().ReadCache;
-      // A removal gives the file a new stamp; which one differs between the runs.
+      // Each run writes its own file and a removal gives it a new stamp; the stamps differ
+      // between the runs (the identity of the file is part of them), their roles do not.
       for (KeyValueSlot& slot : outcome.readCache.Slots) {
-        if (slot.Stamp != stamp && !slot.Stamp.empty()) slot.Stamp = "after removal";
+        if (slot.Stamp == stamp) {
+          slot.Stamp = "as written";
+        } else if (!slot.Stamp.empty()) {
+          slot.Stamp = "after removal";
+        }
       }
     }
     const std::string label = "round " + std::to_string(round) + " base [" + base + "]\n" + content;
