@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -70,8 +69,8 @@ class BoardViewTest : public ::testing::Test {
     return widget;
   }
 
-  void ClickItem(QListWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  void ClickItem(ListBoxWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
   }
 
   testing::TestEnv env;
@@ -83,11 +82,11 @@ class BoardViewTest : public ::testing::Test {
 TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
   EXPECT_TRUE(view.windowTitle().startsWith("Brevant v"));
   EXPECT_FALSE(view.windowIcon().isNull());
-  auto* threads = Find<QListWidget>("Threads");
+  auto* threads = Find<ListBoxWidget>("Threads");
   EXPECT_EQ(threads->count(), 3);
   EXPECT_EQ(threads->currentRow(), 0);
-  EXPECT_EQ(Find<QListWidget>("IDList")->count(), 3);
-  EXPECT_EQ(Find<QListWidget>("IDList")->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(Find<ListBoxWidget>("IDList")->count(), 3);
+  EXPECT_EQ(Find<ListBoxWidget>("IDList")->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Notes");
   auto* msg = Find<QPlainTextEdit>("MSG");
   EXPECT_EQ(msg->toPlainText(), "[NODE7] first");
@@ -105,8 +104,8 @@ TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
 }
 
 TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
-  auto* threads = Find<QListWidget>("Threads");
-  auto* msg_list = Find<QListWidget>("MSGList");
+  auto* threads = Find<ListBoxWidget>("Threads");
+  auto* msg_list = Find<ListBoxWidget>("MSGList");
   auto* msg = Find<QPlainTextEdit>("MSG");
   auto* thread = Find<QLineEdit>("Thread");
   auto* add = Find<QPushButton>("Add");
@@ -128,9 +127,9 @@ TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
   thread->clear();
   Type(thread, "Plans");
   Type(msg, QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC 5\n\xE4\xB8\xAD"));
-  auto* users = Find<QListWidget>("IDList");
-  QTest::mouseDClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(users->item(0)).center());
-  EXPECT_EQ(users->selectedItems().size(), 3);
+  auto* users = Find<ListBoxWidget>("IDList");
+  QTest::mouseDClick(users->viewport(), Qt::LeftButton, {}, users->RowRect(0).center());
+  EXPECT_EQ(users->selectionModel()->selectedRows().size(), 3);
 
   QTest::mouseClick(add, Qt::LeftButton);
   const std::string body = "Brevant:Plans,Caf\xE9 \x80 5\r\n?\r\n";
@@ -151,9 +150,9 @@ TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   std::string queue = kInput;
   file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNews,Hi");
   view.Handle("Parse", [this] { form.ParseTimer(); });
-  auto* threads = Find<QListWidget>("Threads");
+  auto* threads = Find<ListBoxWidget>("Threads");
   ASSERT_EQ(threads->count(), 4);
-  EXPECT_EQ(threads->item(3)->text(), "News");
+  EXPECT_EQ(threads->RowText(3), "News");
 
   form.InterfaceFile = "C:\\Missing\\Input.Pof";
   view.Handle("Parse", [this] { form.ParseTimer(); });
@@ -163,17 +162,17 @@ TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
 }
 
 TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
-  auto* users = Find<QListWidget>("IDList");
+  auto* users = Find<ListBoxWidget>("IDList");
   ClickItem(users, 0);
   QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                    users->visualItemRect(users->item(2)).center());
+                    users->RowRect(2).center());
   ASSERT_EQ(users->currentRow(), 2);
   view.Handle("Parse", [this] { form.ParseTimer(); });
   EXPECT_EQ(users->currentRow(), 2);
   EXPECT_TRUE(form.IDList.IsSelected(0));
   EXPECT_FALSE(form.IDList.IsSelected(1));
   EXPECT_TRUE(form.IDList.IsSelected(2));
-  EXPECT_EQ(users->selectedItems().size(), 2);
+  EXPECT_EQ(users->selectionModel()->selectedRows().size(), 2);
 }
 
 TEST_F(BoardViewTest, ExitClosesTheWindowAndRecordsThatTheBoardStopped) {

@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStringList>
+#include <QItemSelectionModel>
 #include <cmath>
 
 #include "window/qt/board_icon.h"
@@ -21,53 +21,68 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 
-QStringList ItemTexts(const ListBox& list) {
-  QStringList texts;
-  for (const std::string& item : list.Items()) texts << FromBytes(item);
-  return texts;
-}
-
-// Shows a list's items and selection without emitting the widget's own click reports.
-// Only changes are applied, so that a refresh leaves the user's scrolling and, in an
-// extended list, the keyboard's current item alone.
-void MirrorList(QListWidget* widget, const ListBox& list) {
-  const QStringList texts = ItemTexts(list);
-  bool same = widget->count() == texts.size();
-  for (int i = 0; same && i < texts.size(); ++i) same = widget->item(i)->text() == texts[i];
-  const bool blocked = widget->blockSignals(true);
-  if (!same) {
-    widget->clear();
-    widget->addItems(texts);
-  }
-  if (list.mode() == ListBox::Selection::kSingle && widget->currentRow() != list.ListIndex()) {
-    widget->setCurrentRow(list.ListIndex(), QItemSelectionModel::NoUpdate);
-    if (list.ListIndex() >= 0) widget->scrollToItem(widget->item(list.ListIndex()));
-  }
-  for (int i = 0; i < list.Count(); ++i) {
-    if (widget->item(i)->isSelected() != list.IsSelected(i)) widget->item(i)->setSelected(list.IsSelected(i));
-  }
-  widget->blockSignals(blocked);
-}
-
 }  // namespace
 
+int ListBoxModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return QVariant();
+  return FromBytes(items_[static_cast<size_t>(index.row())]);
+}
+
+bool ListBoxModel::Mirror(const std::vector<std::string>& items) {
+  if (items == items_) return false;
+  beginResetModel();
+  items_ = items;
+  endResetModel();
+  return true;
+}
+
+ListBoxWidget::ListBoxWidget(QWidget* parent) : QListView(parent) {
+  setModel(&model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Every item is one line of text: the view need not measure each of thousands of items.
+  setUniformItemSizes(true);
+}
+
+void ListBoxWidget::Mirror(const ListBox& list) {
+  mirroring_ = true;
+  model_.Mirror(list.Items());
+  if (list.mode() == ListBox::Selection::kSingle && currentRow() != list.ListIndex()) {
+    selectionModel()->setCurrentIndex(model_.index(list.ListIndex()), QItemSelectionModel::NoUpdate);
+    if (list.ListIndex() >= 0) scrollTo(model_.index(list.ListIndex()));
+  }
+  QItemSelection wanted;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.IsSelected(i)) wanted.select(model_.index(i), model_.index(i));
+  }
+  if (wanted != selectionModel()->selection()) selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
+  mirroring_ = false;
+}
+
 void ListBoxWidget::mouseReleaseEvent(QMouseEvent* event) {
-  QListWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) != nullptr &&
-      on_click) {
+  QListView::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && on_click) {
     on_click();
   }
 }
 
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidget::mouseDoubleClickEvent(event);
+  QListView::mouseDoubleClickEvent(event);
   if (on_double_click) on_double_click();
 }
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
   const int before = currentRow();
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
   if (currentRow() != before && on_click) on_click();
+}
+
+void ListBoxWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QListView::selectionChanged(selected, deselected);
+  if (!mirroring_ && on_selection_changed) on_selection_changed();
 }
 
 void MessageEdit::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -139,12 +154,12 @@ BoardView::BoardView(Window& form, QWidget* parent)
   };
   id_list_->on_double_click = [this] { Handle("IDList", [this] { form_.IDListDblClick(); }); };
   msg_->on_double_click = [this] { Handle("MSG", [this] { form_.MSGDblClick(); }); };
-  connect(id_list_, &QListWidget::itemSelectionChanged, this, [this] {
+  id_list_->on_selection_changed = [this] {
     if (refreshing_) return;
     for (int i = 0; i < id_list_->count() && i < form_.IDList.Count(); ++i) {
-      form_.IDList.SetSelected(i, id_list_->item(i)->isSelected());
+      form_.IDList.SetSelected(i, id_list_->IsRowSelected(i));
     }
-  });
+  };
   connect(thread_, &QLineEdit::textEdited, this,
           [this](const QString& text) { form_.Thread.text = ToBytes(text); });
   connect(msg_, &QPlainTextEdit::textChanged, this, [this] {
@@ -196,9 +211,9 @@ void BoardView::Refresh() {
     widget->adjustSize();  // a label sizes to its text
   }
 
-  MirrorList(threads_, form_.Threads);
-  MirrorList(id_list_, form_.IDList);
-  MirrorList(msg_list_, form_.MSGList);
+  threads_->Mirror(form_.Threads);
+  id_list_->Mirror(form_.IDList);
+  msg_list_->Mirror(form_.MSGList);
   Place(threads_, form_.Threads);
   Place(id_list_, form_.IDList);
   Place(msg_list_, form_.MSGList);

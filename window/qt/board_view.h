@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -19,18 +20,49 @@ class QPushButton;
 // Widgets carry the controls' names as object names (Threads, IDList, MSG, ...).
 namespace vek::window::qt {
 
+// The items of a form's list box, converted to text only for the rows the view asks for,
+// so a thread of thousands of messages costs no item objects.
+class ListBoxModel : public QAbstractListModel {
+ public:
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // Takes the form's items; returns whether they differ from those shown.
+  bool Mirror(const std::vector<std::string>& items);
+
+ private:
+  std::vector<std::string> items_;
+};
+
 // A list box that reports a click (a mouse release on an item, or a key that moved the
 // current item) and a double-click after it has updated its own selection.
-class ListBoxWidget : public QListWidget {
+class ListBoxWidget : public QListView {
  public:
-  using QListWidget::QListWidget;
+  explicit ListBoxWidget(QWidget* parent);
+
+  // Shows a list's items and selection without reporting clicks. Only changes are
+  // applied, so a refresh leaves the user's scrolling and, in an extended list, the
+  // keyboard's current item alone.
+  void Mirror(const ListBox& list);
+  int count() const { return model_.rowCount(); }
+  int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+  bool IsRowSelected(int row) const { return selectionModel()->isSelected(model_.index(row)); }
+  // Where row `row` stands, in viewport coordinates.
+  QRect RowRect(int row) const { return visualRect(model_.index(row)); }
+  QString RowText(int row) const { return model_.index(row).data().toString(); }
+
   std::function<void()> on_click;
   std::function<void()> on_double_click;
+  std::function<void()> on_selection_changed;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  ListBoxModel model_;
+  bool mirroring_ = false;
 };
 
 // The message box: a plain-text editor that reports double-clicks.
