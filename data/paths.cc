@@ -7,6 +7,7 @@
 #include "data/query.h"
 #include "data/set.h"
 #include "platform/env.h"
+#include "platform/temporary_folder.h"
 
 namespace vek::data {
 
@@ -31,11 +32,7 @@ void InitDatabankAccess() {
   state.DatabankInitialising = true;
   state.DatabankTempDir = Query("C:\\FileLoc", "Temporary path");
   const bool recorded = !state.DatabankTempDir.empty();
-  for (const char* variable : {"VEK", "TEMP", "TMP"}) {
-    if (!state.DatabankTempDir.empty()) break;
-    state.DatabankTempDir = env.GetVariable(variable);
-  }
-  if (state.DatabankTempDir.empty()) state.DatabankTempDir = env.ProgramFolder();
+  if (!recorded) state.DatabankTempDir = TemporaryFolderFromEnvironment(env);
   // Passed as a copy: Set may pad the value it is given.
   if (!recorded) Set("C:\\FileLoc", "Temporary path", std::as_const(state.DatabankTempDir));
   state.DatabankRunPath = env.ProgramFolder();

@@ -5,6 +5,7 @@
 #include "file/activity_log.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/temporary_folder.h"
 
 namespace vek::file {
 namespace {
@@ -29,11 +30,7 @@ void InitInterfaceAccess() {
   state.InterfaceInitialising = true;
   state.InterfaceTempDir = data::Query(kLocations, kTemporaryPathKey);
   const bool recorded = !state.InterfaceTempDir.empty();
-  for (const char* variable : {"VEK", "TEMP", "TMP"}) {
-    if (!state.InterfaceTempDir.empty()) break;
-    state.InterfaceTempDir = env.GetVariable(variable);
-  }
-  if (state.InterfaceTempDir.empty()) state.InterfaceTempDir = env.ProgramFolder();
+  if (!recorded) state.InterfaceTempDir = TemporaryFolderFromEnvironment(env);
   if (!recorded) {
     // A copy: Set may pad the value it is given, and the folder must stay as found.
     const std::string folder = state.InterfaceTempDir;

@@ -3,17 +3,12 @@
 #include "data/module_state.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/temporary_folder.h"
 
 namespace vek::cluster {
 
 std::string SetTemporaryFolders() {
-  Env& env = CurrentEnv();
-  std::string folder;
-  for (const char* name : {"VEK", "TEMP", "TMP"}) {
-    folder = env.GetVariable(name);
-    if (!folder.empty()) break;
-  }
-  if (folder.empty()) folder = env.ProgramFolder();
+  const std::string folder = TemporaryFolderFromEnvironment(CurrentEnv());
   data::DataModule().DatabankTempDir = folder;
   file::FileModule().InterfaceTempDir = folder;
   return folder;

@@ -50,10 +50,6 @@ void AddDbListCommands(Registry& registry);
 void AddFileCommands(Registry& registry);
 void AddStatusCommands(Registry& registry);
 
-// The temporary folder the board chooses at start: "VEK", else "TEMP", else "TMP", else
-// the program folder.
-std::string ChooseTemporaryFolder();
-
 // Reads standard input as bytes when `text` is "-", else returns `text`.
 std::string TextOrStandardInput(const std::string& text, std::istream& in);
 

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "tools/vek_commands.h"
 #include "platform/env.h"
+#include "platform/temporary_folder.h"
 
 namespace vek::tools {
 namespace {
@@ -63,15 +64,6 @@ std::string TextOrStandardInput(const std::string& text, std::istream& in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ChooseTemporaryFolder() {
-  Env& env = CurrentEnv();
-  for (const char* name : {"VEK", "TEMP", "TMP"}) {
-    const std::string value = env.GetVariable(name);
-    if (!value.empty()) return value;
-  }
-  return env.ProgramFolder();
-}
-
 int Main(int argc, char** argv) {
   const Registry registry = BuildRegistry();
   const std::vector<Command>& table = registry.commands;
@@ -114,7 +106,7 @@ int Main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::string temporary_folder = ChooseTemporaryFolder();
+    const std::string temporary_folder = TemporaryFolderFromEnvironment(CurrentEnv());
     for (const auto& use : registry.temporary_folder_users) use(temporary_folder);
     for (const GlobalOption* option : chosen) option->apply();
     command->run(context);

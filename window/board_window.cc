@@ -8,6 +8,7 @@
 #include "data/set.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "version.h"
 
@@ -43,10 +44,7 @@ void Window::Load() {
   Caption = CaptionForVersion(kVersionMajor, kVersionMinor, kVersionRevision);
 
   Env& env = CurrentEnv();
-  std::string temporary = env.GetVariable("VEK");
-  if (temporary.empty()) temporary = env.GetVariable("TEMP");
-  if (temporary.empty()) temporary = env.GetVariable("TMP");
-  if (temporary.empty()) temporary = env.ProgramFolder();
+  const std::string temporary = TemporaryFolderFromEnvironment(env);
   // With both temporary folders set, neither layer runs its own initialisation.
   data::DataModule().DatabankTempDir = temporary;
   file::FileModule().InterfaceTempDir = data::DataModule().DatabankTempDir;
