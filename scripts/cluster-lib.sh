@@ -16,8 +16,7 @@ cluster_node_variables() {
     "XDG_DATA_HOME=$CLUSTER_ROOT/$node/xdg" 'VEK=C:\VEK\Temp' TEMP= TMP=
 }
 
-# Runs a command with a node's environment. `env` replaces itself with the command, so
-# the pid of a background run is the command's own.
+# Runs a command with a node's environment.
 cluster_env() {
   local node=$1
   shift
@@ -71,6 +70,9 @@ cluster_start_node() {
   local logs="$CLUSTER_ROOT/$node/logs"
   local variables
   mapfile -t variables < <(cluster_node_variables "$node")
+  # `env` itself goes to the background, not the cluster_env function (which would run
+  # in a subshell): env replaces itself with the program, so $! is the program's pid
+  # and cluster_stop_node's signal reaches it.
   env "${variables[@]}" "$CLUSTER_BIN/window/brevant" >>"$logs/board.out" 2>&1 &
   echo $! >"$CLUSTER_ROOT/$node/board.pid"
   env "${variables[@]}" "$CLUSTER_BIN/tools/vek-relay" --log 'C:\VEK\Relay.log' \

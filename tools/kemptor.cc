@@ -220,8 +220,6 @@ StatusShrink ShrinkStatusText(std::string_view content, int64_t limit) {
 
 namespace {
 
-constexpr char kKemptor[] = "Kemptor";
-
 std::string LocateStatus() {
   status::EnsureStatusLocated(status::SizeGuard::kSkip);
   return status::StatusModule().StatusPath;
@@ -234,21 +232,21 @@ RepairResult RepairStatus() {
   result.status_path = LocateStatus();
   Env& env = CurrentEnv();
   const std::string path = data::ResolveDatabankPath(result.status_path);
-  status::RegisterApplication(kKemptor);
+  status::RegisterApplication(status::kRepairApplication);
   try {
     // Registering has written the databank, so it exists from here on.
     result.size_before = env.FileLength(path);
     data::RewriteWholeDatabank(result.status_path, path, [&result](const std::string& old) {
-      StatusShrink shrink = ShrinkStatusText(old, kStatusSizeLimit);
+      StatusShrink shrink = ShrinkStatusText(old, status::kGuardLimit);
       result.dropped_applications = std::move(shrink.dropped_applications);
       return std::move(shrink.text);
     });
   } catch (...) {
     // The guard waits for this record; it must not stay "Yes".
-    status::UnregisterApplication(kKemptor);
+    status::UnregisterApplication(status::kRepairApplication);
     throw;
   }
-  status::UnregisterApplication(kKemptor);
+  status::UnregisterApplication(status::kRepairApplication);
   result.size_after = env.FileLength(path);
   result.local_id = status::RetrieveLocalID();
   return result;
@@ -256,8 +254,8 @@ RepairResult RepairStatus() {
 
 void InstallKemptor() {
   LocateStatus();
-  status::RegisterApplication(kKemptor);
-  status::UnregisterApplication(kKemptor);
+  status::RegisterApplication(status::kRepairApplication);
+  status::UnregisterApplication(status::kRepairApplication);
 }
 
 std::string DescribeRepair(const RepairResult& result) {

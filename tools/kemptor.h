@@ -10,9 +10,6 @@
 // and reports through its own running record when it has finished.
 namespace vek::cluster {
 
-// The size above which the guard of the status registry starts Kemptor.
-constexpr int64_t kStatusSizeLimit = 30720;
-
 struct StatusShrink {
   std::string text;  // the new content, every line ended by CR LF
   // Applications whose records were dropped, oldest login first, named as their

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -52,5 +53,9 @@ void AddStatusCommands(Registry& registry);
 
 // Reads standard input as bytes when `text` is "-", else returns `text`.
 std::string TextOrStandardInput(const std::string& text, std::istream& in);
+
+// The argument `text` as a whole decimal number in the signed 32-bit range, without
+// blanks; anything else is a usage error naming the argument `name` (e.g. "NUMBER").
+int32_t WholeNumberArgument(const std::string& text, const std::string& name);
 
 }  // namespace vek::tools

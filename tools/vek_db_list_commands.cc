@@ -1,7 +1,5 @@
 // vek db ...: serial lists, line access, creation and the numbered-name utilities of the
 // databank layer.
-#include <cerrno>
-#include <cstdlib>
 #include <ostream>
 
 #include "data/creation.h"
@@ -12,19 +10,6 @@
 
 namespace vek::tools {
 namespace {
-
-// A whole decimal number in the signed 32-bit range, or a usage error.
-int32_t ParseNumber(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long number = std::strtoll(begin, &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || number < INT32_MIN || number > INT32_MAX ||
-      text.find_first_of(" \t\n\r\f\v") != std::string::npos) {
-    throw UsageError{"NUMBER must be a whole number in the 32-bit range, not \"" + text + "\""};
-  }
-  return static_cast<int32_t>(number);
-}
 
 void Add(Registry& registry, const char* word, const char* arguments, const char* summary, size_t count,
          std::function<void(CommandContext&)> run) {
@@ -41,7 +26,8 @@ void AddDbListCommands(Registry& registry) {
       [](CommandContext& c) { data::AppendSerial(c.arguments[0], c.arguments[1], c.arguments[2]); });
   Add(registry, "add-serial", "NAME BASE VALUE NUMBER", "replace serial NUMBER of BASE by one line holding VALUE", 4,
       [](CommandContext& c) {
-        data::SimpleAddSerial(c.arguments[0], c.arguments[1], c.arguments[2], ParseNumber(c.arguments[3]));
+        const int32_t number = WholeNumberArgument(c.arguments[3], "NUMBER");
+        data::SimpleAddSerial(c.arguments[0], c.arguments[1], c.arguments[2], number);
       });
   Add(registry, "find-serial", "NAME BASE VALUE", "print the key of the last line of BASE holding VALUE", 3,
       [](CommandContext& c) { c.out << data::FindSerial(c.arguments[0], c.arguments[1], c.arguments[2]) << "\n"; });
@@ -59,7 +45,8 @@ void AddDbListCommands(Registry& registry) {
       });
   Add(registry, "line", "NAME NUMBER", "print the key, a tab and the value of the entry on line NUMBER", 2,
       [](CommandContext& c) {
-        const StringPair entry = data::QueryByLineNumber(c.arguments[0], ParseNumber(c.arguments[1]));
+        const int32_t number = WholeNumberArgument(c.arguments[1], "NUMBER");
+        const StringPair entry = data::QueryByLineNumber(c.arguments[0], number);
         c.out << entry.first << "\t" << entry.second << "\n";
       });
   Add(registry, "lines", "NAME", "print the number of lines of databank NAME", 1,

@@ -1,13 +1,14 @@
 // vek: runs one public operation of the databank, interface-file and status modules,
 // for scripts and administrators.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
-#include "platform/error.h"
-#include "tools/vek_commands.h"
 #include "platform/env.h"
 #include "platform/temporary_folder.h"
+#include "tools/vek_commands.h"
 
 namespace vek::tools {
 namespace {
@@ -64,6 +65,17 @@ std::string TextOrStandardInput(const std::string& text, std::istream& in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int32_t WholeNumberArgument(const std::string& text, const std::string& name) {
+  errno = 0;
+  char* end = nullptr;
+  const long long number = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || number < INT32_MIN || number > INT32_MAX ||
+      text.find_first_of(" \t\n\r\f\v") != std::string::npos) {
+    throw UsageError{name + " must be a whole number in the 32-bit range, not \"" + text + "\""};
+  }
+  return static_cast<int32_t>(number);
+}
+
 int Main(int argc, char** argv) {
   const Registry registry = BuildRegistry();
   const std::vector<Command>& table = registry.commands;
@@ -114,10 +126,7 @@ int Main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::cerr << "vek: " << error.message << "\nusage: " << Usage(*command) << "\n";
     return 2;
-  } catch (const VekError& error) {
-    std::cerr << "vek: " << error.what() << "\n";
-    return 1;
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // VekError and every other failure
     std::cerr << "vek: " << error.what() << "\n";
     return 1;
   }

@@ -1,6 +1,4 @@
 // The status registry's commands of the vek tool.
-#include <cerrno>
-#include <cstdlib>
 #include <ostream>
 
 #include "status/launch.h"
@@ -12,17 +10,6 @@ namespace vek::tools {
 namespace {
 
 const char* Flag(bool value) { return value ? "True" : "False"; }
-
-// A window show state: a whole 32-bit number, nothing else.
-int32_t ParseState(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-    throw UsageError{"STATE must be a whole number, not \"" + text + "\""};
-  }
-  return static_cast<int32_t>(value);
-}
 
 Command Make(const std::string& word, const std::string& arguments, const std::string& summary,
              size_t min_arguments, size_t max_arguments, std::function<void(CommandContext&)> run) {
@@ -68,13 +55,13 @@ void AddStatusCommands(Registry& registry) {
   commands.push_back(Reader("run-path", "print APP's path record", status::RetrieveRunPath));
   commands.push_back(Make("run", "APP STATE", "start APP from its path record", 2, 2,
                           [](CommandContext& c) {
-                            const int32_t state = ParseState(c.arguments[1]);
+                            const int32_t state = WholeNumberArgument(c.arguments[1], "STATE");
                             status::RunApplication(c.arguments[0], state);
                           }));
   commands.push_back(Make("ensure-running", "APP STATE",
                           "start APP unless it runs, and wait until it reports running", 2, 2,
                           [](CommandContext& c) {
-                            const int32_t state = ParseState(c.arguments[1]);
+                            const int32_t state = WholeNumberArgument(c.arguments[1], "STATE");
                             status::EnsureRunning(c.arguments[0], state);
                           }));
   registry.options.push_back(

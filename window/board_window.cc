@@ -47,7 +47,7 @@ void Window::Load() {
   const std::string temporary = TemporaryFolderFromEnvironment(env);
   // With both temporary folders set, neither layer runs its own initialisation.
   data::DataModule().DatabankTempDir = temporary;
-  file::FileModule().InterfaceTempDir = data::DataModule().DatabankTempDir;
+  file::FileModule().InterfaceTempDir = temporary;
 
   ReadLocations();
   if (ClusterNodesDir.empty() || POInputFile.empty() || StatusDatabank.empty()) {

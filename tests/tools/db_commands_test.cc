@@ -1,8 +1,6 @@
 // The vek db commands, run through the built binary from the test host's program folder.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 

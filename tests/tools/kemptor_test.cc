@@ -9,6 +9,7 @@
 #include "data/module_state.h"
 #include "data/query.h"
 #include "file/module_state.h"
+#include "status/locate.h"
 #include "status/module_state.h"
 #include "tests/support/test_env.h"
 
@@ -35,7 +36,7 @@ TEST(KemptorShrinkTest, CompactsWithoutDroppingRecordsWhenSmallEnough) {
       "= stray",                    // empty key
       "Pulse=1000",
   });
-  const StatusShrink shrink = ShrinkStatusText(before, kStatusSizeLimit);
+  const StatusShrink shrink = ShrinkStatusText(before, status::kGuardLimit);
   EXPECT_EQ(shrink.text, Lines({"Local ID=NODEA", "Brevant running=Yes",
                                 "a note without equals  ", "Pulse=1000"}));
   EXPECT_TRUE(shrink.dropped_applications.empty());
@@ -94,12 +95,6 @@ TEST(KemptorShrinkTest, NeverDropsLocalIdPulseOrRecordsOfRunningApplications) {
   EXPECT_EQ(shrink.dropped_applications, (std::vector<std::string>{"Local", "Relay"}));
 }
 
-}  // namespace
-}  // namespace vek::cluster
-
-namespace vek::cluster {
-namespace {
-
 // A node whose STATUS databank has outgrown the guard's limit, with Kemptor installed,
 // the board running, and many stopped applications with old logins.
 class KemptorRepairTest : public ::testing::Test {
@@ -135,7 +130,7 @@ class KemptorRepairTest : public ::testing::Test {
 };
 
 TEST_F(KemptorRepairTest, ShrinksBelowTheLimitWithoutStartingItselfAndReportsDone) {
-  ASSERT_GT(env_.FileLength(kStatus), kStatusSizeLimit);
+  ASSERT_GT(env_.FileLength(kStatus), status::kGuardLimit);
   const RepairResult result = RepairStatus();
 
   // Locating the databank must not run the size guard, which would start Kemptor again.
@@ -143,8 +138,8 @@ TEST_F(KemptorRepairTest, ShrinksBelowTheLimitWithoutStartingItselfAndReportsDon
   EXPECT_TRUE(env_.desktop.warnings.empty());
   EXPECT_EQ(result.status_path, kStatus);
   EXPECT_EQ(result.size_after, env_.FileLength(kStatus));
-  EXPECT_LE(result.size_after, kStatusSizeLimit);
-  EXPECT_GT(result.size_before, kStatusSizeLimit);
+  EXPECT_LE(result.size_after, status::kGuardLimit);
+  EXPECT_GT(result.size_before, status::kGuardLimit);
   EXPECT_EQ(Status("Kemptor running"), "No");
   EXPECT_EQ(Status("Local ID"), "NODEA");
   EXPECT_EQ(Status("Pulse"), "1000");

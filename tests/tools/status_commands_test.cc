@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/test_env.h"
 #include "tests/support/vek_runner.h"

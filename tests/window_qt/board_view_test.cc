@@ -12,21 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "data/module_state.h"
 #include "data/query.h"
 #include "file/entry_queue.h"
-#include "file/module_state.h"
-#include "status/module_state.h"
-#include "tests/support/test_env.h"
-#include "window/board_window.h"
+#include "tests/window/board_fixture.h"
 
 namespace vek::window::qt {
 namespace {
-
-const char kInput[] = "C:\\Brevant\\Input.Pof";
-const char kBoard[] = "C:\\Brevant\\BrvData";
-const char kOutput[] = "C:\\Cluster\\PO.Pof";
-const char kStatus[] = "C:\\Cluster\\STATUS";
 
 // Types text as key presses; unlike QTest::keyClicks it takes any character.
 void Type(QWidget* widget, const QString& text) {
@@ -38,21 +29,11 @@ void Type(QWidget* widget, const QString& text) {
   }
 }
 
-void ResetModules() {
-  data::ResetDataModule();
-  file::ResetFileModule();
-  status::ResetStatusModule();
-}
-
-class BoardViewTest : public ::testing::Test {
+// The board of BoardTest's locations, shown through its Qt view.
+class BoardViewTest : public BoardTest {
  protected:
   BoardViewTest() {
-    ResetModules();
-    env.WriteFile("C:\\FileLoc", std::string("VEKC Cluster Nodes = C:\\Nodes\r\nVEKC PO Input = ") +
-                                     kOutput + "\r\nSTATUS = " + kStatus + "\r\nBrevant interface = " +
-                                     kInput + "\r\nBrevant data = " + kBoard + "\r\n");
-    for (const char* user : {"NODE2", "NODE7", "NODE9"}) env.WriteFile(std::string("C:\\Nodes\\") + user, "");
-    env.WriteFile(kStatus, "Local ID = NODE1\r\n");
+    WriteLocations();
     env.WriteFile(kInput, "");
     env.WriteFile(kOutput, "");
     env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] caf\xE9 at 10\r\n");
@@ -60,7 +41,6 @@ class BoardViewTest : public ::testing::Test {
     view.show();
     QApplication::processEvents();
   }
-  ~BoardViewTest() override { ResetModules(); }
 
   template <typename Widget>
   Widget* Find(const char* name) {
@@ -73,10 +53,7 @@ class BoardViewTest : public ::testing::Test {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
   }
 
-  testing::TestEnv env;
-  ScopedEnv scoped{env};
-  Window form;
-  BoardView view{form};
+  BoardView view{window};
 };
 
 TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
@@ -149,13 +126,13 @@ TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
 TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   std::string queue = kInput;
   file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNews,Hi");
-  view.Handle("Parse", [this] { form.ParseTimer(); });
+  view.Handle("Parse", [this] { window.ParseTimer(); });
   auto* threads = Find<ListBoxWidget>("Threads");
   ASSERT_EQ(threads->count(), 4);
   EXPECT_EQ(threads->RowText(3), "News");
 
-  form.InterfaceFile = "C:\\Missing\\Input.Pof";
-  view.Handle("Parse", [this] { form.ParseTimer(); });
+  window.InterfaceFile = "C:\\Missing\\Input.Pof";
+  view.Handle("Parse", [this] { window.ParseTimer(); });
   EXPECT_TRUE(view.ErrorLine().startsWith("Parse: file not found"));
   EXPECT_TRUE(view.isVisible());
   EXPECT_NE(env.ReadFile("C:\\PROG\\Brevant.log").find("Parse: file not found"), std::string::npos);
@@ -167,11 +144,11 @@ TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
   QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier,
                     users->RowRect(2).center());
   ASSERT_EQ(users->currentRow(), 2);
-  view.Handle("Parse", [this] { form.ParseTimer(); });
+  view.Handle("Parse", [this] { window.ParseTimer(); });
   EXPECT_EQ(users->currentRow(), 2);
-  EXPECT_TRUE(form.IDList.IsSelected(0));
-  EXPECT_FALSE(form.IDList.IsSelected(1));
-  EXPECT_TRUE(form.IDList.IsSelected(2));
+  EXPECT_TRUE(window.IDList.IsSelected(0));
+  EXPECT_FALSE(window.IDList.IsSelected(1));
+  EXPECT_TRUE(window.IDList.IsSelected(2));
   EXPECT_EQ(users->selectionModel()->selectedRows().size(), 2);
 }
 
