@@ -47,7 +47,7 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
     const Slot& slot = slots_[i];
     if (!slot.used) return false;
     if (slot.hash == hash &&
-        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
+        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
       found = LineAt(slot.line_start);
       return true;
     }
@@ -124,7 +124,7 @@ void DatabankSnapshot::Insert(uint64_t hash, size_t line_start, std::string_view
     }
     // The first line of a key wins.
     if (slot.hash == hash &&
-        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
+        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
       return;
     }
   }

@@ -41,8 +41,7 @@ std::string PulseText(double value) {
 // Registration names the application's own records; the repair program registering
 // itself must not be held up (or restarted) by the size guard it is meant to serve.
 SizeGuard GuardFor(const std::string& application) {
-  return UpperCase(application) == UpperCase(kRepairApplication) ? SizeGuard::kSkip
-                                                                  : SizeGuard::kRun;
+  return EqualNoCase(application, kRepairApplication) ? SizeGuard::kSkip : SizeGuard::kRun;
 }
 
 }  // namespace
