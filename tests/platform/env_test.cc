@@ -74,6 +74,9 @@ TEST_F(EnvTest, ExactNameFirstThenCaseInsensitive) {
   std::ofstream(env.root() + "/C/Data/BOARD") << "yy";
   EXPECT_EQ(env.FileLength("C:\\Data\\BOARD"), 2);
   EXPECT_EQ(env.FileLength("C:\\Data\\Board"), 1);
+  // Only letter case is ignored: blanks in a name still count.
+  env.WriteFile("C:\\Data\\ x", "x");
+  EXPECT_FALSE(env.FileExists("C:\\Data\\x "));
 }
 
 TEST_F(EnvTest, FoldersAndHiddenFilesAreNotFiles) {
