@@ -109,8 +109,8 @@ void WriteEntry(std::string& path, const std::string& text) {
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
-  const TimeStampFields stamp = ReadTimeStampFields(env);
-  const std::string header = kHeaderStart + stamp.date + " " + stamp.time + stamp.fraction;
+  const TimeStamp stamp = ReadTimeStamp(env);
+  const std::string header = kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
   const std::string written = ShieldHeaderLikeLines(text);
   int number;
   {
@@ -120,10 +120,8 @@ void WriteEntry(std::string& path, const std::string& text) {
     file->Append(header + kCrLf + written + kCrLf);
   }
   if (FileModule().UseLogOn) {
-    const LocalDateTime now = env.Now();
     WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
-                              kHeaderStart + DateText(now) + " " + TimeText(now) + stamp.fraction + "| " +
-                              written);
+                              kHeaderStart + FormatLogLine(env.Now(), stamp.fraction, written));
   }
 }
 
