@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/lines.h"
 #include "platform/log_line.h"
+#include "platform/path_mapping.h"
 #include "platform/text.h"
 
 namespace vek::file {
@@ -66,14 +67,6 @@ std::string LinesAfterTopEntry(const std::string& content) {
     }
   }
   return kept;
-}
-
-// A hidden file beside `path` that receives the new content before it replaces the file.
-std::string HiddenSibling(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') name_start = 2;  // "C:name"
-  return path.substr(0, name_start) + "." + path.substr(name_start) + ".new";
 }
 
 // Copies `content` to a fresh swap file and returns its name. Creating it exclusively
@@ -179,7 +172,7 @@ void DeleteTopEntry(std::string& path) {
     const std::string content = reader->ReadAll();
     if (content.empty()) return;
     swap = KeepInSwapFile(path, content);
-    const std::string fresh = HiddenSibling(path);
+    const std::string fresh = HiddenBeside(path, ".new");
     {
       const auto writer = env.OpenEmpty(fresh);
       writing_number = writer->number();

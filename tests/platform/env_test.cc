@@ -52,6 +52,19 @@ TEST(PathMappingTest, DriveFolderDefaultsUnderDataHome) {
   EXPECT_EQ(DriveFolderFromEnvironment('E', vars({{"HOME", "/h"}})), "/h/.local/share/vek/drives/E");
 }
 
+TEST(PathMappingTest, HiddenBesideKeepsTheFolder) {
+  struct Case {
+    const char* path;
+    const char* hidden;
+  } cases[] = {
+      {"C:\\Data\\Board", "C:\\Data\\.Board.new"},
+      {"C:Board", "C:.Board.new"},
+      {"/tmp/x/Board", "/tmp/x/.Board.new"},
+      {"Board", ".Board.new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HiddenBeside(c.path, ".new"), c.hidden) << c.path;
+}
+
 TEST(PathMappingTest, Wildcards) {
   EXPECT_TRUE(MatchesWildcard("NODE7", "*"));
   EXPECT_TRUE(MatchesWildcard("DSP.Board.x.TMP", "dsp.*.tmp"));
