@@ -1,11 +1,9 @@
 #include "data/caches.h"
 
-#include <time.h>
-
 #include <cstdio>
-#include <ctime>
 
 #include "data/module_state.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -42,8 +40,26 @@ bool HoldsValue(const KeyValueSlot& slot, const std::string& path, const std::st
          TrimView(slot.Value) == TrimView(value);
 }
 
-// Whether the trimmed, upper-cased field equals `text` (already trimmed, upper-cased).
+// Whether the trimmed field equals `text` (already trimmed) in any letter case.
 bool Names(const std::string& field, const std::string& text) { return EqualTrimmedNoCase(field, text); }
+
+bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, const std::string& stamp,
+                    const std::string& key, std::string& value) {
+  for (const KeyValueSlot& slot : cache.Slots) {
+    if (KeyValueMatches(slot, path, stamp, key)) {
+      value = Trim(slot.Value);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Empties the slots of `path` whose key equals `key` in any letter case.
+void ForgetKey(Cache<KeyValueSlot>& cache, const std::string& path, const std::string& key) {
+  for (KeyValueSlot& slot : cache.Slots) {
+    if (TrimView(slot.DatabankPath) == TrimView(path) && EqualTrimmedNoCase(slot.Key, key)) slot = KeyValueSlot();
+  }
+}
 
 // Appends a non-negative number in decimal, with leading zeros up to `width` digits.
 void AppendDigits(std::string& out, int64_t value, int width) {
@@ -70,12 +86,10 @@ std::string StampOf(const FileStatus& status) {
     --second;
   }
   if (second != last_second) {
-    const time_t seconds = static_cast<time_t>(second);
-    std::tm parts{};
-    ::localtime_r(&seconds, &parts);
+    const LocalDateTime when = LocalDateTimeOfEpoch(second * 1000000000);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second);
     last_text = buffer;
     last_second = second;
   }
@@ -132,13 +146,7 @@ void DecacheAll() {
 
 bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
                      std::string& value) {
-  for (const KeyValueSlot& slot : DataModule().ReadCache.Slots) {
-    if (KeyValueMatches(slot, path, stamp, key)) {
-      value = Trim(slot.Value);
-      return true;
-    }
-  }
-  return false;
+  return LookupKeyValue(DataModule().ReadCache, path, stamp, key, value);
 }
 
 void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
@@ -152,13 +160,7 @@ void FillReadCache(const std::string& path, const std::string& stamp, const std:
 
 bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
                       std::string& value) {
-  for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
-    if (KeyValueMatches(slot, path, stamp, key)) {
-      value = Trim(slot.Value);
-      return true;
-    }
-  }
-  return false;
+  return LookupKeyValue(DataModule().WriteCache, path, stamp, key, value);
 }
 
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
@@ -182,11 +184,7 @@ bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const
 void FillWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
                     const std::string& value) {
   Cache<KeyValueSlot>& cache = DataModule().WriteCache;
-  for (KeyValueSlot& slot : cache.Slots) {
-    if (TrimView(slot.DatabankPath) == TrimView(path) && EqualTrimmedNoCase(slot.Key, key)) {
-      slot = KeyValueSlot();
-    }
-  }
+  ForgetKey(cache, path, key);
   KeyValueSlot& slot = NextSlot(cache);
   slot.DatabankPath = Trim(path);
   slot.Stamp = stamp;
@@ -195,11 +193,7 @@ void FillWriteCache(const std::string& path, const std::string& stamp, const std
 }
 
 void ForgetReadCacheKey(const std::string& path, const std::string& key) {
-  for (KeyValueSlot& slot : DataModule().ReadCache.Slots) {
-    if (TrimView(slot.DatabankPath) == TrimView(path) && EqualTrimmedNoCase(slot.Key, key)) {
-      slot = KeyValueSlot();
-    }
-  }
+  ForgetKey(DataModule().ReadCache, path, key);
 }
 
 bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,

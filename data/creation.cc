@@ -42,7 +42,7 @@ void DeleteDatabank(const std::string& name) {
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
   if (path.empty() || !env.FileExists(path)) return;
-  if (UpperCase(Query(name, "Unreal delete")) == "YES") {
+  if (EqualNoCase(Query(name, "Unreal delete"), "YES")) {
     Set(name, "INTERNAL FLAG", "DELETED!");
     return;
   }

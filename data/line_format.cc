@@ -6,14 +6,6 @@
 #include "platform/text.h"
 
 namespace vek::data {
-const std::array<char, 256>& UpperBytes() {
-  static const std::array<char, 256> table = [] {
-    std::array<char, 256> upper{};
-    for (int i = 0; i < 256; ++i) upper[i] = UpperChar(static_cast<char>(i));
-    return upper;
-  }();
-  return table;
-}
 
 std::string KeyOfLine(const std::string& line) {
   const size_t equals = line.find('=');
@@ -80,15 +72,6 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
     if (line < end && *line == '\n') ++line;
   }
   return false;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const std::array<char, 256>& upper = UpperBytes();
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
-  }
-  return true;
 }
 
 bool EndsWithLineEnd(std::string_view content) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -33,12 +32,6 @@ struct EntryLine {
 // The first entry line of `content` whose trimmed key equals the trimmed `key` in any
 // letter case. Lines end as LineScanner reads them.
 bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& found);
-
-// UpperChar of every byte, as a table for byte-by-byte matching.
-const std::array<char, 256>& UpperBytes();
-
-// Upper-case equality of two texts of the same length, without trimming.
-bool SameNoCase(std::string_view a, std::string_view b);
 
 // Whether `content` is empty or ends with a line end (CR LF or a lone CR).
 bool EndsWithLineEnd(std::string_view content);

@@ -30,11 +30,7 @@ void InitDatabankAccess() {
   DataState& state = DataModule();
   Env& env = CurrentEnv();
   state.DatabankInitialising = true;
-  state.DatabankTempDir = Query("C:\\FileLoc", "Temporary path");
-  const bool recorded = !state.DatabankTempDir.empty();
-  if (!recorded) state.DatabankTempDir = TemporaryFolderFromEnvironment(env);
-  // Passed as a copy: Set may pad the value it is given.
-  if (!recorded) Set("C:\\FileLoc", "Temporary path", std::as_const(state.DatabankTempDir));
+  TakeRecordedTemporaryFolder(state.DatabankTempDir);
   state.DatabankRunPath = env.ProgramFolder();
   if (state.IOLogOn) {
     WriteIOLog("Innitialized databank access with tempdir [" + state.DatabankTempDir + "], runpath [" +
@@ -42,6 +38,14 @@ void InitDatabankAccess() {
     WriteIOLog("   ");
   }
   state.DatabankInitialising = false;
+}
+
+void TakeRecordedTemporaryFolder(std::string& folder) {
+  folder = Query("C:\\FileLoc", "Temporary path");
+  if (!folder.empty()) return;
+  folder = TemporaryFolderFromEnvironment(CurrentEnv());
+  // Passed as a copy: Set may pad the value it is given.
+  Set("C:\\FileLoc", "Temporary path", std::as_const(folder));
 }
 
 bool IsFolderPath(const std::string& path) {

@@ -6,18 +6,10 @@
 #include "data/swap.h"
 #include "platform/env.h"
 #include "platform/lines.h"
+#include "platform/path_mapping.h"
 
 namespace vek::data {
 namespace {
-
-// A hidden file beside the databank: same folder (so the rename is one step), a name
-// beginning with "." (so listings and existence tests never see it).
-std::string RewritePath(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
-  const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".rewrite";
-}
 
 // Deletes a file left behind by a failed step, keeping the failure that is under way.
 void DeleteQuietly(Env& env, const std::string& path) {
@@ -108,7 +100,7 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
     old = locked->ReadAt(0, static_cast<size_t>(held.size));
   }
   std::string fresh = rebuild(old);
-  const std::string temporary = RewritePath(path);
+  const std::string temporary = HiddenBeside(path, ".rewrite");
   try {
     auto target = env.OpenEmpty(temporary);
     result.newFileNumber = target->number();

@@ -33,7 +33,7 @@ int32_t FirstFreeFrom(const std::string& name, const std::string& baseKey, int32
 bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t last) {
   const size_t lead = baseKey.find_first_not_of(' ');
   const std::string prefix = lead == std::string::npos ? "" : baseKey.substr(lead);
-  if (key.size() <= prefix.size() || UpperCase(key.substr(0, prefix.size())) != UpperCase(prefix)) return false;
+  if (key.size() <= prefix.size() || !EqualNoCase(std::string_view(key).substr(0, prefix.size()), prefix)) return false;
   const std::string digits = key.substr(prefix.size());
   if (digits[0] == '0' || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
     return false;

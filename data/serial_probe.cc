@@ -15,12 +15,11 @@
 namespace vek::data {
 namespace {
 
-// The serial n whose probe key, trimmed, `key` is: `prefix` (compared with `same`)
-// followed by n in decimal without leading zeros; 0 when it is none.
-template <typename Same>
-int32_t SerialOfKey(std::string_view key, std::string_view prefix, Same same) {
+// The serial n whose probe key, trimmed, `key` is: `prefix` followed by n in decimal
+// without leading zeros; 0 when it is none.
+int32_t SerialOfKey(std::string_view key, std::string_view prefix) {
   if (key.size() <= prefix.size() || key.size() - prefix.size() > 10) return 0;
-  if (!same(key.substr(0, prefix.size()), prefix)) return 0;
+  if (key.substr(0, prefix.size()) != prefix) return 0;
   const std::string_view digits = key.substr(prefix.size());
   if (digits[0] == '0') return 0;
   int64_t n = 0;
@@ -30,8 +29,6 @@ int32_t SerialOfKey(std::string_view key, std::string_view prefix, Same same) {
   }
   return n > INT32_MAX ? 0 : static_cast<int32_t>(n);
 }
-
-bool SameExactly(std::string_view a, std::string_view b) { return a == b; }
 
 constexpr int64_t kNoLine = -1;
 
@@ -184,7 +181,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
     const std::string_view slotPath = TrimView(slot.DatabankPath);
     if (slotPath.empty() || slotPath.back() == '\\' || slotPath != TrimView(path)) return 0;
     if (TrimView(slot.Stamp) != stamp) return 0;
-    return SerialOfKey(TrimView(slot.Key), prefix, SameExactly);
+    return SerialOfKey(TrimView(slot.Key), prefix);
   };
   int32_t writeSerial[4];
   int32_t readSerial[4];

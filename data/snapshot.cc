@@ -47,7 +47,7 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
     const Slot& slot = slots_[i];
     if (!slot.used) return false;
     if (slot.hash == hash &&
-        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
+        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
       found = LineAt(slot.line_start);
       return true;
     }
@@ -65,11 +65,8 @@ void DatabankSnapshot::Appended(std::string_view bytes, const FileVersion& after
       content_[position] == '\n') {
     ++position;
   } else if (position > 0 && !EndsWithLineEnd(std::string_view(content_).substr(0, position))) {
-    // The old last line grew: its key may have changed, so index afresh when asked.
-    indexed_ = false;
-    searches_ = 1;
-    slots_.clear();
-    used_slots_ = 0;
+    // The old last line grew: its key may have changed.
+    DropIndex();
     return;
   }
   IndexLinesFrom(position);
@@ -79,12 +76,15 @@ void DatabankSnapshot::Overwritten(size_t offset, std::string_view bytes, const 
   content_.replace(offset, bytes.size(), bytes.data(), bytes.size());
   version_ = after;
   // Value bytes leave every key and line start in place; anything else re-indexes.
-  if (indexed_ && bytes.find_first_of("\r") != std::string_view::npos) {
-    indexed_ = false;
-    searches_ = 1;
-    slots_.clear();
-    used_slots_ = 0;
-  }
+  if (indexed_ && bytes.find('\r') != std::string_view::npos) DropIndex();
+}
+
+void DatabankSnapshot::DropIndex() {
+  // The next search builds the index afresh.
+  indexed_ = false;
+  searches_ = 1;
+  slots_.clear();
+  used_slots_ = 0;
 }
 
 void DatabankSnapshot::BuildIndex() {
@@ -124,7 +124,7 @@ void DatabankSnapshot::Insert(uint64_t hash, size_t line_start, std::string_view
     }
     // The first line of a key wins.
     if (slot.hash == hash &&
-        SameNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
+        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
       return;
     }
   }

@@ -55,6 +55,7 @@ class DatabankSnapshot {
   };
 
   void BuildIndex();
+  void DropIndex();
   void IndexLinesFrom(size_t position);
   void Insert(uint64_t hash, size_t line_start, std::string_view key);
   void Grow();

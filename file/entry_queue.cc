@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/lines.h"
 #include "platform/log_line.h"
+#include "platform/path_mapping.h"
 #include "platform/text.h"
 
 namespace vek::file {
@@ -68,14 +69,6 @@ std::string LinesAfterTopEntry(const std::string& content) {
   return kept;
 }
 
-// A hidden file beside `path` that receives the new content before it replaces the file.
-std::string HiddenSibling(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') name_start = 2;  // "C:name"
-  return path.substr(0, name_start) + "." + path.substr(name_start) + ".new";
-}
-
 // Copies `content` to a fresh swap file and returns its name. Creating it exclusively
 // keeps two processes that drew the same name from sharing one file.
 std::string KeepInSwapFile(const std::string& path, const std::string& content) {
@@ -109,8 +102,8 @@ void WriteEntry(std::string& path, const std::string& text) {
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
-  const TimeStampFields stamp = ReadTimeStampFields(env);
-  const std::string header = kHeaderStart + stamp.date + " " + stamp.time + stamp.fraction;
+  const TimeStamp stamp = ReadTimeStamp(env);
+  const std::string header = kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
   const std::string written = ShieldHeaderLikeLines(text);
   int number;
   {
@@ -120,10 +113,8 @@ void WriteEntry(std::string& path, const std::string& text) {
     file->Append(header + kCrLf + written + kCrLf);
   }
   if (FileModule().UseLogOn) {
-    const LocalDateTime now = env.Now();
     WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
-                              kHeaderStart + DateText(now) + " " + TimeText(now) + stamp.fraction + "| " +
-                              written);
+                              kHeaderStart + FormatLogLine(env.Now(), stamp.fraction, written));
   }
 }
 
@@ -181,7 +172,7 @@ void DeleteTopEntry(std::string& path) {
     const std::string content = reader->ReadAll();
     if (content.empty()) return;
     swap = KeepInSwapFile(path, content);
-    const std::string fresh = HiddenSibling(path);
+    const std::string fresh = HiddenBeside(path, ".new");
     {
       const auto writer = env.OpenEmpty(fresh);
       writing_number = writer->number();

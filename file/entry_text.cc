@@ -26,7 +26,7 @@ std::string ComposeEntry(std::string& source, const std::string& body) {
 }
 
 StringPair ParseEntry(const std::string& text) {
-  if (UpperCase(std::string_view(text).substr(0, 10)) != "SET SOURCE") {
+  if (!EqualNoCase(std::string_view(text).substr(0, 10), "SET SOURCE")) {
     return {status::RetrieveLocalID(), text};
   }
   const size_t equals = text.find('=');

@@ -53,7 +53,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   while (dirent* entry = ::readdir(dir)) {
     const std::string candidate = entry->d_name;
     if (IsHiddenName(candidate) || candidate == "." || candidate == "..") continue;
-    if (EqualTrimmedNoCase(candidate, name) && candidate.size() == name.size()) {
+    if (EqualNoCase(candidate, name)) {
       found = candidate;
       break;
     }
@@ -68,32 +68,50 @@ std::string ResolveCase(const std::string& host_path) {
   std::string current = host_path[0] == '/' ? "" : ".";
   const bool relative = host_path[0] != '/';
   size_t position = 0;
-  bool first = true;
   while (position <= host_path.size()) {
     size_t next = host_path.find('/', position);
     if (next == std::string::npos) next = host_path.size();
     const std::string component = host_path.substr(position, next - position);
     position = next + 1;
     if (component.empty()) continue;
-    const std::string folder = current.empty() ? "/" : current;
-    std::string candidate = (current.empty() ? "" : current) + "/" + component;
+    std::string candidate = current + "/" + component;
     if (!Exists(candidate) && component != "." && component != "..") {
-      const std::string match = FindNoCase(folder, component);
+      const std::string match = FindNoCase(current.empty() ? "/" : current, component);
       if (match.empty()) {
         // Nothing matches: the rest stays as given.
-        std::string rest = next < host_path.size() ? host_path.substr(next) : "";
-        candidate += rest;
+        if (next < host_path.size()) candidate += host_path.substr(next);
         current = candidate;
         break;
       }
-      candidate = (current.empty() ? "" : current) + "/" + match;
+      candidate = current + "/" + match;
     }
     current = candidate;
-    first = false;
   }
-  (void)first;
   if (relative && current.rfind("./", 0) == 0) current.erase(0, 2);
   return current;
+}
+
+FileStatus StatusOf(const struct stat& info, bool hidden) {
+  FileStatus status;
+  status.exists = true;
+  status.regular = S_ISREG(info.st_mode);
+  status.hidden = hidden;
+  status.size = info.st_size;
+  status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
+  return status;
+}
+
+// Waits for the exclusive lock on `fd`; closes it when the lock cannot be had.
+void LockOrClose(int fd, const std::string& path) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw ErrorFromErrno(error, path, "lock");
+    }
+  }
 }
 
 class PosixOpenFile {
@@ -232,15 +250,7 @@ class PosixLockedFile : public LockedFile {
   FileStatus Status() override {
     struct stat info;
     if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status");
-    FileStatus status;
-    status.exists = true;
-    status.regular = S_ISREG(info.st_mode);
-    status.hidden = hidden_;
-    status.size = info.st_size;
-    status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    status.device = info.st_dev;
-    status.inode = info.st_ino;
-    return status;
+    return StatusOf(info, hidden_);
   }
 
  private:
@@ -269,21 +279,13 @@ class PosixEnvImpl : public Env {
 
   FileStatus Stat(const std::string& path) override {
     std::string host = Lexical(path);
-    FileStatus status;
     struct stat info;
     if (::stat(host.c_str(), &info) != 0) {
-      if (errno != ENOENT) return status;
+      if (errno != ENOENT) return FileStatus();
       host = ResolveCase(host);
-      if (::stat(host.c_str(), &info) != 0) return status;
+      if (::stat(host.c_str(), &info) != 0) return FileStatus();
     }
-    status.exists = true;
-    status.regular = S_ISREG(info.st_mode);
-    status.hidden = IsHiddenName(BaseName(host));
-    status.size = info.st_size;
-    status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    status.device = info.st_dev;
-    status.inode = info.st_ino;
-    return status;
+    return StatusOf(info, IsHiddenName(BaseName(host)));
   }
 
   int64_t FileLength(const std::string& path) override {
@@ -371,13 +373,7 @@ class PosixEnvImpl : public Env {
         if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
         throw ErrorFromErrno(errno, path, "open for locking");
       }
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          const int error = errno;
-          ::close(fd);
-          throw ErrorFromErrno(error, path, "lock");
-        }
-      }
+      LockOrClose(fd, path);
       // The file may have been replaced while we waited: lock the live one.
       struct stat held, live;
       if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &live) == 0 &&
@@ -406,13 +402,7 @@ class PosixEnvImpl : public Env {
         ::close(fd);
         return nullptr;
       }
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          const int error = errno;
-          ::close(fd);
-          throw ErrorFromErrno(error, path, "lock");
-        }
-      }
+      LockOrClose(fd, path);
       // The file may have been replaced or removed while we waited.
       struct stat live;
       const bool present = ::stat(host.c_str(), &live) == 0;

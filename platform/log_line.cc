@@ -2,24 +2,18 @@
 
 namespace vek {
 
-TimeStampFields ReadTimeStampFields(Env& env) {
-  TimeStampFields fields;
+TimeStamp ReadTimeStamp(Env& env) {
+  TimeStamp stamp;
   const float first = env.Timer();
-  fields.fraction = FractionField(first, env.Timer());
-  const LocalDateTime now = env.Now();
-  fields.date = DateText(now);
-  fields.time = TimeText(now);
-  return fields;
+  stamp.fraction = FractionField(first, env.Timer());
+  stamp.when = env.Now();
+  return stamp;
 }
 
 std::string ComposeLogLine(Env& env, const std::string& text) {
-  const TimeStampFields fields = ReadTimeStampFields(env);
-  return fields.date + " " + fields.time + fields.fraction + "| " + text;
+  const TimeStamp stamp = ReadTimeStamp(env);
+  return FormatLogLine(stamp.when, stamp.fraction, text);
 }
-
-}  // namespace vek
-
-namespace vek {
 
 void StartLogFile(Env& env, const std::string& log, bool keepPrevious) {
   if (keepPrevious) {

@@ -36,6 +36,13 @@ std::string DriveFolderFromEnvironment(char letter,
   return data_home + "/vek/drives/" + letter;
 }
 
+std::string HiddenBeside(const std::string& path, const std::string& suffix) {
+  const size_t separator = path.find_last_of("\\/");
+  size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') name_start = 2;  // "C:name"
+  return path.substr(0, name_start) + "." + path.substr(name_start) + suffix;
+}
+
 bool MatchesWildcard(const std::string& name, const std::string& pattern) {
   // Iterative matcher with backtracking to the last "*".
   size_t n = 0, p = 0, star = std::string::npos, mark = 0;

@@ -17,6 +17,11 @@ std::string MapPathLexically(const std::string& path,
 std::string DriveFolderFromEnvironment(char letter,
                                        const std::function<std::string(const std::string&)>& get);
 
+// A hidden file beside `path` (a system path): the same folder, so that a rename over
+// `path` is one step, and the name "." + the file's name + `suffix`, which listings and
+// existence tests never see.
+std::string HiddenBeside(const std::string& path, const std::string& suffix);
+
 // Does `name` match a pattern with "*" (any run) and "?" (one character), ignoring case?
 bool MatchesWildcard(const std::string& name, const std::string& pattern);
 

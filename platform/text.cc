@@ -37,15 +37,25 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
-bool EqualTrimmedNoCase(std::string_view a, std::string_view b) {
-  a = TrimView(a);
-  b = TrimView(b);
+const std::array<char, 256>& UpperBytes() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> upper{};
+    for (int i = 0; i < 256; ++i) upper[i] = UpperChar(static_cast<char>(i));
+    return upper;
+  }();
+  return table;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const std::array<char, 256>& upper = UpperBytes();
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
+    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
   }
   return true;
 }
+
+bool EqualTrimmedNoCase(std::string_view a, std::string_view b) { return EqualNoCase(TrimView(a), TrimView(b)); }
 
 bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;

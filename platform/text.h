@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@ std::string Trim(std::string_view text);
 // Upper case in the Windows-1252 code page (letters with accents included).
 char UpperChar(char c);
 std::string UpperCase(std::string_view text);
+// UpperChar of every byte, as a table for byte-by-byte matching.
+const std::array<char, 256>& UpperBytes();
 
+// `a` upper-cased equals `b` upper-cased, without trimming or building copies.
+bool EqualNoCase(std::string_view a, std::string_view b);
 // Trim(a) upper-cased equals Trim(b) upper-cased, without building copies.
 bool EqualTrimmedNoCase(std::string_view a, std::string_view b);
 

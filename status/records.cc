@@ -41,8 +41,16 @@ std::string PulseText(double value) {
 // Registration names the application's own records; the repair program registering
 // itself must not be held up (or restarted) by the size guard it is meant to serve.
 SizeGuard GuardFor(const std::string& application) {
-  return UpperCase(application) == UpperCase(kRepairApplication) ? SizeGuard::kSkip
-                                                                  : SizeGuard::kRun;
+  return EqualNoCase(application, kRepairApplication) ? SizeGuard::kSkip : SizeGuard::kRun;
+}
+
+// One of the application's records, logged as its run `what`.
+std::string RetrieveRunRecord(const std::string& application, const std::string& record,
+                              const std::string& what) {
+  EnsureStatusLocated();
+  const std::string value = QueryStatus(application + " " + record);
+  WriteStatusLog("Application [" + application + "]'s run " + what + " determined to be [" + value + "]");
+  return value;
 }
 
 }  // namespace
@@ -126,27 +134,15 @@ bool IsInstalled(const std::string& application) {
 }
 
 std::string RetrieveRunTime(const std::string& application) {
-  EnsureStatusLocated();
-  const std::string value = QueryStatus(application + " last login time");
-  WriteStatusLog("Application [" + application + "]'s run time determined to be [" + value +
-                 "]");
-  return value;
+  return RetrieveRunRecord(application, "last login time", "time");
 }
 
 std::string RetrieveRunDate(const std::string& application) {
-  EnsureStatusLocated();
-  const std::string value = QueryStatus(application + " last login date");
-  WriteStatusLog("Application [" + application + "]'s run date determined to be [" + value +
-                 "]");
-  return value;
+  return RetrieveRunRecord(application, "last login date", "date");
 }
 
 std::string RetrieveRunPath(const std::string& application) {
-  EnsureStatusLocated();
-  const std::string value = QueryStatus(application + " path");
-  WriteStatusLog("Application [" + application + "]'s run path determined to be [" + value +
-                 "]");
-  return value;
+  return RetrieveRunRecord(application, "path", "path");
 }
 
 }  // namespace vek::status

@@ -52,6 +52,19 @@ TEST(PathMappingTest, DriveFolderDefaultsUnderDataHome) {
   EXPECT_EQ(DriveFolderFromEnvironment('E', vars({{"HOME", "/h"}})), "/h/.local/share/vek/drives/E");
 }
 
+TEST(PathMappingTest, HiddenBesideKeepsTheFolder) {
+  struct Case {
+    const char* path;
+    const char* hidden;
+  } cases[] = {
+      {"C:\\Data\\Board", "C:\\Data\\.Board.new"},
+      {"C:Board", "C:.Board.new"},
+      {"/tmp/x/Board", "/tmp/x/.Board.new"},
+      {"Board", ".Board.new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HiddenBeside(c.path, ".new"), c.hidden) << c.path;
+}
+
 TEST(PathMappingTest, Wildcards) {
   EXPECT_TRUE(MatchesWildcard("NODE7", "*"));
   EXPECT_TRUE(MatchesWildcard("DSP.Board.x.TMP", "dsp.*.tmp"));
@@ -74,6 +87,9 @@ TEST_F(EnvTest, ExactNameFirstThenCaseInsensitive) {
   std::ofstream(env.root() + "/C/Data/BOARD") << "yy";
   EXPECT_EQ(env.FileLength("C:\\Data\\BOARD"), 2);
   EXPECT_EQ(env.FileLength("C:\\Data\\Board"), 1);
+  // Only letter case is ignored: blanks in a name still count.
+  env.WriteFile("C:\\Data\\ x", "x");
+  EXPECT_FALSE(env.FileExists("C:\\Data\\x "));
 }
 
 TEST_F(EnvTest, FoldersAndHiddenFilesAreNotFiles) {

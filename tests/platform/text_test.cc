@@ -18,6 +18,8 @@ TEST(TextTest, UpperCaseCoversWindows1252Letters) {
   EXPECT_EQ(UpperCase("\xE9\xF7\xFF\x9A"), "\xC9\xF7\x9F\x8A");  // é stays ÷, ÿ, š
   EXPECT_TRUE(EqualTrimmedNoCase(" Brevant running ", "BREVANT RUNNING"));
   EXPECT_FALSE(EqualTrimmedNoCase("Brevant", "Brevant running"));
+  EXPECT_TRUE(EqualNoCase("\xE9t\xE9", "\xC9T\xC9"));
+  EXPECT_FALSE(EqualNoCase(" a", "a "));
   EXPECT_TRUE(ContainsNoCase("MyNotes1", "notes"));
   EXPECT_TRUE(ContainsNoCase("x", ""));
   EXPECT_FALSE(ContainsNoCase("Note", "notes"));
