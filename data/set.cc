@@ -27,8 +27,7 @@ struct InPlaceWrite {
 // when the file shows that something else changed too.
 void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string& path, const FileStatus& before,
                 const FileStatus& after, const std::string& bytes) {
-  const bool inStep = snapshot != nullptr && after.IsOrdinaryFile() && before.device == after.device &&
-                      before.inode == after.inode &&
+  const bool inStep = snapshot != nullptr && after.IsOrdinaryFile() && after.IsSameFile(before) &&
                       after.size == before.size + static_cast<int64_t>(bytes.size());
   if (inStep) {
     snapshot->Appended(bytes, FileVersion::Of(after));
@@ -111,8 +110,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   }
   write.after = locked->Status();
   const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
-                      write.after.size == before.size && write.after.device == before.device &&
-                      write.after.inode == before.inode;
+                      write.after.IsSameFile(before) && write.after.size == before.size;
   if (inStep) {
     snapshot->Overwritten(offset, value, FileVersion::Of(write.after));
   } else {

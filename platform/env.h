@@ -28,6 +28,10 @@ struct FileStatus {
 
   // The existence test of the system: an ordinary file that is not hidden.
   bool IsOrdinaryFile() const { return exists && regular && !hidden; }
+  // The same file (not one renamed into its place) as `other` describes.
+  bool IsSameFile(const FileStatus& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
 };
 
 // An open file holds a process-wide file number (the lowest free one from 1) until it
