@@ -42,7 +42,7 @@ std::string FindEntry(const std::string& name, const std::string& text) {
   if (!path.empty() && env.FileExists(path)) {
     const ReadFile read = ReadWhole(env, path);
     fileNumber = read.fileNumber;
-    const std::string_view wanted = TrimView(text);
+    const NoCaseSearcher wanted(TrimView(text));
     LineScanner scanner(read.content);
     std::string_view line;
     while (scanner.Next(line)) {
@@ -50,7 +50,7 @@ std::string FindEntry(const std::string& name, const std::string& text) {
       if (equals == std::string_view::npos) continue;
       // The value is searched untrimmed; a blank text matches any non-empty value.
       const std::string_view value = line.substr(equals + 1);
-      if (!value.empty() && ContainsNoCase(value, wanted)) result = Trim(line.substr(0, equals));
+      if (!value.empty() && wanted.FoundIn(value)) result = Trim(line.substr(0, equals));
     }
   }
   if (DataModule().IOLogOn) {

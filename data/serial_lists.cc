@@ -115,7 +115,7 @@ std::string FindSerial(const std::string& name, const std::string& baseKey, cons
       fileNumber = file->number();
       content = file->ReadAll();
     }
-    const std::string_view base = TrimView(baseKey);
+    const NoCaseSearcher base(TrimView(baseKey));
     const std::string_view wanted = TrimView(value);
     LineScanner scanner(content);
     std::string_view line;
@@ -123,7 +123,7 @@ std::string FindSerial(const std::string& name, const std::string& baseKey, cons
       const size_t equals = line.find('=');
       if (equals == std::string_view::npos) continue;
       const std::string_view key = TrimView(line.substr(0, equals));
-      if (EqualTrimmedNoCase(line.substr(equals + 1), wanted) && ContainsNoCase(key, base)) {
+      if (EqualTrimmedNoCase(line.substr(equals + 1), wanted) && base.FoundIn(key)) {
         result = std::string(key);
       }
     }
@@ -163,12 +163,12 @@ void RemoveSerialValue(const std::string& name, const std::string& baseKey, cons
 
 void RemoveAllSerials(const std::string& name, const std::string& baseKey) {
   const std::string path = ResolveDatabankPath(name);
-  const std::string base = Trim(baseKey);
+  const NoCaseSearcher base(TrimView(baseKey));
   const RewriteResult result = RewriteThroughSwap(
       name, path,
       [&base](std::string_view line) {
         const size_t equals = line.find('=');
-        return equals == std::string_view::npos || !ContainsNoCase(TrimView(line.substr(0, equals)), base);
+        return equals == std::string_view::npos || !base.FoundIn(TrimView(line.substr(0, equals)));
       },
       "");
   if (!DataModule().IOLogOn) return;

@@ -60,10 +60,27 @@ bool EqualTrimmedNoCase(std::string_view a, std::string_view b) { return EqualNo
 bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
   if (needle.size() > haystack.size()) return false;
-  for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
-    size_t i = 0;
-    while (i < needle.size() && UpperChar(haystack[start + i]) == UpperChar(needle[i])) ++i;
-    if (i == needle.size()) return true;
+  return NoCaseSearcher(needle).FoundIn(haystack);
+}
+
+NoCaseSearcher::NoCaseSearcher(std::string_view needle) : needle_(UpperCase(needle)), border_(needle_.size(), 0) {
+  size_t length = 0;
+  for (size_t i = 1; i < needle_.size(); ++i) {
+    while (length > 0 && needle_[i] != needle_[length]) length = border_[length - 1];
+    if (needle_[i] == needle_[length]) ++length;
+    border_[i] = length;
+  }
+}
+
+bool NoCaseSearcher::FoundIn(std::string_view haystack) const {
+  if (needle_.empty()) return true;
+  if (needle_.size() > haystack.size()) return false;
+  const std::array<char, 256>& upper = UpperBytes();
+  size_t matched = 0;
+  for (const char raw : haystack) {
+    const char c = upper[static_cast<unsigned char>(raw)];
+    while (matched > 0 && needle_[matched] != c) matched = border_[matched - 1];
+    if (needle_[matched] == c && ++matched == needle_.size()) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Byte-string helpers. Texts are Windows-1252 bytes; trimming removes spaces only.
 namespace vek {
@@ -24,6 +25,22 @@ bool EqualTrimmedNoCase(std::string_view a, std::string_view b);
 
 // Upper-cased `haystack` contains upper-cased `needle` (an empty needle is found).
 bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+
+// ContainsNoCase for one needle and many haystacks, prepared once. Each search takes
+// time linear in the haystack's length whatever the two hold (Knuth-Morris-Pratt over
+// upper-cased bytes), so a long needle against a long text costs no more than
+// reading the text a few times.
+class NoCaseSearcher {
+ public:
+  explicit NoCaseSearcher(std::string_view needle);
+  bool FoundIn(std::string_view haystack) const;
+
+ private:
+  std::string needle_;  // upper-cased
+  // border_[i]: the length of the longest proper prefix of needle_[0..i] that is also
+  // its suffix, where a search goes on after a mismatch at i + 1.
+  std::vector<size_t> border_;
+};
 
 // The number at the start of a text: blanks, tabs and line feeds are skipped wherever
 // they stand, reading stops at the first character that cannot continue the number,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/error.h"
 
 namespace vek {
@@ -23,6 +25,39 @@ TEST(TextTest, UpperCaseCoversWindows1252Letters) {
   EXPECT_TRUE(ContainsNoCase("MyNotes1", "notes"));
   EXPECT_TRUE(ContainsNoCase("x", ""));
   EXPECT_FALSE(ContainsNoCase("Note", "notes"));
+}
+
+// The searcher against the plain definition (some start where every byte agrees,
+// upper-cased) on random texts over few letters, where partial matches and borders
+// abound; mixed letter case and accented letters included.
+TEST(TextTest, NoCaseSearcherAgreesWithThePlainSearch) {
+  const auto plain = [](std::string_view haystack, std::string_view needle) {
+    const std::string h = UpperCase(haystack);
+    return h.find(UpperCase(needle)) != std::string::npos;
+  };
+  std::mt19937 random(7);
+  const std::string letters = "aAb\xE9\xC9";
+  auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += letters[random() % letters.size()];
+    return t;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string needle = text(random() % 7);
+    const NoCaseSearcher searcher(needle);
+    for (int i = 0; i < 5; ++i) {
+      const std::string haystack = text(random() % 30);
+      ASSERT_EQ(searcher.FoundIn(haystack), plain(haystack, needle)) << haystack << " / " << needle;
+      ASSERT_EQ(ContainsNoCase(haystack, needle), plain(haystack, needle));
+    }
+  }
+  // The case that made the search from every position quadratic: found only at the end.
+  std::string haystack(200000, 'a');
+  std::string needle(20000, 'A');
+  needle.back() = 'b';
+  EXPECT_FALSE(NoCaseSearcher(needle).FoundIn(haystack));
+  haystack.back() = 'B';
+  EXPECT_TRUE(NoCaseSearcher(needle).FoundIn(haystack));
 }
 
 TEST(TextTest, LeadingIntegerReadsAsTheSystemDoes) {
