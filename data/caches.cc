@@ -1,5 +1,6 @@
 #include "data/caches.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "data/module_state.h"
@@ -10,10 +11,13 @@
 namespace vek::data {
 namespace {
 
-// The slot to fill next: (LastSlot + 1) mod 3.
+// Fills go to the slots 1, 2, 0, 1, ...: the slot of the `ahead`-th fill after the
+// one that went to `last`.
+uint8_t SlotAhead(uint8_t last, int64_t ahead) { return static_cast<uint8_t>((last + ahead) % 3); }
+
 template <typename Slot>
 Slot& NextSlot(Cache<Slot>& cache) {
-  cache.LastSlot = static_cast<uint8_t>((cache.LastSlot + 1) % 3);
+  cache.LastSlot = SlotAhead(cache.LastSlot, 1);
   return cache.Slots[cache.LastSlot];
 }
 
@@ -32,6 +36,21 @@ bool KeyValueMatches(const KeyValueSlot& slot, const std::string& path, const st
                      const std::string& key) {
   return SamePath(slot.DatabankPath, path) && TrimView(slot.Stamp) == TrimView(stamp) &&
          TrimView(slot.Key) == TrimView(key);
+}
+
+// The serial n whose probe key, trimmed, `key` is: `prefix` followed by n in decimal
+// without leading zeros; 0 when it is none.
+int32_t SerialOfKey(std::string_view key, std::string_view prefix) {
+  if (key.size() <= prefix.size() || key.size() - prefix.size() > 10) return 0;
+  if (key.substr(0, prefix.size()) != prefix) return 0;
+  const std::string_view digits = key.substr(prefix.size());
+  if (digits[0] == '0') return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n > INT32_MAX ? 0 : static_cast<int32_t>(n);
 }
 
 bool HoldsValue(const KeyValueSlot& slot, const std::string& path, const std::string& key,
@@ -156,6 +175,19 @@ void FillReadCache(const std::string& path, const std::string& stamp, const std:
   slot.Stamp = stamp;
   slot.Key = Trim(key);
   slot.Value = Trim(value);
+}
+
+int32_t SerialAnsweredBy(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
+                         std::string_view prefix) {
+  if (!SamePath(slot.DatabankPath, path) || TrimView(slot.Stamp) != TrimView(stamp)) return 0;
+  return SerialOfKey(TrimView(slot.Key), prefix);
+}
+
+int ReadCacheSlotAhead(int64_t ahead) { return SlotAhead(DataModule().ReadCache.LastSlot, ahead); }
+
+void SkipReadCacheFills(int64_t count) {
+  Cache<KeyValueSlot>& cache = DataModule().ReadCache;
+  cache.LastSlot = SlotAhead(cache.LastSlot, count);
 }
 
 bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,

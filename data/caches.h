@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "data/module_state.h"
 #include "platform/env.h"
 #include "platform/string_pair.h"
 
@@ -33,6 +35,18 @@ bool LookupReadCache(const std::string& path, const std::string& stamp, const st
                      std::string& value);
 void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
                    const std::string& value);
+
+// What the read cache rules give for a run of probes of a serial list, asking the keys
+// `prefix` + 1, `prefix` + 2, ... (as Query trims them) in the file version of `stamp`:
+// the serial whose probe a slot of the read or write cache answers, 0 for none. A slot
+// answers a probe as LookupReadCache matches.
+int32_t SerialAnsweredBy(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
+                         std::string_view prefix);
+// The read cache slot that the `ahead`-th fill from now goes to (1: the next fill).
+int ReadCacheSlotAhead(int64_t ahead);
+// Moves the read cache's rotation on as `count` fills would, filling nothing: for fills
+// whose slots are filled again before anything reads them.
+void SkipReadCacheFills(int64_t count);
 
 // Write cache (filled by Set). Query's lookup uses the read cache's rule; Set's also
 // needs the value to match, trimmed, and yields the slot's value.

@@ -41,33 +41,17 @@ std::string Query(const std::string& name, const std::string& key) {
   }
   if (status.size == 0) return "";
 
-  // Find the key's first line: in the snapshot of this file version, else in the file.
-  const FileVersion version = FileVersion::Of(status);
+  // Find the key's first line: in the copy of this file version, else in the file.
   std::string fileNumber;  // shown in the log only when a file was opened
   std::string fillStamp = stamp;
   bool stampKnown = true;
-  bool found = false;
   EntryLine entry;
-  DatabankSnapshot* snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, version);
-  std::string content;
-  if (snapshot != nullptr) {
-    found = snapshot->Find(key, entry);
-  } else {
-    {
-      auto file = env.OpenForReading(path);
-      fileNumber = std::to_string(file->number());
-      content = file->ReadAll();
-    }
-    // The content was read after the status was taken: it belongs to that version or
-    // a later one, and a later one shows a different status, so the copy can only
-    // serve while the file is as read.
-    if (!state.CachingOff && content.size() == static_cast<size_t>(version.size)) {
-      snapshot = state.Snapshots.Store(path, version, std::move(content));
-      found = snapshot->Find(key, entry);
-    } else {
-      found = FindEntryLine(content, key, entry);
-    }
-  }
+  VersionContent content(state.Snapshots, !state.CachingOff, path, status, [&] {
+    auto file = env.OpenForReading(path);
+    fileNumber = std::to_string(file->number());
+    return file->ReadAll();
+  });
+  const bool found = content.Find(key, entry);
   if (found) value = std::string(entry.Value());
   if (found && value.empty()) {
     RemoveEntry(name, key);

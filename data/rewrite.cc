@@ -93,12 +93,9 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   if (locked == nullptr) return result;
 
   const FileStatus held = locked->Status();
-  std::string old;
-  if (DatabankSnapshot* snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(held))) {
-    old = snapshot->content();
-  } else {
-    old = locked->ReadAt(0, static_cast<size_t>(held.size));
-  }
+  const VersionContent current(state.Snapshots, !state.CachingOff, path, held,
+                               [&] { return locked->ReadAt(0, static_cast<size_t>(held.size)); });
+  const std::string& old = current.content();
   std::string fresh = rebuild(old);
   const std::string temporary = HiddenBeside(path, ".rewrite");
   try {

@@ -1,38 +1,23 @@
 #include "data/serial_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "data/caches.h"
-#include "data/line_format.h"
 #include "data/module_state.h"
 #include "data/paths.h"
 #include "data/query.h"
+#include "data/snapshot.h"
 #include "platform/env.h"
 #include "platform/text.h"
 
 namespace vek::data {
 namespace {
 
-// The serial n whose probe key, trimmed, `key` is: `prefix` followed by n in decimal
-// without leading zeros; 0 when it is none.
-int32_t SerialOfKey(std::string_view key, std::string_view prefix) {
-  if (key.size() <= prefix.size() || key.size() - prefix.size() > 10) return 0;
-  if (key.substr(0, prefix.size()) != prefix) return 0;
-  const std::string_view digits = key.substr(prefix.size());
-  if (digits[0] == '0') return 0;
-  int64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n > INT32_MAX ? 0 : static_cast<int32_t>(n);
-}
-
 constexpr int64_t kNoLine = -1;
 
-// A line of the content as a probe sees it: the serial its key names under the prefix
+// A line of the content as a pass sees it: the serial its key names under the prefix
 // (0 for none) and its record (offset times 2, plus 1 when the value is blank).
 struct SerialLine {
   int32_t n = 0;
@@ -69,21 +54,13 @@ SerialLine ParseSerialLine(std::string_view content, size_t start, const std::st
   SerialLine line;
   line.end = static_cast<size_t>(lineEnd - begin);
   line.complete = lineEnd + 1 < end;
-  if (n >= 2) {
+  if (n >= 1) {
     const char* value = p + 1;
     while (value < lineEnd && *value == ' ') ++value;
     line.n = static_cast<int32_t>(n);
     line.record = static_cast<int64_t>(start) * 2 + (value == lineEnd ? 1 : 0);
   }
   return line;
-}
-
-int64_t FirstLineOf(const SerialPassMemo& memo, int32_t n) {
-  int64_t found = static_cast<size_t>(n) < memo.firstLine.size() ? memo.firstLine[n] : kNoLine;
-  if (memo.far.empty()) return found;
-  const auto far = memo.far.find(n);
-  if (far != memo.far.end() && (found == kNoLine || far->second < found)) found = far->second;
-  return found;
 }
 
 // Records the first line of each serial among the complete lines from `from` on, and
@@ -120,9 +97,75 @@ int32_t ProbeOneByOne(const std::string& name, const std::string& baseKey, int32
   }
 }
 
+// Query trims the key it is given: the probe keys are this prefix and the number.
+std::string_view ProbePrefix(std::string_view baseKey) {
+  const size_t lead = baseKey.find_first_not_of(' ');
+  return lead == std::string_view::npos ? std::string_view() : baseKey.substr(lead);
+}
+
 }  // namespace
 
-int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey) {
+SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content,
+                         std::string_view baseKey)
+    : content_(content), memo_(&own_) {
+  const std::string_view prefix = ProbePrefix(baseKey);
+  // A prefix holding "=" or CR matches no line's key.
+  if (prefix.find_first_of("=\r") != std::string_view::npos) return;
+  const std::string prefixUpper = UpperCase(prefix);
+  SerialPassMemo& pass = memo != nullptr ? *memo : own_;
+  const bool sameStart = pass.path == path && pass.prefixUpper == prefixUpper &&
+                         content.size() >= pass.covered.size() &&
+                         std::memcmp(content.data(), pass.covered.data(), pass.covered.size()) == 0;
+  if (!sameStart) {
+    // Emptied rather than replaced: the buffers keep their room for the new pass.
+    pass.path = path;
+    pass.prefixUpper = prefixUpper;
+    pass.covered.clear();
+    pass.firstLine.clear();
+    pass.far.clear();
+  }
+  const size_t from = pass.covered.size();
+  const size_t complete = ScanCompleteLines(content, from, prefixUpper, pass);
+  pass.covered.append(content.data() + from, complete - from);
+  memo_ = &pass;
+  if (complete < content.size()) {
+    const SerialLine last = ParseSerialLine(content, complete, prefixUpper, UpperBytes());
+    lastSerial_ = last.n;
+    lastRecord_ = last.record;
+  }
+}
+
+int64_t SerialLines::RecordOf(int32_t n) const {
+  const std::vector<int64_t>& lines = memo_->firstLine;
+  int64_t found = n >= 0 && static_cast<size_t>(n) < lines.size() ? lines[n] : kNone;
+  if (!memo_->far.empty()) {
+    const auto far = memo_->far.find(n);
+    if (far != memo_->far.end() && (found == kNone || far->second < found)) found = far->second;
+  }
+  return found == kNone && lastSerial_ == n ? lastRecord_ : found;
+}
+
+int32_t SerialLines::FirstFreeFrom(int32_t from) const {
+  int32_t n = from;
+  const std::vector<int64_t>& lines = memo_->firstLine;
+  if (memo_->far.empty()) {
+    while (static_cast<size_t>(n) < lines.size() && lines[n] != kNone && lines[n] % 2 == 0) ++n;
+  }
+  while (Used(n)) ++n;
+  return n;
+}
+
+std::string SerialLines::Value(int32_t n) const {
+  const int64_t record = RecordOf(n);
+  if (record == kNone) return std::string();
+  const size_t start = static_cast<size_t>(record / 2);
+  const size_t lineEnd = std::min(content_.find('\r', start), content_.size());
+  const std::string_view whole = content_.substr(start, lineEnd - start);
+  return Trim(whole.substr(whole.find('=') + 1));
+}
+
+int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey, FileStatus* answeredAt) {
+  if (answeredAt != nullptr) *answeredAt = FileStatus();
   // The first probe as asked: it reads the file when the caches cannot answer.
   if (Query(name, baseKey + "1").empty()) return 1;
   DataState& state = DataModule();
@@ -131,112 +174,44 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
   const std::string path = ResolveDatabankPath(name);
   const FileStatus status = env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, baseKey, 2);
-  const FileVersion version = FileVersion::Of(status);
-  DatabankSnapshot* snapshot = state.Snapshots.Find(path, version);
-  if (snapshot == nullptr) {
-    std::string content = env.OpenForReading(path)->ReadAll();
-    if (content.size() != static_cast<size_t>(status.size)) return ProbeOneByOne(name, baseKey, 2);
-    snapshot = state.Snapshots.Store(path, version, std::move(content));
-  }
+  const VersionContent content(state.Snapshots, true, path, status,
+                               [&] { return env.OpenForReading(path)->ReadAll(); });
+  if (content.snapshot() == nullptr) return ProbeOneByOne(name, baseKey, 2);
   const std::string stamp = StampOf(status);
-  const std::string_view content = snapshot->content();
-  // Query trims the key it is given: the probe keys are this prefix and the number.
-  const size_t lead = baseKey.find_first_not_of(' ');
-  const std::string_view prefix =
-      lead == std::string::npos ? std::string_view() : std::string_view(baseKey).substr(lead);
+  const std::string_view prefix = ProbePrefix(baseKey);
+  const SerialLines lines(&state.SerialPass, path, content.content(), baseKey);
 
-  // One pass: the first line of each serial's key, taken up from where the last pass
-  // over the same bytes stopped. A prefix holding "=" or CR matches no line's key.
-  const std::string prefixUpper = UpperCase(prefix);
-  SerialPassMemo unmatchable;
-  SerialPassMemo& memo = prefix.find_first_of("=\r") == std::string_view::npos ? state.SerialPass : unmatchable;
-  if (&memo == &state.SerialPass) {
-    const bool sameStart = memo.path == path && memo.prefixUpper == prefixUpper &&
-                           content.size() >= memo.covered.size() &&
-                           std::memcmp(content.data(), memo.covered.data(), memo.covered.size()) == 0;
-    if (!sameStart) {
-      // Emptied rather than replaced: the buffers keep their room for the new pass.
-      memo.path = path;
-      memo.prefixUpper = prefixUpper;
-      memo.covered.clear();
-      memo.firstLine.clear();
-      memo.far.clear();
-    }
-    const size_t from = memo.covered.size();
-    const size_t complete = ScanCompleteLines(content, from, prefixUpper, memo);
-    memo.covered.append(content.data() + from, complete - from);
-  }
-  // The last line may still grow, so it stays out of the memo.
-  SerialLine last;
-  if (&memo == &state.SerialPass && memo.covered.size() < content.size()) {
-    last = ParseSerialLine(content, memo.covered.size(), prefixUpper, UpperBytes());
-  }
-  auto lineOf = [&](int32_t n) {
-    const int64_t found = FirstLineOf(memo, n);
-    return found == kNoLine && last.n == n ? last.record : found;
-  };
-
-  // The cache slots of this file version that probes would meet, as Query looks them up.
-  auto serialOfSlot = [&](const KeyValueSlot& slot) {
-    const std::string_view slotPath = TrimView(slot.DatabankPath);
-    if (slotPath.empty() || slotPath.back() == '\\' || slotPath != TrimView(path)) return 0;
-    if (TrimView(slot.Stamp) != stamp) return 0;
-    return SerialOfKey(TrimView(slot.Key), prefix);
-  };
+  // The cache slots of this file version that the probes below, from serial 2 on, meet.
   int32_t writeSerial[4];
   int32_t readSerial[4];
-  // Whether a slot can answer one of the probes below, which start at serial 2.
   bool slotsMet = false;
   for (int i = 0; i < 4; ++i) {
-    writeSerial[i] = serialOfSlot(state.WriteCache.Slots[i]);
-    readSerial[i] = serialOfSlot(state.ReadCache.Slots[i]);
+    writeSerial[i] = SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
+    readSerial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
     slotsMet = slotsMet || writeSerial[i] >= 2 || readSerial[i] >= 2;
   }
 
-  // Each probe answered by the file fills the next read cache slot; only the last
-  // three fills stay, and a fill ends the use of the slot it overwrites.
-  struct Fill {
-    int32_t n = 0;
-    int slot = -1;
-  };
-  Fill fills[3];  // the last three, the next to replace at fills[count]
-  size_t count = 0;
-  uint8_t lastSlot = state.ReadCache.LastSlot;
-  auto valueOf = [&](int32_t n) {
-    const int64_t found = lineOf(n);
-    if (found == kNoLine) return std::string();
-    const size_t start = static_cast<size_t>(found / 2);
-    const size_t lineEnd = std::min(content.find('\r', start), content.size());
-    const std::string_view whole = content.substr(start, lineEnd - start);
-    return Trim(whole.substr(whole.find('=') + 1));
-  };
-  auto applyFills = [&] {
-    for (const Fill& fill : fills) {
-      if (fill.slot < 0) continue;
-      KeyValueSlot& slot = state.ReadCache.Slots[fill.slot];
-      slot.DatabankPath = Trim(path);
-      slot.Stamp = stamp;
-      slot.Key = Trim(baseKey + std::to_string(fill.n));
-      slot.Value = valueOf(fill.n);
+  // Each probe answered by the file fills the next read cache slot; only the last three
+  // fills stay, and a fill ends the use of the slot it overwrites. The fills are made at
+  // the end, in order, the ones overwritten before anything reads them skipped.
+  int64_t fills = 0;
+  int32_t lastFilled[3] = {0, 0, 0};  // the serial of fill k at lastFilled[k % 3]
+  auto finish = [&](bool sameVersion) {
+    const int64_t kept = std::min<int64_t>(fills, 3);
+    SkipReadCacheFills(fills - kept);
+    for (int64_t k = fills - kept + 1; k <= fills; ++k) {
+      const int32_t n = lastFilled[k % 3];
+      FillReadCache(path, stamp, baseKey + std::to_string(n), lines.Value(n));
     }
-    state.ReadCache.LastSlot = lastSlot;
+    if (sameVersion && answeredAt != nullptr && lines.Used(1)) *answeredAt = status;
   };
 
   int32_t first = 2;
   if (!slotsMet) {
     // Every probe up to the first free or blank serial is answered by the file and
     // fills a slot, and only the last three fills stay: skip to the last few probes.
-    int32_t stop = 2;
-    const std::vector<int64_t>& lines = memo.firstLine;
-    if (memo.far.empty()) {
-      while (static_cast<size_t>(stop) < lines.size() && lines[stop] != kNoLine && lines[stop] % 2 == 0) ++stop;
-    }
-    for (;; ++stop) {
-      const int64_t found = lineOf(stop);
-      if (found == kNoLine || found % 2 == 1) break;
-    }
-    first = std::max(2, stop - 3);
-    lastSlot = static_cast<uint8_t>((lastSlot + first - 2) % 3);
+    first = std::max(2, lines.FirstFreeFrom(2) - 3);
+    fills = first - 2;
   }
   for (int32_t n = first;; ++n) {
     const KeyValueSlot* hit = nullptr;
@@ -248,22 +223,20 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
     }
     if (hit != nullptr) {
       if (!TrimView(hit->Value).empty()) continue;
-      applyFills();
+      finish(true);
       return n;
     }
-    const int64_t found = lineOf(n);
-    if (found != kNoLine && found % 2 == 1) {
+    if (lines.Blank(n)) {
       // The probe removes the empty line: let Query do it.
-      applyFills();
+      finish(false);
       Query(name, baseKey + std::to_string(n));
       return n;
     }
-    lastSlot = lastSlot == 2 ? 0 : static_cast<uint8_t>(lastSlot + 1);
-    readSerial[lastSlot] = 0;
-    fills[count] = {n, lastSlot};
-    count = count == 2 ? 0 : count + 1;
-    if (found == kNoLine) {
-      applyFills();
+    ++fills;
+    readSerial[ReadCacheSlotAhead(fills)] = 0;
+    lastFilled[fills % 3] = n;
+    if (!lines.Has(n)) {
+      finish(true);
       return n;
     }
   }

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/env.h"
 
 namespace vek::data {
 
@@ -21,12 +24,52 @@ struct SerialPassMemo {
   std::unordered_map<int32_t, int64_t> far;
 };
 
+// The first line of each serial of one list in one version of a databank's content, as
+// Query finds a key's first line: the key is the base key without its leading spaces,
+// in any letter case, followed by the serial in decimal without leading zeros. Made by
+// one pass over the content, which goes on from where the last pass (kept in `memo`)
+// stopped while the content begins with the bytes that pass went through. The content
+// must outlive this.
+class SerialLines {
+ public:
+  // `memo` is the module's memo, or null to pass without one (caching off).
+  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view baseKey);
+  SerialLines(const SerialLines&) = delete;
+  SerialLines& operator=(const SerialLines&) = delete;
+
+  // The serial's first line exists / exists with a blank value.
+  bool Has(int32_t n) const { return RecordOf(n) != kNone; }
+  bool Blank(int32_t n) const { return RecordOf(n) != kNone && RecordOf(n) % 2 == 1; }
+  // Its Query is not blank.
+  bool Used(int32_t n) const { return RecordOf(n) != kNone && RecordOf(n) % 2 == 0; }
+  // The first serial from `from` on that is not used.
+  int32_t FirstFreeFrom(int32_t from) const;
+  // The trimmed value of the serial's first line; "" for none.
+  std::string Value(int32_t n) const;
+
+ private:
+  static constexpr int64_t kNone = -1;
+  int64_t RecordOf(int32_t n) const;
+
+  std::string_view content_;
+  SerialPassMemo own_;
+  const SerialPassMemo* memo_;
+  // The last line may still grow, so it stays out of the memo.
+  int32_t lastSerial_ = 0;
+  int64_t lastRecord_ = kNone;
+};
+
 // The first n >= 1 for which Query(name, baseKey + n) is empty, asking baseKey + 1,
 // baseKey + 2, ... in turn, as NextSerial probes a serial list. The answer, the read
 // cache slots filled and an empty serial line removed are exactly those of that run of
 // Query calls, which the file serves as one version: it is read at most once instead
 // of being looked at once per call. With the I/O log on (each call logs its line) or
 // CachingOff, the calls are made one by one.
-int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey);
+//
+// `answeredAt`, when given, receives the status of the file version for which the
+// answer holds when it was found in one version that the probe left unchanged;
+// otherwise a status with exists false.
+int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey,
+                             FileStatus* answeredAt = nullptr);
 
 }  // namespace vek::data

@@ -1,6 +1,7 @@
 #include "data/set.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "data/caches.h"
 #include "data/io_log.h"
@@ -49,21 +50,16 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   }
   const FileStatus before = locked->Status();
   DatabankSnapshot* snapshot = nullptr;
-  std::string content;
+  std::optional<VersionContent> content;
   std::string_view view;
   EntryLine entry;
   bool found = false;
   if (before.IsOrdinaryFile()) {
-    const FileVersion version = FileVersion::Of(before);
-    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, version);
-    if (snapshot == nullptr && before.size > 0) {
-      content = locked->ReadAt(0, static_cast<size_t>(before.size));
-      if (!state.CachingOff && content.size() == static_cast<size_t>(before.size)) {
-        snapshot = state.Snapshots.Store(path, version, std::move(content));
-      }
-    }
-    view = snapshot != nullptr ? std::string_view(snapshot->content()) : std::string_view(content);
-    found = snapshot != nullptr ? snapshot->Find(key, entry) : FindEntryLine(view, key, entry);
+    content.emplace(state.Snapshots, !state.CachingOff, path, before,
+                    [&] { return locked->ReadAt(0, static_cast<size_t>(before.size)); });
+    snapshot = content->snapshot();
+    view = content->content();
+    found = content->Find(key, entry);
   }
   if (found && EqualTrimmedNoCase(entry.Value(), value)) {
     methods = " Value already recorded. Aborting write.";

@@ -185,4 +185,20 @@ void SnapshotStore::Drop(const std::string& path) {
   }
 }
 
+VersionContent::VersionContent(SnapshotStore& store, bool caching, const std::string& path,
+                               const FileStatus& status, const std::function<std::string()>& read) {
+  const FileVersion version = FileVersion::Of(status);
+  if (caching) snapshot_ = store.Find(path, version);
+  if (snapshot_ != nullptr) return;
+  unkept_ = read();
+  if (caching && unkept_.size() == static_cast<size_t>(status.size)) {
+    snapshot_ = store.Store(path, version, std::move(unkept_));
+    unkept_.clear();
+  }
+}
+
+bool VersionContent::Find(std::string_view key, EntryLine& found) {
+  return snapshot_ != nullptr ? snapshot_->Find(key, found) : FindEntryLine(unkept_, key, found);
+}
+
 }  // namespace vek::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,28 @@ class SnapshotStore {
 
  private:
   std::vector<std::unique_ptr<DatabankSnapshot>> snapshots_;
+};
+
+// The content of the databank at `path` in the version that `status` (of an ordinary
+// file) shows, for one operation: the kept copy of that version when there is one, else
+// what `read` gives, which is kept as that version's copy when its length is the size
+// in `status` (content read after the status was taken belongs to that version or a
+// later one, and a later one shows another status). With `caching` false nothing is
+// looked up or kept.
+class VersionContent {
+ public:
+  VersionContent(SnapshotStore& store, bool caching, const std::string& path, const FileStatus& status,
+                 const std::function<std::string()>& read);
+
+  const std::string& content() const { return snapshot_ != nullptr ? snapshot_->content() : unkept_; }
+  // The kept copy, or null when the content read was not kept.
+  DatabankSnapshot* snapshot() const { return snapshot_; }
+  // The first entry line of `key`, through the copy's index when it was kept.
+  bool Find(std::string_view key, EntryLine& found);
+
+ private:
+  DatabankSnapshot* snapshot_ = nullptr;
+  std::string unkept_;
 };
 
 }  // namespace vek::data
