@@ -248,6 +248,12 @@ void FillSerialCache(const std::string& name, const std::string& stamp, const st
   slot.Serial = serial;
 }
 
+void ForgetSerialCache(const std::string& name, const std::string& baseKey) {
+  for (SerialSlot& slot : DataModule().SerialCache.Slots) {
+    if (slot.DatabankName == name && slot.BaseKey == baseKey) slot = SerialSlot();
+  }
+}
+
 bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
                      StringPair& entry) {
   for (const LineSlot& slot : DataModule().LineCache.Slots) {

@@ -73,6 +73,9 @@ bool LookupSerialCache(const std::string& name, const std::string& stamp, const 
 void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
                      int32_t serial);
 
+// Empties the serial cache slots of the list (name and base key exactly as passed).
+void ForgetSerialCache(const std::string& name, const std::string& baseKey);
+
 // Line cache (QueryByLineNumber): name exactly as passed.
 bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
                      StringPair& entry);

@@ -9,7 +9,9 @@
 #include "data/rewrite.h"
 #include "data/serial_probe.h"
 #include "data/set.h"
+#include "data/snapshot.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/lines.h"
 #include "platform/text.h"
 
@@ -54,40 +56,86 @@ std::string SerialKeyHolding(const std::string& name, const std::string& baseKey
 
 }  // namespace
 
-int32_t NextSerial(const std::string& name, const std::string& baseKey) {
+namespace {
+
+// NextSerial's answer and the status of the file version it holds for (exists false
+// when that is not known).
+struct SerialAnswer {
+  int32_t serial = 0;
+  FileStatus at;
+};
+
+SerialAnswer NextSerialAnswer(const std::string& name, const std::string& baseKey) {
   const DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
   if (!state.CachingOff) {
     const FileStatus status = StatusOf(env, path);
     int32_t serial = 0;
-    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return serial;
+    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return {serial, status};
   }
-  const int32_t next = ProbeFirstFreeSerial(name, baseKey);
+  SerialAnswer answer;
+  answer.serial = ProbeFirstFreeSerial(name, baseKey, &answer.at);
   if (!state.CachingOff) {
-    // Taken after the probes: a probe that met an empty serial line removed it.
-    const FileStatus status = StatusOf(env, path);
-    if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), baseKey, next);
+    // Where the probe cannot tell, the status is taken after it: a probe that met an
+    // empty serial line removed it.
+    const FileStatus status = answer.at.exists ? answer.at : StatusOf(env, path);
+    if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), baseKey, answer.serial);
   }
-  return next;
+  return answer;
+}
+
+// How often AppendSerial looks for the first free serial again when other writers took
+// the one it found before it could write.
+constexpr int kAppendAttempts = 1000;
+
+}  // namespace
+
+int32_t NextSerial(const std::string& name, const std::string& baseKey) {
+  return NextSerialAnswer(name, baseKey).serial;
 }
 
 void AppendSerial(const std::string& name, const std::string& baseKey, const std::string& value) {
   CheckEntry(baseKey, value);
-  const DataState& state = DataModule();
+  DataState& state = DataModule();
   if (state.IOLogOn) WriteIOLog("Database " + name + " Append serial [" + baseKey + "] [" + value + "]");
   // A blank value would leave no used serial behind: there is nothing to store.
   if (TrimView(value).empty()) return;
-  const int32_t serial = NextSerial(name, baseKey);
-  Set(name, baseKey + std::to_string(serial), value);
+  const std::string path = ResolveDatabankPath(name);
+  int32_t serial = 0;
+  for (int attempt = 1;; ++attempt) {
+    const SerialAnswer answer = NextSerialAnswer(name, baseKey);
+    // Under the databank's lock: the serial found is still the first free one, either
+    // because the file is the version it was found in, or as the content shows.
+    const auto stillFirstFree = [&](std::string_view content, const FileStatus& status) {
+      if (answer.at.exists && FileVersion::Of(status) == FileVersion::Of(answer.at)) return true;
+      const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, baseKey);
+      return lines.FirstFreeFrom(1) == answer.serial;
+    };
+    if (SetNewKey(name, baseKey + std::to_string(answer.serial), value, stillFirstFree)) {
+      serial = answer.serial;
+      break;
+    }
+    if (attempt == kAppendAttempts) {
+      throw VekError(ErrorKind::kFileInUse, name, "other writers kept taking the next free serial");
+    }
+    // Another process wrote first, or what this one kept of the file has not kept up
+    // with it: the next look reads the file afresh.
+    state.Snapshots.Drop(path);
+    ForgetSerialCache(name, baseKey);
+  }
   if (state.CachingOff || state.WriteCachingOff) return;
   // The serial after this one may already be in use (a list with a gap), so the next
   // free serial is verified before it is cached. The first probe is answered by the
-  // write cache, the next ones by the databank snapshot.
-  const int32_t next = FirstFreeFrom(name, baseKey, serial);
+  // write cache, the next ones by the databank snapshot. The answer is cached only when
+  // the file stayed one version meanwhile: another process may have appended.
   Env& env = CurrentEnv();
-  const FileStatus status = StatusOf(env, ResolveDatabankPath(name));
-  if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), baseKey, next);
+  const FileStatus before = StatusOf(env, path);
+  const int32_t next = FirstFreeFrom(name, baseKey, serial);
+  const FileStatus after = StatusOf(env, path);
+  if (after.IsOrdinaryFile() && before.IsOrdinaryFile() && FileVersion::Of(before) == FileVersion::Of(after)) {
+    FillSerialCache(name, StampOf(after), baseKey, next);
+  }
 }
 
 void SimpleAddSerial(const std::string& name, const std::string& baseKey, const std::string& value,

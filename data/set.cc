@@ -15,7 +15,7 @@
 namespace vek::data {
 namespace {
 
-enum class InPlace { kWritten, kAlreadyRecorded, kNeedsRewrite };
+enum class InPlace { kWritten, kAlreadyRecorded, kNeedsRewrite, kRefused };
 
 // What a write in place did, for the cache and the log.
 struct InPlaceWrite {
@@ -39,10 +39,21 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
 
 // Scans the databank under its lock and appends or inscribes; reports when only a
 // rewrite can store the value.
+// With `stillFree`, only a key the file lacks is appended, and only when the check
+// agrees; otherwise nothing is written (kRefused).
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
-                          std::string& value, std::string& methods) {
+                          std::string& value, std::string& methods, const ContentCheck* stillFree) {
   InPlaceWrite write;
   auto locked = env.LockExistingFile(path);
+  if (locked == nullptr && stillFree != nullptr) {
+    // Created empty first, so that the check below sees what the append meets.
+    env.LockFile(path);
+    locked = env.LockExistingFile(path);
+    if (locked == nullptr) {
+      write.outcome = InPlace::kRefused;
+      return write;
+    }
+  }
   if (locked == nullptr) {
     methods += "Appending. ";
     write.after = AppendDatabankLine(path, key + "=" + value).after;
@@ -60,6 +71,10 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     snapshot = content->snapshot();
     view = content->content();
     found = content->Find(key, entry);
+  }
+  if (stillFree != nullptr && (found || !(*stillFree)(view, before))) {
+    write.outcome = InPlace::kRefused;
+    return write;
   }
   if (found && EqualTrimmedNoCase(entry.Value(), value)) {
     methods = " Value already recorded. Aborting write.";
@@ -115,8 +130,8 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   return write;
 }
 
-// The standard method's rule for the lines it copies: every line of the key goes, and
-// so do blank lines and lines whose trimmed text begins or ends with "=".
+}  // namespace
+
 bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
   const size_t equals = line.find('=');
   const std::string_view text = TrimView(line);
@@ -126,8 +141,6 @@ bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
   }
   return !text.empty() && text.front() != '=';
 }
-
-}  // namespace
 
 AppendedLine AppendDatabankLine(const std::string& path, const std::string& line) {
   Env& env = CurrentEnv();
@@ -155,13 +168,17 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   return appended;
 }
 
-void Set(const std::string& name, const std::string& key, std::string& value) {
-  if (TrimView(name).empty() || TrimView(key).empty()) return;
+namespace {
+
+// Set, or with `stillFree` SetNewKey; false only when SetNewKey's check refused.
+bool WriteValue(const std::string& name, const std::string& key, std::string& value,
+                const ContentCheck* stillFree) {
+  if (TrimView(name).empty() || TrimView(key).empty()) return true;
   CheckEntry(key, value);
   DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || IsFolderPath(path)) return;
+  if (path.empty() || IsFolderPath(path)) return true;
   const bool writeCaching = !state.CachingOff && !state.WriteCachingOff;
 
   std::string methods;
@@ -176,7 +193,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
     methods += "Removing. ";
   } else {
     // The stamp is needed only when a slot holds this value.
-    if (writeCaching && WriteCacheHoldsValue(path, key, value)) {
+    if (stillFree == nullptr && writeCaching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
       if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, recorded)) {
@@ -184,10 +201,11 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
           WriteIOLog("Database " + Trim(path) + " Set [" + Trim(key) + "] ==>> DeCached from write cache [" +
                      recorded + "] value already recorded");
         }
-        return;
+        return true;
       }
     }
-    const InPlaceWrite write = WriteInPlace(env, state, path, key, value, methods);
+    const InPlaceWrite write = WriteInPlace(env, state, path, key, value, methods, stillFree);
+    if (write.outcome == InPlace::kRefused) return false;
     rewrite = write.outcome == InPlace::kNeedsRewrite;
     written = write.outcome != InPlace::kAlreadyRecorded;
     inscribed = write.inscribed;
@@ -219,6 +237,19 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
     WriteIOLog(" Swap serial " + std::to_string(swapFileNumber) + " Set");
     WriteIOLog(" Bytes inscribed " + std::to_string(inscribed));
   }
+  return true;
+}
+
+}  // namespace
+
+void Set(const std::string& name, const std::string& key, std::string& value) {
+  WriteValue(name, key, value, nullptr);
+}
+
+bool SetNewKey(const std::string& name, const std::string& key, const std::string& value,
+               const ContentCheck& stillFree) {
+  std::string copy = value;
+  return WriteValue(name, key, copy, &stillFree);
 }
 
 void Set(const std::string& name, const std::string& key, const std::string& value) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "data/caches.h"
@@ -205,6 +209,51 @@ TEST_F(SerialListsTest, AppendSerialNeverOverwritesAUsedSerial) {
   AppendSerial(kBank, "Notes", "a");
   AppendSerial(kBank, "Notes", "c");
   EXPECT_EQ(env.ReadFile(kBank), "Notes2=b\r\nNotes1=a\r\nNotes3=c\r\n");
+}
+
+TEST_F(SerialListsTest, ConcurrentAppendSerialLosesNothingAndReusesNoSerial) {
+  // Processes appending to one list at once, each with its own caches, as separate
+  // programs are.
+  constexpr int kProcesses = 4;
+  constexpr int kValues = 50;
+  env.WriteFile(kBank, "Other=1\r\n");
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int v = 0; v < kValues; ++v) {
+          AppendSerial(kBank, "S", "w" + std::to_string(p) + "-" + std::to_string(v));
+        }
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "child %d: %s\n", p, error.what());
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Every value once, each under its own serial, the list dense.
+  ResetDataModule();
+  std::vector<std::string> stored;
+  for (int n = 1; n <= kProcesses * kValues; ++n) stored.push_back(Query(kBank, "S" + std::to_string(n)));
+  EXPECT_EQ(NextSerial(kBank, "S"), kProcesses * kValues + 1);
+  std::vector<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int v = 0; v < kValues; ++v) expected.push_back("w" + std::to_string(p) + "-" + std::to_string(v));
+  }
+  std::sort(stored.begin(), stored.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(stored, expected);
+  const std::string content = env.ReadFile(kBank);
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), kProcesses * kValues + 1);
 }
 
 TEST_F(SerialListsTest, AppendSerialOfABlankValueStoresNothing) {
