@@ -43,6 +43,69 @@ bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t
   return std::stoll(digits) <= last;
 }
 
+// The serial that a key accepted by NamesListSerial names.
+int32_t SerialNumberOf(const std::string& key, const std::string& baseKey) {
+  const size_t lead = baseKey.find_first_not_of(' ');
+  const size_t prefix = lead == std::string::npos ? 0 : baseKey.size() - lead;
+  return static_cast<int32_t>(std::stoll(key.substr(prefix)));
+}
+
+// FindSerial in a databank's content.
+std::string LastKeyHolding(std::string_view content, const std::string& baseKey, const std::string& value) {
+  const NoCaseSearcher base(TrimView(baseKey));
+  const std::string_view wanted = TrimView(value);
+  std::string result;
+  LineScanner scanner(content);
+  std::string_view line;
+  while (scanner.Next(line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = TrimView(line.substr(0, equals));
+    if (EqualTrimmedNoCase(line.substr(equals + 1), wanted) && base.FoundIn(key)) result = std::string(key);
+  }
+  return result;
+}
+
+// RemoveSerialValue's change to a databank's content, made from the list as the content
+// holds it: the serial that holds the value (FindSerial's key where that is a serial of
+// the list whose first line holds it, else the highest such serial) takes the last
+// serial's value in its first line, and every line of the last serial goes, as the
+// standard method removes a key. The content unchanged when the list does not hold the
+// value.
+std::string WithoutSerialValue(std::string_view content, const std::string& path, const std::string& baseKey,
+                               const std::string& value) {
+  DataState& state = DataModule();
+  const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, baseKey);
+  const int32_t last = lines.FirstFreeFrom(1) - 1;
+  auto holds = [&](int32_t n) { return n >= 1 && n <= last && EqualTrimmedNoCase(lines.Value(n), value); };
+  const std::string found = LastKeyHolding(content, baseKey, value);
+  int32_t holder = NamesListSerial(found, baseKey, last) ? SerialNumberOf(found, baseKey) : 0;
+  if (!holds(holder)) {
+    holder = last;
+    while (holder >= 1 && !holds(holder)) --holder;
+  }
+  if (holder < 1) return std::string(content);
+  const std::string lastKey = Trim(baseKey + std::to_string(last));
+  const std::string moved = lines.Value(last);
+  const int64_t holderLine = holder == last ? -1 : lines.LineStart(holder);
+  std::string fresh;
+  fresh.reserve(content.size());
+  LineScanner scanner(content);
+  std::string_view line;
+  size_t start = 0;
+  while (scanner.Next(line, start)) {
+    if (!KeptByStandardMethod(line, lastKey)) continue;
+    if (static_cast<int64_t>(start) == holderLine) {
+      fresh.append(line.substr(0, line.find('=') + 1));
+      fresh += moved;
+    } else {
+      fresh.append(line);
+    }
+    fresh += "\r\n";
+  }
+  return fresh;
+}
+
 // The key of the serial in 1..last whose value equals `value` (trimmed, any letter case),
 // the highest one when several do; "" when none does.
 std::string SerialKeyHolding(const std::string& name, const std::string& baseKey, const std::string& value,
@@ -143,8 +206,12 @@ void SimpleAddSerial(const std::string& name, const std::string& baseKey, const 
   const std::string key = Trim(baseKey) + std::to_string(number);
   CheckEntry(key, value);
   const std::string path = ResolveDatabankPath(name);
-  RemoveEntry(name, key);
-  const int fileNumber = AppendDatabankLine(path, key + "=" + value).file_number;
+  const std::string line = key + "=" + value;
+  // One rewrite removes the key's lines and appends the new one, so the key is never
+  // left without a line or with two.
+  const RewriteResult result = RewriteThroughSwap(
+      name, path, [&key](std::string_view kept) { return KeptByStandardMethod(kept, key); }, line);
+  const int fileNumber = result.rewritten ? result.newFileNumber : AppendDatabankLine(path, line).file_number;
   if (DataModule().IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " SimpleAddSerial [" + baseKey +
                "], [" + value + "]");
@@ -163,18 +230,7 @@ std::string FindSerial(const std::string& name, const std::string& baseKey, cons
       fileNumber = file->number();
       content = file->ReadAll();
     }
-    const NoCaseSearcher base(TrimView(baseKey));
-    const std::string_view wanted = TrimView(value);
-    LineScanner scanner(content);
-    std::string_view line;
-    while (scanner.Next(line)) {
-      const size_t equals = line.find('=');
-      if (equals == std::string_view::npos) continue;
-      const std::string_view key = TrimView(line.substr(0, equals));
-      if (EqualTrimmedNoCase(line.substr(equals + 1), wanted) && base.FoundIn(key)) {
-        result = std::string(key);
-      }
-    }
+    result = LastKeyHolding(content, baseKey, value);
   }
   if (DataModule().IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " FindSerial ==>> [" + result + "]");
@@ -192,10 +248,6 @@ void RemoveSerialValue(const std::string& name, const std::string& baseKey, cons
   const int32_t last = NextSerial(name, baseKey) - 1;
   if (last == 0) return;
   const std::string lastKey = baseKey + std::to_string(last);
-  if (last == 1) {
-    if (EqualTrimmedNoCase(Query(name, lastKey), value)) RemoveEntry(name, lastKey);
-    return;
-  }
   // FindSerial's key can lie outside the list (its base key match is a substring
   // match) or be a repeated key whose first line, the one Query reads, holds another
   // value; only a serial of the list that holds the value may be replaced.
@@ -204,9 +256,15 @@ void RemoveSerialValue(const std::string& name, const std::string& baseKey, cons
     holder = SerialKeyHolding(name, baseKey, value, last);
   }
   if (holder.empty()) return;
-  std::string moved = Query(name, lastKey);
-  Set(name, holder, moved);
-  RemoveEntry(name, lastKey);
+  // One rewrite, so that the list is never left with the last value twice; it works from
+  // the list as the databank holds it under the lock.
+  const std::string path = ResolveDatabankPath(name);
+  const RewriteResult result = RewriteWholeDatabank(
+      name, path, [&](const std::string& old) { return WithoutSerialValue(old, path, baseKey, value); });
+  if (!DataModule().IOLogOn || !result.rewritten) return;
+  WriteIOLog("Database " + name + " serial " + std::to_string(result.newFileNumber) + " RemoveSerialValue [" +
+             baseKey + "] [" + value + "]");
+  WriteIOLog("Swap serial " + std::to_string(result.swapFileNumber) + " RemoveSerialValue");
 }
 
 void RemoveAllSerials(const std::string& name, const std::string& baseKey) {

@@ -46,6 +46,8 @@ class SerialLines {
   int32_t FirstFreeFrom(int32_t from) const;
   // The trimmed value of the serial's first line; "" for none.
   std::string Value(int32_t n) const;
+  // The offset of the serial's first line in the content; -1 for none.
+  int64_t LineStart(int32_t n) const { return Has(n) ? RecordOf(n) / 2 : -1; }
 
  private:
   static constexpr int64_t kNone = -1;
