@@ -46,7 +46,9 @@ class Relay {
   // Delivers every entry in the outgoing file, top first, until the file is empty or
   // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
   // is appended to the side file (the outgoing file's name followed by ".undelivered")
-  // with the reason in its first line, and logged; either way it leaves the queue.
+  // with the reason in its first line, and logged; either way it leaves the queue. The
+  // entries are taken in batches (file/entry_batch.h): a relay killed at any moment
+  // delivers at most one entry twice when it starts again, and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
   // The path of the side file of undeliverable entries.
@@ -56,6 +58,8 @@ class Relay {
   void Log(const std::string& text);
 
  private:
+  // Delivers one entry text or sets it aside, and counts it.
+  void Handle(const std::string& text, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
   // The incoming interface file of an application on a node, or the reason why there

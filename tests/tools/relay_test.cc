@@ -10,9 +10,9 @@
 
 #include "data/module_state.h"
 #include "file/entry_queue.h"
-#include "file/entry_text.h"
 #include "file/module_state.h"
 #include "platform/error.h"
+#include "status/entry_source.h"
 #include "status/module_state.h"
 #include "tests/support/test_env.h"
 
@@ -52,7 +52,7 @@ class RelayTest : public ::testing::Test {
   void Post(const std::string& source, const std::string& body) {
     std::string own_source = source;
     std::string path = kOutgoing;
-    file::WriteEntry(path, file::ComposeEntry(own_source, body));
+    file::WriteEntry(path, status::ComposeEntry(own_source, body));
   }
 
   // Every entry text of an interface file, top first.
