@@ -168,6 +168,41 @@ std::vector<TakenEntry> EntryBatch::Take() {
   return entries;
 }
 
+int64_t EntryBatch::Waiting() {
+  const auto queue = CurrentEnv().LockExistingFile(path_);
+  if (!queue) return 0;
+  const FileStatus status = queue->Status();
+  if (!status.IsSameFile(identity_) || handled_count_ == 0) LoadProgress(*queue, status);
+  // Header lines counted as the bytes stream past: `dashes` counts the "-" that begin
+  // the current line, -1 once it cannot be a header.
+  int64_t headers = 0;
+  int dashes = 0;
+  bool after_cr = false;
+  for (int64_t at = handled_end_; at < status.size; at += kCopyBytes) {
+    const std::string chunk = queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, status.size - at)));
+    if (chunk.empty()) break;
+    for (const char c : chunk) {
+      if (after_cr) {
+        after_cr = false;
+        dashes = 0;
+        if (c == '\n') continue;
+      }
+      if (c == '\r') {
+        after_cr = true;
+      } else if (dashes >= 0) {
+        dashes = c == '-' ? dashes + 1 : -1;
+        if (dashes == 3) {
+          ++headers;
+          dashes = -1;
+        }
+      }
+    }
+  }
+  // Lines before the first header belong to the first entry; a file without any header
+  // is one entry.
+  return headers == 0 && status.size > handled_end_ ? 1 : headers;
+}
+
 void EntryBatch::Handled(const TakenEntry& entry) {
   const auto from = static_cast<size_t>(handled_end_ - window_start_);
   const auto to = static_cast<size_t>(entry.end - window_start_);

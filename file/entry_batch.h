@@ -47,6 +47,10 @@ class EntryBatch {
   // The entries marked since the last removal (those a restart found included).
   int handled() const { return handled_count_; }
 
+  // The number of entries after the handled ones, read in parts, never the whole file at
+  // once. 0 for a missing file.
+  int64_t Waiting();
+
   // Removes every handled entry with one rewrite of the queue under the writers' lock.
   // Nothing to do when none was handled.
   void RemoveHandled();

@@ -13,6 +13,7 @@
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/path_mapping.h"
 #include "platform/text.h"
 #include "status/entry_source.h"
 #include "status/records.h"
@@ -108,6 +109,23 @@ std::optional<Address> ParseAddress(const std::string& body) {
 
 Relay::Relay(RelaySettings settings) : settings_(std::move(settings)) {}
 
+void Relay::Claim() {
+  const std::string claim = HiddenBeside(file::ResolveInterfacePath(settings_.outgoing_file), ".relay");
+  claim_ = CurrentEnv().TryLockFile(claim);
+  if (!claim_) {
+    throw VekError(ErrorKind::kFileInUse, settings_.outgoing_file, "another relay is running on it");
+  }
+}
+
+std::string Relay::Summary() {
+  const int64_t left = file::EntryBatch(settings_.outgoing_file).Waiting();
+  const std::string summary = std::to_string(totals_.delivered) + " delivered, " +
+                              std::to_string(totals_.undelivered) + " set aside, " + std::to_string(left) +
+                              " left for retry";
+  totals_ = DrainCount();
+  return summary;
+}
+
 DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   DrainCount count;
   file::EntryBatch batch(settings_.outgoing_file);
@@ -154,8 +172,10 @@ void Relay::Handle(const std::string& text, DrainCount& count) {
   if (const std::optional<std::string> reason = Deliver(text)) {
     KeepUndelivered(text, *reason);
     ++count.undelivered;
+    ++totals_.undelivered;
   } else {
     ++count.delivered;
+    ++totals_.delivered;
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <iterator>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/error.h"
 #include "status/entry_source.h"
 #include "status/module_state.h"
+#include "tests/support/kill_loop.h"
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -200,6 +203,76 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
   EXPECT_EQ(count.delivered, 1);
   std::string path = kOutgoing;
   EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
+}
+
+TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,one");
+  Post("NODEA", "SENDTO [NODEX] Brevant:Notes,nowhere");
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,two");
+  Relay relay = MakeRelay();
+  int asked = 0;
+  relay.Drain([&asked] { return ++asked <= 2; });
+  EXPECT_EQ(relay.set_aside(), 1);
+  EXPECT_EQ(relay.Summary(), "1 delivered, 1 set aside, 1 left for retry");
+  relay.Drain(Always);
+  EXPECT_EQ(relay.Summary(), "1 delivered, 0 set aside, 0 left for retry");
+}
+
+// A second relay on the same outgoing file, in another process, is refused while the
+// first runs, and may claim it once the first is gone.
+TEST_F(RelayTest, OneRelayPerOutgoingFile) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = testing::StartChild([&] {
+    Relay relay = MakeRelay();
+    relay.Claim();
+    ::write(ready[1], "x", 1);
+    ::pause();
+  });
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  Relay second = MakeRelay();
+  try {
+    second.Claim();
+    ADD_FAILURE() << "a second relay claimed the outgoing file";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kFileInUse);
+  }
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+  EXPECT_NO_THROW(second.Claim());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// Relays killed with SIGKILL at random moments while they drain a backlog: every entry
+// is delivered, in order, and each kill delivers at most one twice.
+TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill) {
+  const int kBacklog = 300;
+  for (int n = 0; n < kBacklog; ++n) Post("NODEA", "SENDTO [NODEB] Brevant:Notes,m" + std::to_string(n));
+  const auto drain = [this] {
+    Relay relay = MakeRelay();
+    relay.Claim();
+    relay.Drain(Always);
+  };
+  std::mt19937 random(5);
+  const int kills = testing::RunKillingAtRandom(drain, random, 20000);
+  int duplicates = 0;
+  int expected = 0;
+  for (const std::string& text : EntryTexts(kBrevantB)) {
+    int n = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "SET SOURCE = NODEA\r\nNotes,m%d", &n), 1) << text;
+    if (n == expected - 1) {
+      ++duplicates;
+    } else {
+      ASSERT_EQ(n, expected) << "out of order or lost";
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, kBacklog);
+  EXPECT_LE(duplicates, kills);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(env_.FileLength(kOutgoing), 0);
 }
 
 }  // namespace
