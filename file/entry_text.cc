@@ -44,6 +44,14 @@ StringPair ParseEntry(const std::string& text, const LocalIdentity& local_identi
   return entry;
 }
 
+bool IsPlainNodeName(std::string_view node) {
+  for (const char c : node) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '[' || c == ']' || c == ':') return false;
+  }
+  return true;
+}
+
 std::string StripCrLf(std::string& text) {
   if (StartsWithCrLf(text)) text.erase(0, 2);
   if (EndsWithCrLf(text)) text.erase(text.size() - 2);

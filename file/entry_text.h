@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/string_pair.h"
 
@@ -22,6 +23,11 @@ std::string ComposeEntry(std::string& source, const std::string& body, const Loc
 // end). A text without a source line is the local identity's, whole. A source line
 // without "=" before its CR LF fails with an invalid-argument error.
 StringPair ParseEntry(const std::string& text, const LocalIdentity& local_identity);
+
+// Can `node` stand as a node identity in an address ("SENDTO [node] ...") or a source
+// line? Not when it holds "[", "]", ":", or a control character (CR, LF and NUL among
+// them): such a name would end the address early and route a reply elsewhere.
+bool IsPlainNodeName(std::string_view node);
 
 // Drops one CR LF from the start and then one from the end of `text` (in the caller's
 // variable) and returns the result trimmed of spaces.

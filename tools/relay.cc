@@ -10,6 +10,7 @@
 #include "file/activity_log.h"
 #include "file/entry_batch.h"
 #include "file/entry_queue.h"
+#include "file/entry_text.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -185,6 +186,9 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
     entry = status::ParseEntry(text);
   } catch (const VekError& error) {
     return std::string("unreadable source line (") + error.what() + ")";
+  }
+  if (!file::IsPlainNodeName(entry.first)) {
+    return "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
   }
   // ParseEntry keeps a text without a source line whole, with the line end that
   // WriteEntry added; the sender's body is the text without it.

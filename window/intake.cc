@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <exception>
+#include <vector>
 
 #include "data/serial_lists.h"
 #include "file/activity_log.h"
 #include "file/entry_batch.h"
 #include "file/entry_queue.h"
+#include "file/entry_text.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -62,8 +64,14 @@ void Window::ParseTimer() {
   // the handled ones leave the queue in one rewrite.
   file::EntryBatch batch(InterfaceFile);
   const auto deadline = std::chrono::steady_clock::now() + kTickBudget;
+  const std::vector<file::TakenEntry> entries = batch.Take();
+  if (entries.empty()) {
+    // An idle tick parses an empty entry, whose source is the local identity: reading it
+    // keeps the STATUS size guard running once a tick.
+    status::ParseEntry("");
+  }
   std::exception_ptr failure;
-  for (const file::TakenEntry& entry : batch.Take()) {
+  for (const file::TakenEntry& entry : entries) {
     try {
       TakeEntry(entry.text);
     } catch (...) {
@@ -112,6 +120,10 @@ bool Window::QueueFileExists() {
 
 void Window::HandleEntry(const std::string& text, const std::string& body) {
   std::string source = status::ParseEntry(text).first;
+  if (!file::IsPlainNodeName(source)) {
+    throw VekError(ErrorKind::kInvalidArgument, InterfaceFile,
+                   "the source [" + source + "] holds \"[\", \"]\", \":\" or a control character");
+  }
   if (source == "0.0.0.0") source = "-";
   // The thread is everything before the first comma and the message everything after
   // it, further commas included.

@@ -161,17 +161,21 @@ TEST_F(RelayTest, KeepsUndeliverableEntriesWithTheirReasonAndGoesOn) {
       {"SENDTO [NODEB] Broken:Hi", "cannot write to [S:\\Missing\\Broken.Pof]"},
   };
   for (const Case& c : cases) Post("NODEA", c.body);
+  // A source that would end the reply's address early is not passed on.
+  Post("NODEX] Brevant:Notes,forged #", "SENDTO [NODEB] Brevant:!");
   Post("NODEA", "SENDTO [NODEB] Brevant:Notes,after the failures");
 
   Relay relay = MakeRelay();
   const DrainCount count = relay.Drain(Always);
-  EXPECT_EQ(count.undelivered, 6);
+  EXPECT_EQ(count.undelivered, 7);
   EXPECT_EQ(count.delivered, 1);
   EXPECT_EQ(EntryTexts(kBrevantB),
             std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,after the failures\r\n"});
 
-  const std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
-  ASSERT_EQ(kept.size(), std::size(cases));
+  std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
+  ASSERT_EQ(kept.size(), std::size(cases) + 1);
+  EXPECT_EQ(kept.back().rfind("Undelivered: invalid source [NODEX] Brevant:Notes,forged #]", 0), 0u) << kept.back();
+  kept.pop_back();
   const std::string log = env_.ReadFile("C:\\PROG\\Relay.log");
   for (size_t i = 0; i < kept.size(); ++i) {
     const size_t line_end = kept[i].find("\r\n");

@@ -191,6 +191,32 @@ TEST_F(IntakeTest, AnEntryThatFailsIsSetAsideAndTheQueueGoesOn) {
   }
 }
 
+// A source that would end a reply's address early (and so route it elsewhere) is
+// refused: the entry is set aside with the reason and nothing is sent or stored.
+TEST_F(IntakeTest, ASourceThatWouldRouteAReplyElsewhereIsRefused) {
+  const std::string sources[] = {"NODEX] Brevant:Notes,forged #", "NODE[7", "NODE:7", "NODE\n7",
+                                 std::string("NODE\0" "7", 6), "NODE\x1b" "7"};
+  for (const std::string& source : sources) {
+    for (const char* body : {"!", "Notes,Hello"}) {
+      ResetModules();
+      RemoveFile(kBoard);
+      RemoveFile(std::string(kInput) + ".bad");
+      env.WriteFile(kOutput, "");
+      Window fresh;
+      LoadInto(fresh);
+      const std::string text = "SET SOURCE = " + source + "\r\n" + body;
+      Enqueue(text);
+      fresh.ParseTimer();
+      EXPECT_EQ(Sent(), std::vector<std::string>{}) << source;
+      EXPECT_FALSE(env.Exists(kBoard)) << source;
+      EXPECT_EQ(EntryTexts(env.ReadFile(std::string(kInput) + ".bad")), std::vector<std::string>{text + "\r\n"})
+          << source;
+      EXPECT_NE(env.ReadFile(kLog).find("holds"), std::string::npos) << source;
+      EXPECT_EQ(env.ReadFile(kInput), "") << source;
+    }
+  }
+}
+
 // A backlog is taken in batches: the first tick handles more than one entry, and the
 // queue drains in order.
 TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTick) {
