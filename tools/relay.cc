@@ -80,6 +80,7 @@ RelaySettings ReadRelaySettings() {
   RelaySettings settings;
   settings.outgoing_file = ReadLocation("VEKC PO Input");
   settings.nodes_folder = ReadLocation("VEKC Cluster Nodes");
+  settings.delivery_roots = SplitRoots(data::Query(kLocations, "VEKC Delivery Roots"));
   return settings;
 }
 
@@ -108,7 +109,8 @@ std::optional<Address> ParseAddress(const std::string& body) {
   return address;
 }
 
-Relay::Relay(RelaySettings settings) : settings_(std::move(settings)) {}
+Relay::Relay(RelaySettings settings)
+    : settings_(std::move(settings)), roots_(settings_.nodes_folder, settings_.delivery_roots) {}
 
 void Relay::Claim() {
   const std::string claim = HiddenBeside(file::ResolveInterfacePath(settings_.outgoing_file), ".relay");
@@ -210,6 +212,9 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
   const std::optional<std::string> incoming = IncomingFile(node, address->application, reason);
   if (!incoming) return reason;
 
+  if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
+    return "will not write to " + *refusal;
+  }
   std::string source = entry.first;
   const std::string delivered = status::ComposeEntry(source, address->message);
   std::string target = *incoming;

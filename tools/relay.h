@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
+#include "tools/delivery_roots.h"
 
 // The relay of one node: it consumes the node's outgoing interface file and delivers
 // each entry to the incoming interface file of the application it is addressed to, on
@@ -19,6 +21,9 @@ struct RelaySettings {
   std::string outgoing_file;  // "VEKC PO Input" of C:\FileLoc
   std::string nodes_folder;   // "VEKC Cluster Nodes" of C:\FileLoc
   std::string log_name = "Relay.log";
+  // "VEKC Delivery Roots" of C:\FileLoc, split at ";": folders beyond the cluster-nodes
+  // folder's drive that incoming interface files may lie in (tools/delivery_roots.h).
+  std::vector<std::string> delivery_roots;
 };
 
 // Reads the outgoing file and the cluster-nodes folder from C:\FileLoc; fails with an
@@ -84,6 +89,7 @@ class Relay {
   void KeepUndelivered(const std::string& text, const std::string& reason);
 
   RelaySettings settings_;
+  DeliveryRoots roots_;
   std::unique_ptr<FileLock> claim_;
   DrainCount totals_;
 };
