@@ -89,6 +89,10 @@ std::unique_ptr<LockedFile> LockPresentFile(const std::string& path) {
   return lock;
 }
 
+std::string HeaderLine(const TimeStamp& stamp) {
+  return kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
+}
+
 uint32_t SeedFromTimeOfDay(float seconds) {
   uint32_t bits;
   static_assert(sizeof bits == sizeof seconds, "a float seeds the generator bit for bit");
@@ -98,12 +102,14 @@ uint32_t SeedFromTimeOfDay(float seconds) {
 
 }  // namespace
 
+std::string NewHeaderLine() { return HeaderLine(ReadTimeStamp(CurrentEnv())); }
+
 void WriteEntry(std::string& path, const std::string& text) {
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
   const TimeStamp stamp = ReadTimeStamp(env);
-  const std::string header = kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
+  const std::string header = HeaderLine(stamp);
   const std::string written = ShieldHeaderLikeLines(text);
   int number;
   {

@@ -150,7 +150,7 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
         break;
       }
       try {
-        Handle(entry.text, count);
+        Handle(batch, entry, count);
       } catch (...) {
         // The entry stays queued; those handled before it still leave the queue.
         failure = std::current_exception();
@@ -166,7 +166,17 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   return count;
 }
 
-void Relay::Handle(const std::string& text, DrainCount& count) {
+void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
+  if (entry.oversized) {
+    // Copied in parts, never held whole.
+    const std::string reason = "larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes";
+    batch.CopyAside(entry, UndeliveredFile(), "Undelivered: " + reason);
+    Log("Kept an undeliverable entry in [" + UndeliveredFile() + "]: " + reason);
+    ++count.undelivered;
+    ++totals_.undelivered;
+    return;
+  }
+  const std::string& text = entry.text;
   if (IsBlank(text)) {
     // A header without text (or with blank lines only) carries nothing to deliver.
     Log("Removed an entry without text from [" + settings_.outgoing_file + "]");

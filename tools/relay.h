@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file/entry_batch.h"
 #include "platform/env.h"
 #include "tools/delivery_roots.h"
 
@@ -78,8 +79,8 @@ class Relay {
   int set_aside() const { return totals_.undelivered; }
 
  private:
-  // Delivers one entry text or sets it aside, and counts it.
-  void Handle(const std::string& text, DrainCount& count);
+  // Delivers one entry or sets it aside, and counts it.
+  void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
   // The incoming interface file of an application on a node, or the reason why there

@@ -246,6 +246,18 @@ TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
   EXPECT_EQ(EntryTexts("C:\\OUT\\victim"), std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,allowed\r\n"});
 }
 
+TEST_F(RelayTest, AnEntryOverTheSizeLimitIsKeptWhole) {
+  data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
+  const std::string body = "SENDTO [NODEB] Brevant:Notes," + std::string(5000, 'x');
+  Post("NODEA", body);
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).undelivered, 1);
+  EXPECT_EQ(EntryTexts(relay.UndeliveredFile()),
+            std::vector<std::string>{"Undelivered: larger than the entry size limit of 1000 bytes\r\n"
+                                     "SET SOURCE = NODEA\r\n" + body + "\r\n"});
+  EXPECT_EQ(EntryTexts(kBrevantB), std::vector<std::string>{});
+}
+
 TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {
   Post("NODEA", "SENDTO [NODEB] Brevant:Notes,one");
   Post("NODEA", "SENDTO [NODEX] Brevant:Notes,nowhere");
