@@ -89,6 +89,14 @@ std::unique_ptr<LockedFile> LockPresentFile(const std::string& path) {
   return lock;
 }
 
+// Is the file empty, or does it end with CR LF or a lone CR?
+bool EndsWithLineEnd(Env& env, const std::string& path) {
+  const int64_t length = env.FileLength(path);
+  if (length == 0) return true;
+  const std::string tail = env.OpenForUpdate(path)->ReadAt(length >= 2 ? length - 2 : 0, 2);
+  return !tail.empty() && (tail.back() == '\r' || (tail.size() == 2 && tail == kCrLf));
+}
+
 std::string HeaderLine(const TimeStamp& stamp) {
   return kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
 }
@@ -114,9 +122,12 @@ void WriteEntry(std::string& path, const std::string& text) {
   int number;
   {
     const auto lock = env.LockFile(path);
+    // After a torn entry (a writer that failed mid-write) the file does not end with a
+    // line end; the new header line must start a line of its own, not merge into it.
+    const std::string line_start = EndsWithLineEnd(env, path) ? "" : kCrLf;
     const auto file = env.OpenForAppending(path);
     number = file->number();
-    file->Append(header + kCrLf + written + kCrLf);
+    file->Append(line_start + header + kCrLf + written + kCrLf);
   }
   if (FileModule().UseLogOn) {
     WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
