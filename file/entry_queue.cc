@@ -69,6 +69,12 @@ std::string LinesAfterTopEntry(const std::string& content) {
   return kept;
 }
 
+// Removes a file this operation made, on its way out after a failure.
+void RemoveIfPresent(const std::string& path) {
+  Env& env = CurrentEnv();
+  if (env.Stat(path).exists) env.DeleteFile(path);
+}
+
 // Copies `content` to a fresh swap file and returns its name. Creating it exclusively
 // keeps two processes that drew the same name from sharing one file.
 std::string KeepInSwapFile(const std::string& path, const std::string& content) {
@@ -76,7 +82,13 @@ std::string KeepInSwapFile(const std::string& path, const std::string& content) 
   for (;;) {
     const std::string swap = SwapFileName(path);
     if (auto file = env.CreateExclusive(swap)) {
-      file->Append(content);
+      try {
+        file->Append(content);
+      } catch (const VekError&) {
+        file.reset();
+        RemoveIfPresent(swap);
+        throw;
+      }
       return swap;
     }
   }
@@ -190,14 +202,21 @@ void DeleteTopEntry(std::string& path) {
     if (content.empty()) return;
     swap = KeepInSwapFile(path, content);
     const std::string fresh = HiddenBeside(path, ".new");
-    {
-      const auto writer = env.OpenEmpty(fresh);
-      writing_number = writer->number();
-      writer->Append(LinesAfterTopEntry(content));
-      writer->Sync();
+    try {
+      {
+        const auto writer = env.OpenEmpty(fresh);
+        writing_number = writer->number();
+        writer->Append(LinesAfterTopEntry(content));
+        writer->Sync();
+      }
+      reader.reset();
+      env.RenameFile(fresh, path);
+    } catch (const VekError&) {
+      // The queue keeps its old content; nothing of the rewrite stays behind.
+      RemoveIfPresent(fresh);
+      RemoveIfPresent(swap);
+      throw;
     }
-    reader.reset();
-    env.RenameFile(fresh, path);
     env.DeleteFile(swap);
   }
   if (state.UseLogOn) {
