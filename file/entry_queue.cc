@@ -69,6 +69,12 @@ std::string LinesAfterTopEntry(const std::string& content) {
   return kept;
 }
 
+// Removes a file this operation made, on its way out after a failure.
+void RemoveIfPresent(const std::string& path) {
+  Env& env = CurrentEnv();
+  if (env.Stat(path).exists) env.DeleteFile(path);
+}
+
 // Copies `content` to a fresh swap file and returns its name. Creating it exclusively
 // keeps two processes that drew the same name from sharing one file.
 std::string KeepInSwapFile(const std::string& path, const std::string& content) {
@@ -76,7 +82,13 @@ std::string KeepInSwapFile(const std::string& path, const std::string& content) 
   for (;;) {
     const std::string swap = SwapFileName(path);
     if (auto file = env.CreateExclusive(swap)) {
-      file->Append(content);
+      try {
+        file->Append(content);
+      } catch (const VekError&) {
+        file.reset();
+        RemoveIfPresent(swap);
+        throw;
+      }
       return swap;
     }
   }
@@ -89,6 +101,18 @@ std::unique_ptr<LockedFile> LockPresentFile(const std::string& path) {
   return lock;
 }
 
+// Is the file empty, or does it end with CR LF or a lone CR?
+bool EndsWithLineEnd(Env& env, const std::string& path) {
+  const int64_t length = env.FileLength(path);
+  if (length == 0) return true;
+  const std::string tail = env.OpenForUpdate(path)->ReadAt(length >= 2 ? length - 2 : 0, 2);
+  return !tail.empty() && (tail.back() == '\r' || (tail.size() == 2 && tail == kCrLf));
+}
+
+std::string HeaderLine(const TimeStamp& stamp) {
+  return kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
+}
+
 uint32_t SeedFromTimeOfDay(float seconds) {
   uint32_t bits;
   static_assert(sizeof bits == sizeof seconds, "a float seeds the generator bit for bit");
@@ -98,19 +122,24 @@ uint32_t SeedFromTimeOfDay(float seconds) {
 
 }  // namespace
 
+std::string NewHeaderLine() { return HeaderLine(ReadTimeStamp(CurrentEnv())); }
+
 void WriteEntry(std::string& path, const std::string& text) {
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
   const TimeStamp stamp = ReadTimeStamp(env);
-  const std::string header = kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
+  const std::string header = HeaderLine(stamp);
   const std::string written = ShieldHeaderLikeLines(text);
   int number;
   {
     const auto lock = env.LockFile(path);
+    // After a torn entry (a writer that failed mid-write) the file does not end with a
+    // line end; the new header line must start a line of its own, not merge into it.
+    const std::string line_start = EndsWithLineEnd(env, path) ? "" : kCrLf;
     const auto file = env.OpenForAppending(path);
     number = file->number();
-    file->Append(header + kCrLf + written + kCrLf);
+    file->Append(line_start + header + kCrLf + written + kCrLf);
   }
   if (FileModule().UseLogOn) {
     WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
@@ -173,14 +202,21 @@ void DeleteTopEntry(std::string& path) {
     if (content.empty()) return;
     swap = KeepInSwapFile(path, content);
     const std::string fresh = HiddenBeside(path, ".new");
-    {
-      const auto writer = env.OpenEmpty(fresh);
-      writing_number = writer->number();
-      writer->Append(LinesAfterTopEntry(content));
-      writer->Sync();
+    try {
+      {
+        const auto writer = env.OpenEmpty(fresh);
+        writing_number = writer->number();
+        writer->Append(LinesAfterTopEntry(content));
+        writer->Sync();
+      }
+      reader.reset();
+      env.RenameFile(fresh, path);
+    } catch (const VekError&) {
+      // The queue keeps its old content; nothing of the rewrite stays behind.
+      RemoveIfPresent(fresh);
+      RemoveIfPresent(swap);
+      throw;
     }
-    reader.reset();
-    env.RenameFile(fresh, path);
     env.DeleteFile(swap);
   }
   if (state.UseLogOn) {

@@ -19,6 +19,10 @@ namespace vek::file {
 // writes nothing. `path` receives the resolved path.
 void WriteEntry(std::string& path, const std::string& text);
 
+// The header line of an entry written now, without its line end: "--- Entry by QFT
+// Default on " with the date, time and fraction.
+std::string NewHeaderLine();
+
 // The text of the top entry: its lines without the header, each followed by CR LF; ""
 // for an empty file or an empty path. A missing file fails with file-not-found.
 std::string ReadTopEntry(std::string& path);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,6 +111,19 @@ class EntryQueueSafetyTest : public FileFixture {
     ::_exit(status);
   }
 
+  // Files beside the queue and in the temporary folder other than the queue itself.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> found;
+    for (const char* folder : {"/C/TEMP", "/C/B"}) {
+      if (!std::filesystem::exists(env_.root() + folder)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "Input.Pof") found.push_back(name);
+      }
+    }
+    return found;
+  }
+
   static void ExpectClean(pid_t pid) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -137,6 +151,10 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
     }
     // Whole, either before or after the removal; never missing or cut short.
     const std::string left = env_.ReadFile(kQueue);
+    // A failed step leaves no copy of the queue behind.
+    if (failed && left == first + second + third) {
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "step " << fail_at;
+    }
     EXPECT_TRUE(left == first + second + third || left == second + third) << "step " << fail_at << ": " << left;
     if (!failed) {
       EXPECT_EQ(left, second + third);

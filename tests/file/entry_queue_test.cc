@@ -149,6 +149,19 @@ TEST_F(EntryQueueTest, EntriesComeOutInTheOrderWritten) {
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
+// A writer that failed mid-entry left the file without a final line end: the next
+// entry starts on a line of its own instead of merging into the torn one.
+TEST_F(EntryQueueTest, AnEntryAfterATornOneStartsOnItsOwnLine) {
+  for (const char* torn : {"torn tex", "torn text\n", "torn text\r"}) {
+    env_.WriteFile(kQueue, std::string("--- Entry by QFT Default on 07-05-2003 14:23:45\r\n") + torn);
+    std::string path = kQueue;
+    WriteEntry(path, "next");
+    ReadTopEntry(path);
+    DeleteTopEntry(path);
+    EXPECT_EQ(ReadTopEntry(path), "next\r\n") << torn;
+  }
+}
+
 TEST_F(EntryQueueTest, OtherSpellingOfThePathUsesTheSameFile) {
   Write("one");
   Write("two");
