@@ -106,27 +106,36 @@ std::string_view ProbePrefix(std::string_view baseKey) {
 }  // namespace
 
 SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content,
-                         std::string_view baseKey)
+                         std::string_view baseKey, std::shared_ptr<const std::string> shared)
     : content_(content), memo_(&own_) {
   const std::string_view prefix = ProbePrefix(baseKey);
   // A prefix holding "=" or CR matches no line's key.
   if (prefix.find_first_of("=\r") != std::string_view::npos) return;
   const std::string prefixUpper = UpperCase(prefix);
   SerialPassMemo& pass = memo != nullptr ? *memo : own_;
-  const bool sameStart = pass.path == path && pass.prefixUpper == prefixUpper &&
-                         content.size() >= pass.covered.size() &&
-                         std::memcmp(content.data(), pass.covered.data(), pass.covered.size()) == 0;
+  // The same buffer, only ever appended to, begins with the same bytes.
+  const bool sameStart = pass.path == path && pass.prefixUpper == prefixUpper && content.size() >= pass.covered &&
+                         pass.bytes != nullptr &&
+                         (pass.bytes->data() == content.data() ||
+                          std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
   if (!sameStart) {
-    // Emptied rather than replaced: the buffers keep their room for the new pass.
+    // Emptied rather than replaced: the vector keeps its room for the new pass.
     pass.path = path;
     pass.prefixUpper = prefixUpper;
-    pass.covered.clear();
+    pass.covered = 0;
     pass.firstLine.clear();
     pass.far.clear();
   }
-  const size_t from = pass.covered.size();
-  const size_t complete = ScanCompleteLines(content, from, prefixUpper, pass);
-  pass.covered.append(content.data() + from, complete - from);
+  const size_t complete = ScanCompleteLines(content, pass.covered, prefixUpper, pass);
+  if (memo != nullptr) {
+    const bool viewsShared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
+    if (viewsShared) {
+      pass.bytes = std::move(shared);
+    } else if (pass.bytes == nullptr || pass.bytes->data() != content.data() || complete != pass.covered) {
+      pass.bytes = std::make_shared<const std::string>(content.substr(0, complete));
+    }
+  }
+  pass.covered = complete;
   memo_ = &pass;
   if (complete < content.size()) {
     const SerialLine last = ParseSerialLine(content, complete, prefixUpper, UpperBytes());
@@ -179,7 +188,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
   if (content.snapshot() == nullptr) return ProbeOneByOne(name, baseKey, 2);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(baseKey);
-  const SerialLines lines(&state.SerialPass, path, content.content(), baseKey);
+  const SerialLines lines(&state.SerialPass, path, content.content(), baseKey, content.snapshot()->SharedContent());
 
   // The cache slots of this file version that the probes below, from serial 2 on, meet.
   int32_t writeSerial[4];

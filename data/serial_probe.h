@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,7 +18,11 @@ namespace vek::data {
 struct SerialPassMemo {
   std::string path;
   std::string prefixUpper;  // the probe keys' prefix, upper-cased
-  std::string covered;
+  // The bytes gone through are the first `covered` bytes of `bytes`: the buffer of the
+  // databank's kept copy where the pass went through that (no copy is made), else a
+  // copy of its own.
+  std::shared_ptr<const std::string> bytes;
+  size_t covered = 0;
   // Per serial: the offset of its first line times 2, plus 1 when its value is blank;
   // -1 for none. Serials too large for the vector (see the pass) are in `far`.
   std::vector<int64_t> firstLine;
@@ -32,8 +37,10 @@ struct SerialPassMemo {
 // must outlive this.
 class SerialLines {
  public:
-  // `memo` is the module's memo, or null to pass without one (caching off).
-  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view baseKey);
+  // `memo` is the module's memo, or null to pass without one (caching off). `shared`,
+  // when given, is the buffer of the databank's kept copy that `content` views.
+  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view baseKey,
+              std::shared_ptr<const std::string> shared = nullptr);
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;
 

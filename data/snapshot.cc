@@ -35,10 +35,10 @@ bool FileVersion::operator==(const FileVersion& other) const {
 }
 
 DatabankSnapshot::DatabankSnapshot(std::string path, const FileVersion& version, std::string content)
-    : path_(std::move(path)), version_(version), content_(std::move(content)) {}
+    : path_(std::move(path)), version_(version), buffer_(std::make_shared<std::string>(std::move(content))) {}
 
 bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
-  if (!indexed_ && ++searches_ < 2) return FindEntryLine(content_, key, found);
+  if (!indexed_ && ++searches_ < 2) return FindEntryLine((*buffer_), key, found);
   if (!indexed_) BuildIndex();
   const std::string_view wanted = TrimView(key);
   const uint64_t hash = HashKey(wanted);
@@ -47,7 +47,7 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
     const Slot& slot = slots_[i];
     if (!slot.used) return false;
     if (slot.hash == hash &&
-        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), wanted)) {
+        EqualNoCase(std::string_view((*buffer_)).substr(slot.key_start, slot.key_length), wanted)) {
       found = LineAt(slot.line_start);
       return true;
     }
@@ -55,16 +55,16 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
 }
 
 void DatabankSnapshot::Appended(std::string_view bytes, const FileVersion& after) {
-  const size_t from = content_.size();
-  content_.append(bytes.data(), bytes.size());
+  const size_t from = (*buffer_).size();
+  (*buffer_).append(bytes.data(), bytes.size());
   version_ = after;
   if (!indexed_) return;
   // The new lines begin where the old content ended with a line end.
   size_t position = from;
-  if (position > 0 && content_[position - 1] == '\r' && position < content_.size() &&
-      content_[position] == '\n') {
+  if (position > 0 && (*buffer_)[position - 1] == '\r' && position < (*buffer_).size() &&
+      (*buffer_)[position] == '\n') {
     ++position;
-  } else if (position > 0 && !EndsWithLineEnd(std::string_view(content_).substr(0, position))) {
+  } else if (position > 0 && !EndsWithLineEnd(std::string_view((*buffer_)).substr(0, position))) {
     // The old last line grew: its key may have changed.
     DropIndex();
     return;
@@ -73,7 +73,9 @@ void DatabankSnapshot::Appended(std::string_view bytes, const FileVersion& after
 }
 
 void DatabankSnapshot::Overwritten(size_t offset, std::string_view bytes, const FileVersion& after) {
-  content_.replace(offset, bytes.size(), bytes.data(), bytes.size());
+  // Whoever shares the buffer keeps the bytes as they were.
+  if (buffer_.use_count() > 1) buffer_ = std::make_shared<std::string>(*buffer_);
+  buffer_->replace(offset, bytes.size(), bytes.data(), bytes.size());
   version_ = after;
   // Value bytes leave every key and line start in place; anything else re-indexes.
   if (indexed_ && bytes.find('\r') != std::string_view::npos) DropIndex();
@@ -95,7 +97,7 @@ void DatabankSnapshot::BuildIndex() {
 }
 
 void DatabankSnapshot::IndexLinesFrom(size_t position) {
-  const std::string_view all(content_);
+  const std::string_view all((*buffer_));
   LineScanner scanner(all.substr(position));
   std::string_view line;
   size_t start = 0;
@@ -117,14 +119,14 @@ void DatabankSnapshot::Insert(uint64_t hash, size_t line_start, std::string_view
       slot.used = true;
       slot.hash = hash;
       slot.line_start = line_start;
-      slot.key_start = static_cast<size_t>(key.data() - content_.data());
+      slot.key_start = static_cast<size_t>(key.data() - (*buffer_).data());
       slot.key_length = key.size();
       ++used_slots_;
       return;
     }
     // The first line of a key wins.
     if (slot.hash == hash &&
-        EqualNoCase(std::string_view(content_).substr(slot.key_start, slot.key_length), key)) {
+        EqualNoCase(std::string_view((*buffer_)).substr(slot.key_start, slot.key_length), key)) {
       return;
     }
   }
@@ -146,7 +148,7 @@ void DatabankSnapshot::Grow() {
 EntryLine DatabankSnapshot::LineAt(size_t line_start) const {
   EntryLine entry;
   entry.start = line_start;
-  const std::string_view rest = std::string_view(content_).substr(line_start);
+  const std::string_view rest = std::string_view((*buffer_)).substr(line_start);
   const void* end = std::memchr(rest.data(), '\r', rest.size());
   entry.line = rest.substr(0, end == nullptr ? rest.size() : static_cast<const char*>(end) - rest.data());
   entry.equals = entry.line.find('=');

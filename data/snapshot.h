@@ -35,7 +35,11 @@ class DatabankSnapshot {
 
   const std::string& path() const { return path_; }
   const FileVersion& version() const { return version_; }
-  const std::string& content() const { return content_; }
+  const std::string& content() const { return *buffer_; }
+  // The buffer that holds content(), for a reader that keeps the bytes beyond this
+  // copy's life: later changes of the copy only append to it (an overwrite within it
+  // goes to a buffer of its own), so its bytes up to any length once seen stay as seen.
+  std::shared_ptr<const std::string> SharedContent() const { return buffer_; }
 
   // The first entry line of `key` (trimmed, any letter case). The first search scans;
   // the second builds the key index that later searches use.
@@ -64,7 +68,7 @@ class DatabankSnapshot {
 
   std::string path_;
   FileVersion version_;
-  std::string content_;
+  std::shared_ptr<std::string> buffer_;
   int searches_ = 0;
   bool indexed_ = false;
   std::vector<Slot> slots_;  // open addressing; size a power of two
