@@ -42,6 +42,7 @@ VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::stri
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("VEK", "C:\\TEMP", 1);
+    ::setenv("LC_ALL", locale_.c_str(), 1);
     const int in_fd = ::open(in.c_str(), O_RDONLY);
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

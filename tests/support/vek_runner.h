@@ -2,7 +2,8 @@
 
 // Runs a copy of the built `vek` tool placed in the test host's program folder (C:\PROG),
 // so whatever it writes beside itself (logs) stays inside the test host. It runs with
-// "VEK" naming C:\TEMP; the drive variables of the host carry over.
+// "VEK" naming C:\TEMP and the locale "C" (bytes pass unconverted) unless a test chooses
+// another; the drive variables of the host carry over.
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class VekRunner {
   // Host path of the copy.
   const std::string& binary() const { return binary_; }
 
+  // The locale (LC_ALL) of the runs that follow.
+  void SetLocale(const std::string& locale) { locale_ = locale; }
+
   // Output goes through files, since programs that vek starts may outlive it.
   VekRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
              int timeout_seconds = 30);
@@ -30,6 +34,7 @@ class VekRunner {
  private:
   TestEnv& env_;
   std::string binary_;
+  std::string locale_ = "C";
 };
 
 }  // namespace vek::testing
