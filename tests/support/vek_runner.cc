@@ -24,13 +24,15 @@ std::string ReadHostFile(const std::string& path) {
 
 }  // namespace
 
-VekRunner::VekRunner(TestEnv& env) : env_(env) {
-  // Test programs live in build/tests, the tool in build/tools.
-  const std::filesystem::path built =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
+// Test programs live in build/tests, the tool in build/tools.
+VekRunner::VekRunner(TestEnv& env)
+    : VekRunner(env, (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek")
+                         .string()) {}
+
+VekRunner::VekRunner(TestEnv& env, const std::string& program) : env_(env) {
   env_.CreateFolders("C:\\PROG");
-  binary_ = env_.Host("C:\\PROG") + "/vek";
-  std::filesystem::copy_file(built, binary_, std::filesystem::copy_options::overwrite_existing);
+  binary_ = env_.Host("C:\\PROG") + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, binary_, std::filesystem::copy_options::overwrite_existing);
 }
 
 VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::string& input,

@@ -20,6 +20,8 @@ struct VekRun {
 class VekRunner {
  public:
   explicit VekRunner(TestEnv& env);
+  // Runs a copy of another built program (a host path) the same way.
+  VekRunner(TestEnv& env, const std::string& program);
 
   // Host path of the copy.
   const std::string& binary() const { return binary_; }
