@@ -47,9 +47,9 @@ std::vector<Section> Sections() {
        "written). --raw passes bytes unchanged. A TEXT or BODY of \"-\" is read from standard input.",
        {}},
       {"TEMPORARY FOLDER",
-       "Rewrites build their new file in the temporary folder: the first set of the environment "
-       "variables VEK, TEMP, TMP and TMPDIR, else the system's temporary folder (/tmp), else the "
-       "program folder.",
+       "Swap files and databank names beginning with \\ live in the temporary folder: the first set "
+       "of the environment variables VEK, TEMP, TMP and TMPDIR, else the system's temporary folder "
+       "(/tmp) when it can be written, else the program folder.",
        {}},
       {"EXIT STATUS",
        "",
@@ -73,24 +73,47 @@ std::vector<Section> Sections() {
   };
 }
 
-std::string Padded(const std::string& text, size_t width) {
-  return text.size() < width ? text + std::string(width - text.size(), ' ') : text + "  ";
+constexpr size_t kLineWidth = 100;
+
+// Writes `text` in lines of at most kLineWidth characters, each indented by `indent`
+// spaces; the first line continues what is already written up to that column.
+void PrintWrapped(const std::string& text, size_t indent, std::ostream& out) {
+  size_t column = indent;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (column > indent && column + 1 + word.size() > kLineWidth) {
+      out << "\n" << std::string(indent, ' ');
+      column = indent;
+    }
+    if (column > indent) {
+      out << ' ';
+      ++column;
+    }
+    out << word;
+    column += word.size();
+    start = end + 1;
+  }
+  out << "\n";
 }
 
 // Writes a term and its text, the text in a column when the term is short enough.
 void PrintEntry(const std::string& term, const std::string& text, size_t width, std::ostream& out) {
+  out << "  " << term;
   if (term.size() + 2 <= width) {
-    out << "  " << Padded(term, width) << text << "\n";
+    out << std::string(width - term.size(), ' ');
   } else {
-    out << "  " << term << "\n  " << std::string(width, ' ') << text << "\n";
+    out << "\n" << std::string(width + 2, ' ');
   }
+  PrintWrapped(text, width + 2, out);
 }
 
 void PrintCommandLine(const Command& command, std::ostream& out) {
-  PrintEntry(Usage(command), command.summary, 46, out);
-  if (!command.absent.empty()) {
-    out << "  " << std::string(46, ' ') << "(prints nothing, exit status 1, when " << command.absent << ")\n";
-  }
+  std::string text = command.summary;
+  if (!command.absent.empty()) text += " (prints nothing, exit status 1, when " + command.absent + ")";
+  PrintEntry(Usage(command), text, 44, out);
 }
 
 std::string Roff(const std::string& text) {
@@ -151,7 +174,8 @@ void PrintHelp(const Registry& registry, std::ostream& out) {
     while (start < section.text.size()) {
       size_t end = section.text.find("\n\n", start);
       if (end == std::string::npos) end = section.text.size();
-      out << "  " << section.text.substr(start, end - start) << "\n";
+      out << "  ";
+      PrintWrapped(section.text.substr(start, end - start), 2, out);
       if (end < section.text.size()) out << "\n";
       start = end + 2;
     }
