@@ -75,22 +75,41 @@ void RemoveIfPresent(const std::string& path) {
   if (env.Stat(path).exists) env.DeleteFile(path);
 }
 
-// Copies `content` to a fresh swap file and returns its name. Creating it exclusively
+// A swap copy and the lock its rewrite holds on it until it deletes it.
+struct SwapCopy {
+  std::string path;
+  std::unique_ptr<FileLock> held;
+};
+
+// Copies `content` to a fresh swap file and returns it, locked. Creating it exclusively
 // keeps two processes that drew the same name from sharing one file.
-std::string KeepInSwapFile(const std::string& path, const std::string& content) {
+SwapCopy KeepInSwapFile(const std::string& path, const std::string& content) {
   Env& env = CurrentEnv();
   for (;;) {
-    const std::string swap = SwapFileName(path);
-    if (auto file = env.CreateExclusive(swap)) {
+    SwapCopy swap{SwapFileName(path), nullptr};
+    if (auto file = env.CreateExclusive(swap.path)) {
       try {
+        swap.held = env.TryLockFile(swap.path);
         file->Append(content);
       } catch (const VekError&) {
         file.reset();
-        RemoveIfPresent(swap);
+        RemoveIfPresent(swap.path);
         throw;
       }
       return swap;
     }
+  }
+}
+
+// Deletes the swap copies of files of this name that no process holds: a rewrite that
+// was killed leaves its copy behind, and the next rewrite of the file removes it. (Files
+// of the same name in other folders share the names; their running rewrites hold theirs.)
+void RemoveAbandonedSwaps(const std::string& path) {
+  Env& env = CurrentEnv();
+  const std::string& folder = FileModule().InterfaceTempDir;
+  for (const std::string& name : env.ListFiles(folder + "\\QFT." + env.ListedName(path) + ".*.TMP")) {
+    const std::string swap = folder + "\\" + name;
+    if (const auto held = env.TryLockFile(swap)) env.DeleteFile(swap);
   }
 }
 
@@ -200,7 +219,9 @@ void DeleteTopEntry(std::string& path) {
     reading_number = reader->number();
     const std::string content = reader->ReadAll();
     if (content.empty()) return;
-    swap = KeepInSwapFile(path, content);
+    RemoveAbandonedSwaps(path);
+    const SwapCopy copy = KeepInSwapFile(path, content);
+    swap = copy.path;
     const std::string fresh = HiddenBeside(path, ".new");
     try {
       {

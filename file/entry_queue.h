@@ -28,7 +28,9 @@ std::string NewHeaderLine();
 std::string ReadTopEntry(std::string& path);
 
 // Removes the top entry: everything before the second header line of the file. A
-// missing file fails with file-not-found; an empty file is left alone.
+// missing file fails with file-not-found; an empty file is left alone. Swap copies of
+// earlier rewrites of a file of this name that no process holds any more (left by a
+// rewrite that was killed) are deleted on the way.
 void DeleteTopEntry(std::string& path);
 
 // A name in InterfaceTempDir that no file has yet: "\QFT.", the interface file's name as

@@ -59,12 +59,12 @@ std::optional<std::string> DeliveryRoots::Refusal(const std::string& target) con
   bool inside = false;
   for (const std::string& root : roots_) inside = inside || Within(folder, root);
   if (!inside) {
-    return "[" + target + "] lies outside the delivery roots (the cluster-nodes folder's drive and "
-           "\"VEKC Delivery Roots\")";
+    return std::string(
+        "it lies outside the delivery roots (the cluster-nodes folder's drive and \"VEKC Delivery Roots\")");
   }
-  if (IsSymbolicLink(host)) return "[" + target + "] is a link";
+  if (IsSymbolicLink(host)) return std::string("it is a link");
   const FileStatus status = env.Stat(target);
-  if (status.exists && !status.regular) return "[" + target + "] is not an ordinary file";
+  if (status.exists && !status.regular) return std::string("it is not an ordinary file");
   return std::nullopt;
 }
 

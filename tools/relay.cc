@@ -223,7 +223,7 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
   if (!incoming) return reason;
 
   if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
-    return "will not write to " + *refusal;
+    return "will not write to [" + *incoming + "]: " + *refusal;
   }
   std::string source = entry.first;
   const std::string delivered = status::ComposeEntry(source, address->message);
