@@ -17,78 +17,69 @@ namespace {
 
 constexpr int64_t kNoLine = -1;
 
-// A line of the content as a pass sees it: the serial its key names under the prefix
-// (0 for none) and its record (offset times 2, plus 1 when the value is blank).
-struct SerialLine {
-  int32_t n = 0;
-  int64_t record = kNoLine;
-  size_t end = 0;        // offset of the line's CR, or the content's length
-  bool complete = false;  // a byte follows its CR, so appending cannot change the line
-};
-
-// Reads the line that begins at `start`. The key is matched from the line's start:
-// spaces, the prefix in any letter case, digits without a leading zero, spaces, "=".
-SerialLine ParseSerialLine(std::string_view content, size_t start, const std::string& prefixUpper,
-                           const std::array<char, 256>& upper) {
-  const char* const begin = content.data();
-  const char* const end = begin + content.size();
-  const char* p = begin + start;
-  while (p < end && *p == ' ') ++p;
+// The serial that the line [p, lineEnd) names under the prefix, 0 for none; `blank`
+// tells whether its value is blank. The key is matched from the line's start: spaces,
+// the prefix in any letter case (as written first, the common case, with one memcmp),
+// digits without a leading zero, spaces, "=".
+inline int32_t SerialOfLine(const char* p, const char* lineEnd, std::string_view prefix,
+                            const std::string& prefixUpper, const std::array<char, 256>& upper, bool& blank) {
+  while (p < lineEnd && *p == ' ') ++p;
+  const size_t length = prefix.size();
+  if (static_cast<size_t>(lineEnd - p) <= length) return 0;
+  if (std::memcmp(p, prefix.data(), length) != 0) {
+    for (size_t i = 0; i < length; ++i) {
+      if (upper[static_cast<unsigned char>(p[i])] != prefixUpper[i]) return 0;
+    }
+  }
+  p += length;
+  const char* const digits = p;
   int64_t n = 0;
-  if (static_cast<size_t>(end - p) > prefixUpper.size()) {
-    bool same = true;
-    for (size_t i = 0; same && i < prefixUpper.size(); ++i) {
-      same = upper[static_cast<unsigned char>(p[i])] == prefixUpper[i];
-    }
-    if (same) {
-      p += prefixUpper.size();
-      const char* digits = p;
-      while (p < end && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
-      if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) n = 0;
-      while (p < end && *p == ' ') ++p;
-      if (p == end || *p != '=') n = 0;
-    }
-  }
-  const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
-  const char* lineEnd = cr == nullptr ? end : static_cast<const char*>(cr);
-  SerialLine line;
-  line.end = static_cast<size_t>(lineEnd - begin);
-  line.complete = lineEnd + 1 < end;
-  if (n >= 1) {
-    const char* value = p + 1;
-    while (value < lineEnd && *value == ' ') ++value;
-    line.n = static_cast<int32_t>(n);
-    line.record = static_cast<int64_t>(start) * 2 + (value == lineEnd ? 1 : 0);
-  }
-  return line;
+  while (p < lineEnd && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
+  if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) return 0;
+  while (p < lineEnd && *p == ' ') ++p;
+  if (p == lineEnd || *p != '=') return 0;
+  ++p;
+  while (p < lineEnd && *p == ' ') ++p;
+  blank = p == lineEnd;
+  return static_cast<int32_t>(n);
 }
 
-// Records the first line of each serial among the complete lines from `from` on, and
-// returns the offset after the last of them.
-size_t ScanCompleteLines(std::string_view content, size_t from, const std::string& prefixUpper,
-                         SerialPassMemo& memo) {
+// A line's record: its offset times 2, plus 1 when its value is blank.
+inline int64_t LineRecord(size_t start, bool blank) { return static_cast<int64_t>(start) * 2 + (blank ? 1 : 0); }
+
+// Records the first line of each serial among the complete lines from `from` on (a
+// byte follows their CR, so appending cannot change them), and returns the offset
+// after the last of them.
+size_t ScanCompleteLines(std::string_view content, size_t from, std::string_view prefix,
+                         const std::string& prefixUpper, SerialPassMemo& memo) {
   const std::array<char, 256>& upper = UpperBytes();
-  size_t start = from;
-  while (start < content.size()) {
-    const SerialLine line = ParseSerialLine(content, start, prefixUpper, upper);
-    if (!line.complete) break;
+  const char* const begin = content.data();
+  const char* const end = begin + content.size();
+  const char* start = begin + from;
+  while (start < end) {
+    const void* cr = std::memchr(start, '\r', static_cast<size_t>(end - start));
+    if (cr == nullptr || static_cast<const char*>(cr) + 1 >= end) break;
+    const char* const lineEnd = static_cast<const char*>(cr);
+    bool blank = false;
+    const int32_t serial = SerialOfLine(start, lineEnd, prefix, prefixUpper, upper, blank);
     // Every line holds a byte at least, so probing never reaches a serial beyond the
     // content's length: such serials go to the map, which a long key cannot inflate.
-    if (line.n != 0) {
-      const size_t n = static_cast<size_t>(line.n);
+    if (serial != 0) {
+      const size_t n = static_cast<size_t>(serial);
+      const int64_t record = LineRecord(static_cast<size_t>(start - begin), blank);
       if (n <= content.size() + 1) {
         if (n >= memo.firstLine.size()) {
           memo.firstLine.resize(std::max<size_t>(n + 1, memo.firstLine.size() * 2), kNoLine);
         }
-        if (memo.firstLine[n] == kNoLine) memo.firstLine[n] = line.record;
+        if (memo.firstLine[n] == kNoLine) memo.firstLine[n] = record;
       } else {
-        memo.far.emplace(line.n, line.record);
+        memo.far.emplace(serial, record);
       }
     }
-    start = line.end + 1;
-    if (content[start] == '\n') ++start;
+    start = lineEnd + 1;
+    if (*start == '\n') ++start;
   }
-  return start;
+  return static_cast<size_t>(start - begin);
 }
 
 int32_t ProbeOneByOne(const std::string& name, const std::string& baseKey, int32_t from) {
@@ -126,7 +117,7 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
     pass.firstLine.clear();
     pass.far.clear();
   }
-  const size_t complete = ScanCompleteLines(content, pass.covered, prefixUpper, pass);
+  const size_t complete = ScanCompleteLines(content, pass.covered, prefix, prefixUpper, pass);
   if (memo != nullptr) {
     const bool viewsShared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
     if (viewsShared) {
@@ -138,9 +129,13 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
   pass.covered = complete;
   memo_ = &pass;
   if (complete < content.size()) {
-    const SerialLine last = ParseSerialLine(content, complete, prefixUpper, UpperBytes());
-    lastSerial_ = last.n;
-    lastRecord_ = last.record;
+    // The last line may still grow, so it stays out of the memo.
+    const char* const lineStart = content.data() + complete;
+    const void* cr = std::memchr(lineStart, '\r', content.size() - complete);
+    const char* const lineEnd = cr == nullptr ? content.data() + content.size() : static_cast<const char*>(cr);
+    bool blank = false;
+    lastSerial_ = SerialOfLine(lineStart, lineEnd, prefix, prefixUpper, UpperBytes(), blank);
+    if (lastSerial_ != 0) lastRecord_ = LineRecord(complete, blank);
   }
 }
 
