@@ -15,8 +15,7 @@ std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"
 void WriteIOLog(const std::string& text) {
   Env& env = CurrentEnv();
   try {
-    const std::string line = ComposeLogLine(env, text) + "\r\n";
-    env.OpenForAppending(LogPath(env))->Append(line);
+    AppendLogLine(env, LogPath(env), text);
   } catch (const std::exception& error) {
     ReportOnce("Database_IO.log", std::string("Database_IO.log cannot be written, the operations go on: ") +
                                       error.what());
