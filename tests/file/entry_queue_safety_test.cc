@@ -124,8 +124,8 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
       const std::vector<TakenEntry> entries = batch.Take();
       batch.Handled(entries[0]);
       batch.Handled(entries[1]);
-      SteppingEnv stepping(env_);
-      stepping.fail_at = fail_at;
+      FaultEnv stepping(env_);
+      stepping.FailStep(fail_at);
       ScopedEnv scoped(stepping);
       try {
         batch.RemoveHandled();
