@@ -42,8 +42,9 @@ void CheckReads(const std::string& content, const std::string& key, const std::s
   for (int round = 1; round <= 2; ++round) {
     ExpectEqual(round == 1 ? "Query (read)" : "Query (cached)", plain.value, data::Query(kBank, key));
   }
-  // A key found with an empty value is removed on the way; every other line stays.
-  if (plain.found && plain.value.empty()) {
+  // A key found with an empty value is removed on the way (a blank key cannot be
+  // written, so it removes nothing either); otherwise the file stays as it was.
+  if (plain.found && plain.value.empty() && !PlainTrim(key).empty()) {
     const std::string after = Host().ReadFile(kBank);
     if (PlainQuery(after, key).found) Fail("Query left the empty entry of its key", "", after);
   } else {
