@@ -17,14 +17,15 @@ namespace {
 using namespace vek;
 using namespace vek::fuzz;
 
-const char kLocalIdentity[] = "NODE1";  // the host's STATUS databank holds it
+const char kLocalIdentity[] = "NODE1";
+const file::LocalIdentity kLocal = [] { return std::string(kLocalIdentity); };
 
 bool HasSourceLine(const std::string& text) { return SameNoCase(std::string_view(text).substr(0, 10), "SET SOURCE"); }
 
 void CheckParse(const std::string& text) {
   StringPair entry;
   try {
-    entry = file::ParseEntry(text);
+    entry = file::ParseEntry(text, kLocal);
   } catch (const VekError& error) {
     // Only a source line without its end or its "=" is refused.
     if (error.kind() != ErrorKind::kInvalidArgument || !HasSourceLine(text)) throw;
@@ -44,13 +45,13 @@ void CheckParse(const std::string& text) {
 void CheckComposed(std::string source, const std::string& body) {
   if (source.find("\r\n") != std::string::npos) return;  // a source is one line
   const std::string given = PlainTrim(source);
-  const std::string composed = file::ComposeEntry(source, body);
+  const std::string composed = file::ComposeEntry(source, body, kLocal);
   if (PlainTrim(body).empty()) {
     ExpectEqual("an entry composed from a blank body", "", composed);
     return;
   }
   const bool replaced = given.empty() || given == "0.0.0.0";
-  const StringPair entry = file::ParseEntry(composed);
+  const StringPair entry = file::ParseEntry(composed, kLocal);
   ExpectEqual("the source parsed back from " + composed, replaced ? kLocalIdentity : given, entry.first);
   // A body that is trimmed and does not begin or end with CR LF comes back unchanged.
   const bool outerLineEnd =
@@ -79,7 +80,6 @@ void CheckAddress(const std::string& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> fields = Fields(data, size, 3);
-  Host();
   CheckParse(fields[2]);
   CheckComposed(fields[0], fields[1]);
   CheckAddress(fields[1]);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "data/module_state.h"
 #include "file/module_state.h"
@@ -33,6 +34,38 @@ std::string Escaped(std::string_view bytes) {
   return shown;
 }
 
+// A file whose Sync returns at once: the targets check what the code writes, not that
+// the disk keeps it, and waiting for the disk would cut the runs per second tenfold.
+class UnsyncedFile : public AppendableFile {
+ public:
+  explicit UnsyncedFile(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
+  int number() const override { return file_->number(); }
+  void Append(const std::string& data) override { file_->Append(data); }
+  void Sync() override {}
+
+ private:
+  std::unique_ptr<AppendableFile> file_;
+};
+
+class FuzzHost : public testing::TestEnv {
+ public:
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
+    return Unsynced(TestEnv::OpenForAppending(path));
+  }
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
+    return Unsynced(TestEnv::OpenEmpty(path));
+  }
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
+    return Unsynced(TestEnv::CreateExclusive(path));
+  }
+
+ private:
+  static std::unique_ptr<AppendableFile> Unsynced(std::unique_ptr<AppendableFile> file) {
+    if (!file) return file;
+    return std::make_unique<UnsyncedFile>(std::move(file));
+  }
+};
+
 }  // namespace
 
 std::vector<std::string> Fields(const uint8_t* data, size_t size, size_t count) {
@@ -51,13 +84,10 @@ std::vector<std::string> Fields(const uint8_t* data, size_t size, size_t count) 
 
 testing::TestEnv& Host() {
   static testing::TestEnv* const host = [] {
-    auto* env = new testing::TestEnv();
+    auto* env = new FuzzHost();
     SetCurrentEnv(env);
     env->CreateFolders("C:\\DB");
     env->CreateFolders("C:\\Q");
-    // Entries without a source line take the local identity from the STATUS databank.
-    env->WriteFile("C:\\FileLoc", "STATUS=C:\\TEMP\\STATUS\r\n");
-    env->WriteFile("C:\\TEMP\\STATUS", "Local ID=NODE1\r\n");
     // The host's folder goes when the run ends; a crashing run leaves it for inspection.
     std::atexit([] { delete host; });
     return env;

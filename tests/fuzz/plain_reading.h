@@ -127,4 +127,21 @@ inline std::string PlainAfterTopEntry(std::string_view content) {
   return kept;
 }
 
+// The texts of every entry, top first: each but the first begins at a header line; the
+// first also holds the lines before the first header.
+inline std::vector<std::string> PlainEntries(std::string_view content) {
+  std::vector<std::string> entries;
+  int headers = 0;
+  for (const std::string_view line : PlainLines(content)) {
+    const bool header = PlainIsHeader(line);
+    if (header) ++headers;
+    if (entries.empty() || (header && headers >= 2)) entries.emplace_back();
+    if (!header) {
+      entries.back().append(line);
+      entries.back() += "\r\n";
+    }
+  }
+  return entries;
+}
+
 }  // namespace vek::fuzz
