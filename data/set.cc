@@ -1,6 +1,7 @@
 #include "data/set.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "data/caches.h"
@@ -10,6 +11,7 @@
 #include "data/paths.h"
 #include "data/rewrite.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace vek::data {
@@ -23,6 +25,18 @@ struct InPlaceWrite {
   FileStatus after;  // the databank's status after the call
   int inscribed = 0;
 };
+
+// The databank's status once a write has taken effect. The write stands whatever
+// follows, so a failure to read the status is logged and leaves it unknown (exists is
+// false), which drops the caches of the file instead of failing the write.
+FileStatus StatusAfterWrite(const std::string& path, const std::function<FileStatus()>& read) {
+  try {
+    return read();
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot read the status of [" + path + "] after writing it", error);
+    return FileStatus();
+  }
+}
 
 // Keeps the snapshot of `path` in step with bytes this process appended, or drops it
 // when the file shows that something else changed too.
@@ -88,7 +102,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     std::string bytes = before.IsOrdinaryFile() && !EndsWithLineEnd(view) ? "\r\n" : "";
     bytes += key + "=" + value + "\r\n";
     env.OpenForAppending(path)->Append(bytes);
-    write.after = locked->Status();
+    write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
     NoteAppend(state, snapshot, path, before, write.after, bytes);
     return write;
   }
@@ -119,7 +133,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   if (write.inscribed > 0) {
     locked->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
   }
-  write.after = locked->Status();
+  write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
   const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
                       write.after.IsSameFile(before) && write.after.size == before.size;
   if (inStep) {
@@ -147,6 +161,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   DataState& state = DataModule();
   auto lock = env.LockFile(path);
   const FileStatus before = env.Stat(path);
+  if (before.exists && !before.regular) throw NotADatabank(path);
   std::string bytes;
   DatabankSnapshot* snapshot = nullptr;
   if (before.IsOrdinaryFile() && before.size > 0) {
@@ -163,7 +178,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
     appended.file_number = file->number();
     file->Append(bytes);
   }
-  appended.after = env.Stat(path);
+  appended.after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
   NoteAppend(state, snapshot, path, before, appended.after, bytes);
   return appended;
 }
@@ -178,7 +193,8 @@ bool WriteValue(const std::string& name, const std::string& key, std::string& va
   DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || IsFolderPath(path)) return true;
+  if (path.empty()) return true;
+  if (IsFolderPath(path)) throw NotADatabank(path);
   const bool writeCaching = !state.CachingOff && !state.WriteCachingOff;
 
   std::string methods;
@@ -227,7 +243,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string& va
   }
   if (written) ForgetReadCacheKey(path, key);
   if (writeCaching) {
-    if (!afterKnown) after = env.Stat(path);
+    if (!afterKnown) after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
     if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after), key, value);
   }
   if (state.IOLogOn) {
