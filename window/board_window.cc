@@ -11,7 +11,6 @@
 #include "platform/env.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
-#include "status/records.h"
 #include "version.h"
 
 namespace vek::window {
@@ -77,7 +76,10 @@ void Window::LoadExtras() {
       if (StatusText.empty()) StatusText = std::string(what) + ": " + error.what();
     }
   };
-  step("Reading the local identity", [this] { LocalID = Trim(status::RetrieveLocalID()); });
+  // Read from the board's own STATUS setting: locating STATUS anew could write a location.
+  step("Reading the local identity", [this] {
+    if (!Trim(StatusDatabank).empty()) LocalID = Trim(data::Query(StatusDatabank, "Local ID"));
+  });
   step("Listing the stored threads", [this] { ListStoredThreads(); });
   step("Reading what was read", [this] {
     TakeCounts();
