@@ -140,6 +140,9 @@ class BoardView : public QMainWindow {
   // activity log), then refreshes the widgets; closes the window once the form unloaded.
   void Handle(const std::string& event, const std::function<void()>& handler);
 
+  // One tick of Parse as the timer runs it: the intake, then what arrived.
+  void Tick();
+
   // The error line shown at the bottom of the window (empty when none).
   QString ErrorLine() const;
 
@@ -161,7 +164,6 @@ class BoardView : public QMainWindow {
   void ClearClicked();
   void Find();
   void ShowHit(QListWidgetItem* item);
-  void Tick();
   void Notice(int64_t arrived);
   void WriteProbe();
 
