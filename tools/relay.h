@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/env.h"
 
 // The relay of one node: it consumes the node's outgoing interface file and delivers
 // each entry to the incoming interface file of the application it is addressed to, on
@@ -43,10 +46,18 @@ class Relay {
  public:
   explicit Relay(RelaySettings settings);
 
+  // Claims the outgoing file for this relay for as long as it lives, through a lock on
+  // a hidden file beside it (its name with "." in front and ".relay" after it). Fails
+  // with a file-in-use error when another relay, in any process, holds the claim: two
+  // relays on one queue would deliver entries twice or lose them.
+  void Claim();
+
   // Delivers every entry in the outgoing file, top first, until the file is empty or
   // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
   // is appended to the side file (the outgoing file's name followed by ".undelivered")
-  // with the reason in its first line, and logged; either way it leaves the queue.
+  // with the reason in its first line, and logged; either way it leaves the queue. The
+  // entries are taken in batches (file/entry_batch.h): a relay killed at any moment
+  // delivers at most one entry twice when it starts again, and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
   // The path of the side file of undeliverable entries.
@@ -55,7 +66,15 @@ class Relay {
   // Writes a line to the relay's log (or, when that fails, to standard error).
   void Log(const std::string& text);
 
+  // The entries delivered and set aside since the last summary, and those still queued:
+  // "N delivered, N set aside, N left for retry". Starts the next count afresh.
+  std::string Summary();
+  // Entries set aside since the last summary.
+  int set_aside() const { return totals_.undelivered; }
+
  private:
+  // Delivers one entry text or sets it aside, and counts it.
+  void Handle(const std::string& text, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
   // The incoming interface file of an application on a node, or the reason why there
@@ -65,6 +84,8 @@ class Relay {
   void KeepUndelivered(const std::string& text, const std::string& reason);
 
   RelaySettings settings_;
+  std::unique_ptr<FileLock> claim_;
+  DrainCount totals_;
 };
 
 }  // namespace vek::cluster

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/creation.h"
+#include "file/entry_text.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace vek::window {
@@ -26,6 +28,15 @@ void Window::AddClick() {
     // Sending would drop the post without a word; the draft stays for a later try.
     StatusText = "Not sent: no outgoing queue is set (\"VEKC PO Input\" in C:\\FileLoc)";
     return;
+  }
+  // A user name goes into the address of the post: one that would end the address
+  // early stops the post before anything is sent.
+  for (int i = 0; i < IDList.Count(); ++i) {
+    if (IDList.IsSelected(i) && !file::IsPlainNodeName(IDList.Item(i))) {
+      StatusText = "Not sent: the user name " + IDList.Item(i) + " cannot be addressed";
+      throw VekError(ErrorKind::kInvalidArgument, IDList.Item(i),
+                     "a user name holding \"[\", \"]\", \":\" or a control character cannot be addressed");
+    }
   }
   const std::string post = Thread.text + "," + MSG.text;
   std::vector<std::string> sent;

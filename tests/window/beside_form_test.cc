@@ -203,6 +203,16 @@ TEST_F(BesideFormTest, TheQueueLineSaysWhatWaitsAndWhatIsMissing) {
   EXPECT_NE(window.QueueText().find("Outgoing queue: not set"), std::string::npos);
 }
 
+TEST_F(BesideFormTest, ARepliesWithNowhereToGoLeavesALogLine) {
+  Load(window);
+  window.POInputFile = "";
+  Enqueue("SET SOURCE = NODE7\r\n!");
+  Drain(window);
+  EXPECT_NE(env.ReadFile(kLog).find("Not sent, no outgoing queue is set (\"VEKC PO Input\"): SENDTO [NODE7] User:!!"),
+            std::string::npos)
+      << env.ReadFile(kLog);
+}
+
 TEST(StampTextTest, StampsReadBackAsSeconds) {
   LocalDateTime when;
   when.year = 2026;

@@ -89,6 +89,18 @@ TEST_F(PostingTest, AFailingSendSaysWhoGotThePostAndKeepsTheDraft) {
   EXPECT_EQ(window.MSG.text, "second");
 }
 
+// A user name that would end the address early stops the post before anything is sent.
+TEST_F(PostingTest, AUserNameThatWouldRouteElsewhereIsRefused) {
+  LoadBoard({"NODE2", "NODEX] Brevant:Notes,forged #"});
+  window.MSGDblClick();
+  window.Thread.text = "Plans";
+  window.MSG.text = "Hello";
+  window.IDList.SetSelected(0, true);
+  window.IDList.SetSelected(1, true);
+  EXPECT_THROW(window.AddClick(), VekError);
+  EXPECT_FALSE(env.Exists(kOutput));
+}
+
 TEST_F(PostingTest, ADisabledAddTakesNoClick) {
   LoadBoard();
   ASSERT_FALSE(window.Add.enabled);
