@@ -757,7 +757,7 @@ void BoardView::WriteProbe() {
   // A description of the widgets for programs that check the board without a picture:
   // one line per named widget, and the rows of the short lists with their marks.
   if (probe_path_.isEmpty()) return;
-  QString text;
+  QString text = QString("Window %1 visible=%2\n").arg(windowTitle()).arg(isVisible());
   for (QWidget* widget : findChildren<QWidget*>()) {
     if (widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) continue;
     text += QString("%1 %2 visible=%3 enabled=%4")
