@@ -2,14 +2,18 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "data/query.h"
 #include "file/activity_log.h"
+#include "file/entry_queue.h"
 #include "file/interface_path.h"
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "platform/lines.h"
 #include "platform/path_mapping.h"
+#include "platform/text.h"
 
 namespace vek::file {
 namespace {
@@ -61,7 +65,25 @@ std::string EntryText(std::string_view bytes) {
   return text;
 }
 
+// Offsets of header lines that begin in `bytes` after its first `scanned` bytes less
+// two (those were looked at before, without what follows them).
+void AddHeadersAfter(std::string_view bytes, size_t scanned, int64_t offset, std::vector<int64_t>& found) {
+  for (const size_t at : LaterHeaders(bytes)) {
+    if (at + 3 > scanned) found.push_back(offset + static_cast<int64_t>(at));
+  }
+}
+
+constexpr int64_t kDefaultEntryLimit = 1024 * 1024;
+
 }  // namespace
+
+int64_t EntrySizeLimit() {
+  const std::string setting = Trim(data::Query("C:\\FileLoc", "Entry Size Limit"));
+  char* end = nullptr;
+  const long long limit = std::strtoll(setting.c_str(), &end, 10);
+  if (setting.empty() || *end != '\0' || limit <= 0) return kDefaultEntryLimit;
+  return limit;
+}
 
 // One line of fixed length, so that it is always rewritten in place: the queue file's
 // device and inode, the end of the handled entries, their number, the hash of the bytes
@@ -107,7 +129,7 @@ struct EntryBatch::Progress {
 };
 
 EntryBatch::EntryBatch(const std::string& path)
-    : path_(ResolveInterfacePath(path)), progress_path_(HiddenBeside(path_, ".handled")) {}
+    : path_(ResolveInterfacePath(path)), progress_path_(HiddenBeside(path_, ".handled")), limit_(EntrySizeLimit()) {}
 
 EntryBatch::~EntryBatch() = default;
 
@@ -155,17 +177,81 @@ std::vector<TakenEntry> EntryBatch::Take() {
         headers.erase(headers.begin());
       }
       if (!headers.empty()) break;
+      if (static_cast<int64_t>(window_.size()) > limit_) {
+        entries.push_back(PassOversized(*queue, status.size));
+        return entries;
+      }
     }
     if (read_to >= status.size || headers.empty()) headers.push_back(window_.size());
     size_t start = 0;
     for (const size_t end : headers) {
-      entries.push_back({EntryText(std::string_view(window_).substr(start, end - start)),
-                         window_start_ + static_cast<int64_t>(end)});
+      TakenEntry entry;
+      entry.start = window_start_ + static_cast<int64_t>(start);
+      entry.end = window_start_ + static_cast<int64_t>(end);
+      entry.oversized = static_cast<int64_t>(end - start) > limit_;
+      if (!entry.oversized) entry.text = EntryText(std::string_view(window_).substr(start, end - start));
+      entries.push_back(std::move(entry));
       start = end;
     }
     if (window_.empty()) entries.clear();
   }
   return entries;
+}
+
+TakenEntry EntryBatch::PassOversized(LockedFile& queue, int64_t size) {
+  TakenEntry entry;
+  entry.start = window_start_;
+  entry.oversized = true;
+  // The last bytes seen stay in front of the next part, so that a header line split
+  // between two parts is still found.
+  std::string carried = window_.substr(window_.size() - std::min<size_t>(window_.size(), 4));
+  int64_t at = window_start_ + static_cast<int64_t>(window_.size());
+  window_.clear();
+  std::vector<int64_t> headers;
+  while (at < size && headers.empty()) {
+    const std::string chunk = queue.ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, size - at)));
+    if (chunk.empty()) break;
+    const std::string bytes = carried + chunk;
+    AddHeadersAfter(bytes, carried.size(), at - static_cast<int64_t>(carried.size()), headers);
+    carried = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4));
+    at += static_cast<int64_t>(chunk.size());
+  }
+  entry.end = headers.empty() ? std::min(at, size) : headers.front();
+  // A second pass hashes exactly the entry's bytes, again in parts.
+  uint64_t hash = handled_hash_;
+  for (int64_t from = entry.start; from < entry.end; from += kCopyBytes) {
+    hash = ExtendHash(hash, queue.ReadAt(from, static_cast<size_t>(std::min<int64_t>(kCopyBytes, entry.end - from))));
+  }
+  oversized_end_ = entry.end;
+  oversized_hash_ = hash;
+  return entry;
+}
+
+void EntryBatch::CopyAside(const TakenEntry& entry, const std::string& side_file, const std::string& first_line) {
+  Env& env = CurrentEnv();
+  const std::string side = ResolveInterfacePath(side_file);
+  const auto lock = env.LockFile(side);
+  const auto out = env.OpenForAppending(side);
+  const auto queue = env.OpenForUpdate(path_);
+  out->Append(NewHeaderLine() + "\r\n" + (first_line.empty() ? "" : first_line + "\r\n"));
+  bool first = true;
+  char last = '\n';
+  for (int64_t at = entry.start; at < entry.end; at += kCopyBytes) {
+    std::string chunk = queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, entry.end - at)));
+    if (chunk.empty()) break;
+    if (first && chunk.compare(0, 3, "---") == 0) {
+      // The entry's own header line stays behind: the copy has its own.
+      LineScanner scanner(chunk);
+      std::string_view header;
+      scanner.Next(header);
+      chunk.erase(0, scanner.position());
+    }
+    first = false;
+    if (chunk.empty()) continue;
+    last = chunk.back();
+    out->Append(chunk);
+  }
+  if (last != '\n' && last != '\r') out->Append("\r\n");
 }
 
 int64_t EntryBatch::Waiting() {
@@ -204,12 +290,18 @@ int64_t EntryBatch::Waiting() {
 }
 
 void EntryBatch::Handled(const TakenEntry& entry) {
-  const auto from = static_cast<size_t>(handled_end_ - window_start_);
-  const auto to = static_cast<size_t>(entry.end - window_start_);
-  if (entry.end <= handled_end_ || to > window_.size()) {
+  if (entry.start != handled_end_ || entry.end <= handled_end_) {
     throw VekError(ErrorKind::kInvalidArgument, path_, "an entry was marked handled out of order");
   }
-  handled_hash_ = ExtendHash(handled_hash_, std::string_view(window_).substr(from, to - from));
+  const auto from = static_cast<size_t>(handled_end_ - window_start_);
+  const auto to = static_cast<size_t>(entry.end - window_start_);
+  if (to <= window_.size()) {
+    handled_hash_ = ExtendHash(handled_hash_, std::string_view(window_).substr(from, to - from));
+  } else if (entry.end == oversized_end_) {
+    handled_hash_ = oversized_hash_;
+  } else {
+    throw VekError(ErrorKind::kInvalidArgument, path_, "an entry was marked handled that was not taken");
+  }
   handled_end_ = entry.end;
   ++handled_count_;
   WriteProgress();

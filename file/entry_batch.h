@@ -24,8 +24,16 @@ namespace vek::file {
 // One entry of a batch.
 struct TakenEntry {
   std::string text;  // as ReadTopEntry gives it: the lines after the header, each ended by CR LF
-  int64_t end = 0;   // offset in the queue file just past the entry
+  int64_t start = 0;  // offset in the queue file of its first byte
+  int64_t end = 0;    // offset in the queue file just past the entry
+  // Larger than the entry size limit: `text` is empty, and the entry is never held in
+  // memory whole; CopyAside moves it to a side file.
+  bool oversized = false;
 };
+
+// The bound on one entry's size in bytes: "Entry Size Limit" in C:\FileLoc, 1 MB
+// (1048576) when it is not set or not a positive number.
+int64_t EntrySizeLimit();
 
 class EntryBatch {
  public:
@@ -44,6 +52,13 @@ class EntryBatch {
 
   // Records that `entry`, the first of the last Take not yet marked, was handled.
   void Handled(const TakenEntry& entry);
+  // Appends `entry` to the interface file `side_file` as an entry of its own: a new header
+  // line, `first_line` (when not empty) and the entry's lines after its header, copied
+  // from the queue in parts.
+  void CopyAside(const TakenEntry& entry, const std::string& side_file, const std::string& first_line);
+
+  int64_t limit() const { return limit_; }
+
   // The entries marked since the last removal (those a restart found included).
   int handled() const { return handled_count_; }
 
@@ -57,6 +72,8 @@ class EntryBatch {
 
  private:
   struct Progress;
+  // Scans past the window for the end of an oversized first entry.
+  TakenEntry PassOversized(LockedFile& queue, int64_t size);
   void LoadProgress(LockedFile& queue, const FileStatus& status);
   void WriteProgress();
 
@@ -69,6 +86,11 @@ class EntryBatch {
   std::string window_;            // bytes of the queue read by the last Take
   int64_t window_start_ = 0;      // their offset in the file
   std::unique_ptr<UpdatableFile> progress_file_;
+  int64_t limit_;
+  // An oversized first entry that reaches past the window: its end, and the hash of the
+  // handled bytes with it.
+  int64_t oversized_end_ = -1;
+  uint64_t oversized_hash_ = 0;
 };
 
 }  // namespace vek::file

@@ -80,6 +80,7 @@ RelaySettings ReadRelaySettings() {
   RelaySettings settings;
   settings.outgoing_file = ReadLocation("VEKC PO Input");
   settings.nodes_folder = ReadLocation("VEKC Cluster Nodes");
+  settings.delivery_roots = SplitRoots(data::Query(kLocations, "VEKC Delivery Roots"));
   return settings;
 }
 
@@ -108,7 +109,8 @@ std::optional<Address> ParseAddress(const std::string& body) {
   return address;
 }
 
-Relay::Relay(RelaySettings settings) : settings_(std::move(settings)) {}
+Relay::Relay(RelaySettings settings)
+    : settings_(std::move(settings)), roots_(settings_.nodes_folder, settings_.delivery_roots) {}
 
 void Relay::Claim() {
   const std::string claim = HiddenBeside(file::ResolveInterfacePath(settings_.outgoing_file), ".relay");
@@ -148,7 +150,7 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
         break;
       }
       try {
-        Handle(entry.text, count);
+        Handle(batch, entry, count);
       } catch (...) {
         // The entry stays queued; those handled before it still leave the queue.
         failure = std::current_exception();
@@ -164,7 +166,17 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   return count;
 }
 
-void Relay::Handle(const std::string& text, DrainCount& count) {
+void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
+  if (entry.oversized) {
+    // Copied in parts, never held whole.
+    const std::string reason = "larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes";
+    batch.CopyAside(entry, UndeliveredFile(), "Undelivered: " + reason);
+    Log("Kept an undeliverable entry in [" + UndeliveredFile() + "]: " + reason);
+    ++count.undelivered;
+    ++totals_.undelivered;
+    return;
+  }
+  const std::string& text = entry.text;
   if (IsBlank(text)) {
     // A header without text (or with blank lines only) carries nothing to deliver.
     Log("Removed an entry without text from [" + settings_.outgoing_file + "]");
@@ -210,6 +222,9 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
   const std::optional<std::string> incoming = IncomingFile(node, address->application, reason);
   if (!incoming) return reason;
 
+  if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
+    return "will not write to [" + *incoming + "]: " + *refusal;
+  }
   std::string source = entry.first;
   const std::string delivered = status::ComposeEntry(source, address->message);
   std::string target = *incoming;

@@ -4,8 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "file/entry_batch.h"
 #include "platform/env.h"
+#include "tools/delivery_roots.h"
 
 // The relay of one node: it consumes the node's outgoing interface file and delivers
 // each entry to the incoming interface file of the application it is addressed to, on
@@ -19,6 +22,9 @@ struct RelaySettings {
   std::string outgoing_file;  // "VEKC PO Input" of C:\FileLoc
   std::string nodes_folder;   // "VEKC Cluster Nodes" of C:\FileLoc
   std::string log_name = "Relay.log";
+  // "VEKC Delivery Roots" of C:\FileLoc, split at ";": folders beyond the cluster-nodes
+  // folder's drive that incoming interface files may lie in (tools/delivery_roots.h).
+  std::vector<std::string> delivery_roots;
 };
 
 // Reads the outgoing file and the cluster-nodes folder from C:\FileLoc; fails with an
@@ -73,8 +79,8 @@ class Relay {
   int set_aside() const { return totals_.undelivered; }
 
  private:
-  // Delivers one entry text or sets it aside, and counts it.
-  void Handle(const std::string& text, DrainCount& count);
+  // Delivers one entry or sets it aside, and counts it.
+  void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
   // The incoming interface file of an application on a node, or the reason why there
@@ -84,6 +90,7 @@ class Relay {
   void KeepUndelivered(const std::string& text, const std::string& reason);
 
   RelaySettings settings_;
+  DeliveryRoots roots_;
   std::unique_ptr<FileLock> claim_;
   DrainCount totals_;
 };

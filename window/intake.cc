@@ -73,7 +73,13 @@ void Window::ParseTimer() {
   std::exception_ptr failure;
   for (const file::TakenEntry& entry : entries) {
     try {
-      TakeEntry(entry.text);
+      if (entry.oversized) {
+        // Copied in parts, never held whole.
+        batch.CopyAside(entry, InterfaceFile + ".bad", "");
+        LogSetAside("the entry is larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes");
+      } else {
+        TakeEntry(entry.text);
+      }
     } catch (...) {
       // The entry stays queued; those handled before it still leave the queue.
       failure = std::current_exception();

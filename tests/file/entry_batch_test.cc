@@ -139,6 +139,34 @@ TEST_F(EntryBatchTest, ARecordOfAnotherFileOrOtherBytesIsIgnored) {
   }
 }
 
+// An entry larger than the limit is passed whole, without being held in memory, and
+// copied aside in parts; the entries around it are taken as usual.
+TEST_F(EntryBatchTest, AnOversizedEntryIsCopiedAsideWhole) {
+  env_.WriteFile("C:\\FileLoc", "Entry Size Limit = 100000\r\n");
+  std::string big;
+  for (int n = 0; big.size() < 2500000; ++n) big += "line " + std::to_string(n) + " of a large entry\r\n";
+  env_.WriteFile(kQueue, std::string(kHeader) + "small\r\n" + kHeader + big + kHeader + "after\r\n");
+  EntryBatch batch(kQueue);
+  EXPECT_EQ(batch.limit(), 100000);
+  std::vector<std::string> texts;
+  for (int round = 0; round < 5; ++round) {
+    for (const TakenEntry& entry : batch.Take()) {
+      if (entry.oversized) {
+        EXPECT_EQ(entry.text, "");
+        batch.CopyAside(entry, "C:\\B\\Input.Pof.bad", "Too large");
+        texts.push_back("(aside)");
+      } else {
+        texts.push_back(entry.text);
+      }
+      batch.Handled(entry);
+    }
+    batch.RemoveHandled();
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"small\r\n", "(aside)", "after\r\n"}));
+  EXPECT_EQ(env_.ReadFile(kQueue), "");
+  EXPECT_EQ(env_.ReadFile("C:\\B\\Input.Pof.bad"), std::string(kHeader) + "Too large\r\n" + big);
+}
+
 // Each consumer run copies the entries it handles to an output queue; runs are killed
 // with SIGKILL at random moments while a writer appends. Every entry arrives, in order,
 // and each kill repeats at most one.

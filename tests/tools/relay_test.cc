@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/module_state.h"
+#include "data/set.h"
 #include "file/entry_queue.h"
 #include "file/module_state.h"
 #include "platform/error.h"
@@ -207,6 +208,54 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
   EXPECT_EQ(count.delivered, 1);
   std::string path = kOutgoing;
   EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
+}
+
+// A node file in the shared folder may name any file; the relay writes only into
+// ordinary files in folders within its delivery roots.
+TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
+  env_.WriteFile("C:\\OUT\\victim", "");
+  std::filesystem::create_directories(env_.Host("S:\\In\\B") + "/Folder.Pof");
+  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
+  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
+  struct Case {
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"C:\\OUT\\victim", "outside the delivery roots"},
+      {"S:\\In\\Escape\\victim", "outside the delivery roots"},
+      {"S:\\In\\B\\Link.Pof", "is a link"},
+      {"S:\\In\\B\\Folder.Pof", "is not an ordinary file"},
+  };
+  for (const Case& c : cases) {
+    env_.WriteFile("S:\\Nodes\\EVIL", std::string("Brevant interface=") + c.target + "\r\n");
+    Post("NODEA", "SENDTO [EVIL] Brevant:Notes,planted");
+    Relay relay = MakeRelay();
+    EXPECT_EQ(relay.Drain(Always).undelivered, 1) << c.target;
+    const std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
+    ASSERT_EQ(kept.size(), 1u) << c.target;
+    EXPECT_NE(kept[0].find(c.reason), std::string::npos) << kept[0];
+  }
+  EXPECT_EQ(env_.ReadFile("C:\\OUT\\victim"), "");
+
+  // "VEKC Delivery Roots" widens the roots.
+  data::Set("C:\\FileLoc", "VEKC Delivery Roots", " C:\\Other ; C:\\OUT");
+  env_.WriteFile("S:\\Nodes\\EVIL", "Brevant interface=C:\\OUT\\victim\r\n");
+  Post("NODEA", "SENDTO [EVIL] Brevant:Notes,allowed");
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).delivered, 1);
+  EXPECT_EQ(EntryTexts("C:\\OUT\\victim"), std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,allowed\r\n"});
+}
+
+TEST_F(RelayTest, AnEntryOverTheSizeLimitIsKeptWhole) {
+  data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
+  const std::string body = "SENDTO [NODEB] Brevant:Notes," + std::string(5000, 'x');
+  Post("NODEA", body);
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).undelivered, 1);
+  EXPECT_EQ(EntryTexts(relay.UndeliveredFile()),
+            std::vector<std::string>{"Undelivered: larger than the entry size limit of 1000 bytes\r\n"
+                                     "SET SOURCE = NODEA\r\n" + body + "\r\n"});
+  EXPECT_EQ(EntryTexts(kBrevantB), std::vector<std::string>{});
 }
 
 TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {

@@ -217,6 +217,19 @@ TEST_F(IntakeTest, ASourceThatWouldRouteAReplyElsewhereIsRefused) {
   }
 }
 
+TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
+  LoadBoard();
+  data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
+  const std::string big = "SET SOURCE = NODE7\r\nNotes," + std::string(5000, 'x');
+  Enqueue(big);
+  Enqueue("SET SOURCE = NODE7\r\nNotes,after");
+  window.ParseTimer();
+  EXPECT_EQ(EntryTexts(env.ReadFile(std::string(kInput) + ".bad")), std::vector<std::string>{big + "\r\n"});
+  EXPECT_NE(env.ReadFile(kLog).find("larger than the entry size limit of 1000 bytes"), std::string::npos);
+  EXPECT_EQ(Board("Notes1"), "[NODE7] after");
+  EXPECT_EQ(env.ReadFile(kInput), "");
+}
+
 // A backlog is taken in batches: the first tick handles more than one entry, and the
 // queue drains in order.
 TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTick) {
