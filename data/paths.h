@@ -11,7 +11,7 @@ namespace vek::data {
 std::string ResolveDatabankPath(const std::string& name);
 
 // The one-time set-up: DatabankTempDir from "Temporary path" of C:\FileLoc, else the
-// environment ("VEK", "TEMP", "TMP") or the program folder, written back to C:\FileLoc
+// environment's temporary folder (TemporaryFolderFromEnvironment), written back to C:\FileLoc
 // when it was missing there; DatabankRunPath := the program folder.
 void InitDatabankAccess();
 

@@ -131,6 +131,9 @@ class Env {
   virtual std::string ProgramFolder() = 0;
   // The executable's file name without folder and extension.
   virtual std::string ExecutableBaseName() = 0;
+  // The operating system's own temporary folder (a host path) when this process can
+  // write in it, else "".
+  virtual std::string SystemTemporaryFolder() = 0;
 
   // ----- clock -----
   virtual LocalDateTime Now() = 0;
@@ -194,6 +197,7 @@ class EnvWrapper : public Env {
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }
+  std::string SystemTemporaryFolder() override { return target_.SystemTemporaryFolder(); }
   LocalDateTime Now() override { return target_.Now(); }
   float Timer() override { return target_.Timer(); }
   void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }

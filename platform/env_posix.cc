@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -436,6 +437,12 @@ class PosixEnvImpl : public Env {
   }
 
   std::string ProgramFolder() override { return FolderOf(ExecutablePath()); }
+
+  std::string SystemTemporaryFolder() override {
+    struct stat info;
+    if (::stat(P_tmpdir, &info) != 0 || !S_ISDIR(info.st_mode) || ::access(P_tmpdir, W_OK | X_OK) != 0) return "";
+    return P_tmpdir;
+  }
 
   std::string ExecutableBaseName() override {
     std::string name = BaseName(ExecutablePath());

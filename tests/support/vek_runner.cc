@@ -24,13 +24,15 @@ std::string ReadHostFile(const std::string& path) {
 
 }  // namespace
 
-VekRunner::VekRunner(TestEnv& env) : env_(env) {
-  // Test programs live in build/tests, the tool in build/tools.
-  const std::filesystem::path built =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek";
+// Test programs live in build/tests, the tool in build/tools.
+VekRunner::VekRunner(TestEnv& env)
+    : VekRunner(env, (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vek")
+                         .string()) {}
+
+VekRunner::VekRunner(TestEnv& env, const std::string& program) : env_(env) {
   env_.CreateFolders("C:\\PROG");
-  binary_ = env_.Host("C:\\PROG") + "/vek";
-  std::filesystem::copy_file(built, binary_, std::filesystem::copy_options::overwrite_existing);
+  binary_ = env_.Host("C:\\PROG") + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, binary_, std::filesystem::copy_options::overwrite_existing);
 }
 
 VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::string& input,
@@ -42,6 +44,7 @@ VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::stri
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("VEK", "C:\\TEMP", 1);
+    ::setenv("LC_ALL", locale_.c_str(), 1);
     const int in_fd = ::open(in.c_str(), O_RDONLY);
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
