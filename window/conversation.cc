@@ -21,6 +21,7 @@ bool ContainsNoCase(const std::string& text, const std::string& upper_needle) {
 ConversationLine Window::MessageLine(int32_t number) {
   ConversationLine line;
   line.number = number;
+  if (Trim(BoardDatabank).empty()) return line;  // not loaded yet
   const std::string key = Threads.Text() + std::to_string(number);
   const std::string stored = data::Query(BoardDatabank, key);
   // The intake stores "[sender] message".

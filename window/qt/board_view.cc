@@ -271,7 +271,8 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const {
 
 bool ConversationModel::Follow() {
   const std::string thread = form_.Threads.Text();
-  const int rows = form_.MSGList.Count();
+  // Before the load no thread is chosen and the board's place is unknown: nothing to read.
+  const int rows = form_.Threads.ListIndex() < 0 ? 0 : form_.MSGList.Count();
   if (thread == thread_ && cleared_at_ == form_.MSGList.ClearedAt() && rows >= rows_) {
     if (rows == rows_) return false;
     beginInsertRows(QModelIndex(), rows_, rows - 1);
