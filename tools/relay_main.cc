@@ -1,29 +1,18 @@
 // vek-relay: carries the entries of this node's outgoing interface file to the incoming
-// interface files of the applications they are addressed to. Runs until SIGINT or SIGTERM.
+// interface files of the applications they are addressed to. Runs until it is asked to
+// stop (interrupt or termination request).
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/stop_request.h"
 #include "tools/program_setup.h"
 #include "tools/relay.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void RequestStop(int) { stop_requested = 1; }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 int Usage(std::ostream& out, int status) {
   out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
@@ -64,7 +53,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  InstallStopHandlers();
+  InstallStopRequestHandlers();
   cluster::SetTemporaryFolders();
   cluster::RelaySettings settings;
   try {
@@ -81,7 +70,7 @@ int main(int argc, char** argv) {
   // A failing poll leaves its entry at the top for the next one; the same failure is
   // reported once, not every second.
   std::string last_failure;
-  const auto keep_going = [] { return stop_requested == 0; };
+  const auto keep_going = [] { return !StopRequested(); };
   while (keep_going()) {
     try {
       relay.Drain(keep_going);

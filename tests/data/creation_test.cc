@@ -2,15 +2,14 @@
 // marking them deleted.
 #include "data/creation.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <ctime>
 
 #include "data/query.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -46,8 +45,7 @@ class CreationTest : public DataTest {
     parts.tm_min = minute;
     parts.tm_sec = second;
     parts.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&parts), 0}, {std::mktime(&parts), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(path).c_str(), times, 0), 0);
+    testing::SetModifiedTime(env.Host(path), std::mktime(&parts) * int64_t{1000000000});
   }
 };
 

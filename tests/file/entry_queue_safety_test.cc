@@ -1,8 +1,9 @@
 // The queue under failure and concurrency: a consumer that dies at any step of
 // DeleteTopEntry, writers in other processes appending while it rewrites the file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace vek::file {
 namespace {
@@ -87,33 +89,34 @@ class SteppingEnv : public EnvWrapper {
   };
 };
 
+// A process that appends arguments[1] entries (one: the text arguments[0]; more: the
+// text numbered, with a header-like line) on the test's drives and clock.
+int QueueWriter(const std::vector<std::string>& arguments) {
+  testing::TestEnv env(testing::TestEnv::kInheritedDrives);
+  ScopedEnv scoped(env);
+  ResetFileModule();
+  FileModule().InterfaceTempDir = "C:\\TEMP";
+  const std::string& text = arguments.at(0);
+  const int count = std::stoi(arguments.at(1));
+  try {
+    for (int n = 0; n < count; ++n) {
+      std::string path = kQueue;
+      WriteEntry(path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
+    }
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+}
+const bool kWriterRegistered = testing::RegisterChildRole("QueueWriter", QueueWriter);
+
 class EntryQueueSafetyTest : public FileFixture {
  protected:
   EntryQueueSafetyTest() { env_.CreateFolders("C:\\B"); }
 
-  // Starts a process that appends one entry; the test env's clock and drives carry over.
-  pid_t StartWriter(const std::string& text, int count = 1) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // Drop what the parent holds open, its lock on the queue included.
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    SetCurrentEnv(&env_);
-    int status = 0;
-    try {
-      for (int n = 0; n < count; ++n) {
-        std::string path = kQueue;
-        WriteEntry(path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
-      }
-    } catch (...) {
-      status = 1;
-    }
-    ::_exit(status);
-  }
-
-  static void ExpectClean(pid_t pid) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Starts a process that appends entries; the test env's clock and drives carry over.
+  static std::unique_ptr<testing::ChildProcess> StartWriter(const std::string& text, int count = 1) {
+    return std::make_unique<testing::ChildProcess>("QueueWriter", std::vector<std::string>{text, std::to_string(count)});
   }
 };
 
@@ -155,7 +158,7 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   for (int write_at = 1;; ++write_at) {
     env_.WriteFile(kQueue, first + second);
     SteppingEnv stepping(env_);
-    pid_t writer = 0;
+    std::unique_ptr<testing::ChildProcess> writer;
     const std::string late = "late " + std::to_string(write_at);
     stepping.at_step = [&](int step) {
       if (step == write_at) writer = StartWriter(late);
@@ -165,8 +168,8 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
       std::string path = kQueue;
       DeleteTopEntry(path);
     }
-    if (writer == 0) break;  // the rewrite took fewer steps
-    ExpectClean(writer);
+    if (writer == nullptr) break;  // the rewrite took fewer steps
+    EXPECT_EQ(writer->Wait(), 0);
     EXPECT_EQ(env_.ReadFile(kQueue), second + kHeader + late + "\r\n") << "step " << write_at;
   }
 }
@@ -176,7 +179,7 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   const int kWriters = 4;
   const int kEntries = 40;
   env_.WriteFile(kQueue, "");
-  std::vector<pid_t> writers;
+  std::vector<std::unique_ptr<testing::ChildProcess>> writers;
   for (int w = 0; w < kWriters; ++w) writers.push_back(StartWriter("W" + std::to_string(w), kEntries));
 
   std::map<int, std::vector<int>> received;  // writer -> entry numbers in arrival order
@@ -193,15 +196,15 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
       continue;
     }
     if (running == 0) break;  // every writer is done and the queue is empty
-    for (pid_t& pid : writers) {
+    for (auto& writer : writers) {
       int status = 0;
-      if (pid != 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        pid = 0;
+      if (writer != nullptr && writer->Ended(status)) {
+        EXPECT_EQ(status, 0);
+        writer.reset();
         --running;
       }
     }
-    ::usleep(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::vector<int> expected(kEntries);
   for (int n = 0; n < kEntries; ++n) expected[n] = n;

@@ -11,11 +11,12 @@
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/matchers.h"
 
 namespace vek::file {
 namespace {
 
-using ::testing::MatchesRegex;
+using vek::testing::MatchesRegex;
 
 const char kQueue[] = "C:\\B\\Input.Pof";
 
