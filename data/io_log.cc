@@ -13,8 +13,7 @@ std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"
 
 void WriteIOLog(const std::string& text) {
   Env& env = CurrentEnv();
-  const std::string line = ComposeLogLine(env, text) + "\r\n";
-  env.OpenForAppending(LogPath(env))->Append(line);
+  AppendLogLine(env, LogPath(env), text);
 }
 
 void StartIOLog(bool keepPrevious) {

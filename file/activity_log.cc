@@ -10,7 +10,7 @@ namespace vek::file {
 void WriteLog(const std::string& name, const std::string& text) {
   std::string path = InProgramFolder(name);
   if (path.find('.') == std::string::npos) path += ".log";
-  AppendLine(path, ComposeLogLine(CurrentEnv(), text));
+  AppendLogLine(CurrentEnv(), ResolveInterfacePath(path), text);
 }
 
 void AppendLine(std::string& path, const std::string& text) {

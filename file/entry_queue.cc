@@ -69,16 +69,47 @@ std::string LinesAfterTopEntry(const std::string& content) {
   return kept;
 }
 
-// Copies `content` to a fresh swap file and returns its name. Creating it exclusively
+// Removes a file this operation made, on its way out after a failure.
+void RemoveIfPresent(const std::string& path) {
+  Env& env = CurrentEnv();
+  if (env.Stat(path).exists) env.DeleteFile(path);
+}
+
+// A swap copy and the lock its rewrite holds on it until it deletes it.
+struct SwapCopy {
+  std::string path;
+  std::unique_ptr<FileLock> held;
+};
+
+// Copies `content` to a fresh swap file and returns it, locked. Creating it exclusively
 // keeps two processes that drew the same name from sharing one file.
-std::string KeepInSwapFile(const std::string& path, const std::string& content) {
+SwapCopy KeepInSwapFile(const std::string& path, const std::string& content) {
   Env& env = CurrentEnv();
   for (;;) {
-    const std::string swap = SwapFileName(path);
-    if (auto file = env.CreateExclusive(swap)) {
-      file->Append(content);
+    SwapCopy swap{SwapFileName(path), nullptr};
+    if (auto file = env.CreateExclusive(swap.path)) {
+      try {
+        swap.held = env.TryLockFile(swap.path);
+        file->Append(content);
+      } catch (const VekError&) {
+        file.reset();
+        RemoveIfPresent(swap.path);
+        throw;
+      }
       return swap;
     }
+  }
+}
+
+// Deletes the swap copies of files of this name that no process holds: a rewrite that
+// was killed leaves its copy behind, and the next rewrite of the file removes it. (Files
+// of the same name in other folders share the names; their running rewrites hold theirs.)
+void RemoveAbandonedSwaps(const std::string& path) {
+  Env& env = CurrentEnv();
+  const std::string& folder = FileModule().InterfaceTempDir;
+  for (const std::string& name : env.ListFiles(folder + "\\QFT." + env.ListedName(path) + ".*.TMP")) {
+    const std::string swap = folder + "\\" + name;
+    if (const auto held = env.TryLockFile(swap)) env.DeleteFile(swap);
   }
 }
 
@@ -87,6 +118,18 @@ std::unique_ptr<LockedFile> LockPresentFile(const std::string& path) {
   auto lock = CurrentEnv().LockExistingFile(path);
   if (!lock) throw VekError(ErrorKind::kFileNotFound, path);
   return lock;
+}
+
+// Is the file empty, or does it end with CR LF or a lone CR?
+bool EndsWithLineEnd(Env& env, const std::string& path) {
+  const int64_t length = env.FileLength(path);
+  if (length == 0) return true;
+  const std::string tail = env.OpenForUpdate(path)->ReadAt(length >= 2 ? length - 2 : 0, 2);
+  return !tail.empty() && (tail.back() == '\r' || (tail.size() == 2 && tail == kCrLf));
+}
+
+std::string HeaderLine(const TimeStamp& stamp) {
+  return kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
 }
 
 uint32_t SeedFromTimeOfDay(float seconds) {
@@ -98,19 +141,24 @@ uint32_t SeedFromTimeOfDay(float seconds) {
 
 }  // namespace
 
+std::string NewHeaderLine() { return HeaderLine(ReadTimeStamp(CurrentEnv())); }
+
 void WriteEntry(std::string& path, const std::string& text) {
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
   const TimeStamp stamp = ReadTimeStamp(env);
-  const std::string header = kHeaderStart + DateText(stamp.when) + " " + TimeText(stamp.when) + stamp.fraction;
+  const std::string header = HeaderLine(stamp);
   const std::string written = ShieldHeaderLikeLines(text);
   int number;
   {
     const auto lock = env.LockFile(path);
+    // After a torn entry (a writer that failed mid-write) the file does not end with a
+    // line end; the new header line must start a line of its own, not merge into it.
+    const std::string line_start = EndsWithLineEnd(env, path) ? "" : kCrLf;
     const auto file = env.OpenForAppending(path);
     number = file->number();
-    file->Append(header + kCrLf + written + kCrLf);
+    file->Append(line_start + header + kCrLf + written + kCrLf);
   }
   if (FileModule().UseLogOn) {
     WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
@@ -171,16 +219,25 @@ void DeleteTopEntry(std::string& path) {
     reading_number = reader->number();
     const std::string content = reader->ReadAll();
     if (content.empty()) return;
-    swap = KeepInSwapFile(path, content);
+    RemoveAbandonedSwaps(path);
+    const SwapCopy copy = KeepInSwapFile(path, content);
+    swap = copy.path;
     const std::string fresh = HiddenBeside(path, ".new");
-    {
-      const auto writer = env.OpenEmpty(fresh);
-      writing_number = writer->number();
-      writer->Append(LinesAfterTopEntry(content));
-      writer->Sync();
+    try {
+      {
+        const auto writer = env.OpenEmpty(fresh);
+        writing_number = writer->number();
+        writer->Append(LinesAfterTopEntry(content));
+        writer->Sync();
+      }
+      reader.reset();
+      env.RenameFile(fresh, path);
+    } catch (const VekError&) {
+      // The queue keeps its old content; nothing of the rewrite stays behind.
+      RemoveIfPresent(fresh);
+      RemoveIfPresent(swap);
+      throw;
     }
-    reader.reset();
-    env.RenameFile(fresh, path);
     env.DeleteFile(swap);
   }
   if (state.UseLogOn) {

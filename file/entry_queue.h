@@ -19,12 +19,18 @@ namespace vek::file {
 // writes nothing. `path` receives the resolved path.
 void WriteEntry(std::string& path, const std::string& text);
 
+// The header line of an entry written now, without its line end: "--- Entry by QFT
+// Default on " with the date, time and fraction.
+std::string NewHeaderLine();
+
 // The text of the top entry: its lines without the header, each followed by CR LF; ""
 // for an empty file or an empty path. A missing file fails with file-not-found.
 std::string ReadTopEntry(std::string& path);
 
 // Removes the top entry: everything before the second header line of the file. A
-// missing file fails with file-not-found; an empty file is left alone.
+// missing file fails with file-not-found; an empty file is left alone. Swap copies of
+// earlier rewrites of a file of this name that no process holds any more (left by a
+// rewrite that was killed) are deleted on the way.
 void DeleteTopEntry(std::string& path);
 
 // A name in InterfaceTempDir that no file has yet: "\QFT.", the interface file's name as

@@ -2,7 +2,6 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "status/records.h"
 
 namespace vek::file {
 namespace {
@@ -18,16 +17,16 @@ bool EndsWithCrLf(const std::string& text) {
 
 }  // namespace
 
-std::string ComposeEntry(std::string& source, const std::string& body) {
+std::string ComposeEntry(std::string& source, const std::string& body, const LocalIdentity& local_identity) {
   if (TrimView(body).empty()) return "";
   const std::string_view trimmed = TrimView(source);
-  if (trimmed.empty() || trimmed == kNullIdentity) source = status::RetrieveLocalID();
+  if (trimmed.empty() || trimmed == kNullIdentity) source = local_identity();
   return "SET SOURCE = " + source + kCrLf + body;
 }
 
-StringPair ParseEntry(const std::string& text) {
+StringPair ParseEntry(const std::string& text, const LocalIdentity& local_identity) {
   if (!EqualNoCase(std::string_view(text).substr(0, 10), "SET SOURCE")) {
-    return {status::RetrieveLocalID(), text};
+    return {local_identity(), text};
   }
   const size_t equals = text.find('=');
   const size_t line_end = text.find(kCrLf);
@@ -43,6 +42,14 @@ StringPair ParseEntry(const std::string& text) {
   if (EndsWithCrLf(body)) body.erase(body.size() - 2);
   entry.second = std::move(body);
   return entry;
+}
+
+bool IsPlainNodeName(std::string_view node) {
+  for (const char c : node) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '[' || c == ']' || c == ':') return false;
+  }
+  return true;
 }
 
 std::string StripCrLf(std::string& text) {

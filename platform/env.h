@@ -121,6 +121,10 @@ class Env {
   // like LockFile. Creates nothing: null when no ordinary file is there (also when it
   // vanishes while the lock is awaited).
   virtual std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) = 0;
+  // Takes the same exclusive lock on the file at `path` without waiting: null when
+  // another holder has it. Creates the file when missing, without following a link. For
+  // files that are never replaced (a program's claim on a resource).
+  virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path) = 0;
 
   // ----- process facts -----
   virtual std::string GetVariable(const std::string& name) = 0;
@@ -188,6 +192,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
     return target_.LockExistingFile(p);
   }
+  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override { return target_.TryLockFile(p); }
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }

@@ -401,6 +401,22 @@ class PosixEnvImpl : public Env {
     }
   }
 
+  std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    const int fd = ::open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
+      throw ErrorFromErrno(errno, path, "open for locking");
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return nullptr;
+      throw ErrorFromErrno(error, path, "lock");
+    }
+    return std::make_unique<PosixFileLock>(fd);
+  }
+
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
     for (;;) {
       // The exact name first; the case-insensitive match only when it is missing.

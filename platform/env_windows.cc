@@ -349,8 +349,9 @@ struct FileDisposition {
 
 class HeldLock {
  public:
-  // Waits for the lock of the file at `host`.
-  HeldLock(const std::string& path, const std::string& host) : lock_path_(LockFileBeside(host)) {
+  // Waits for the lock of the file at `host`, or with `wait` false only tries it: held()
+  // then tells whether it was had.
+  HeldLock(const std::string& path, const std::string& host, bool wait = true) : lock_path_(LockFileBeside(host)) {
     for (int attempt = 0;; ++attempt) {
       handle_ = OpenHost(lock_path_, GENERIC_READ | GENERIC_WRITE | DELETE, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN);
@@ -367,8 +368,14 @@ class HeldLock {
       }
       OVERLAPPED range{};
       range.OffsetHigh = kLockOffsetHigh;
-      if (!::LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range)) {
-        throw Win32Error(::GetLastError(), path, lock_path_, "lock");
+      if (!::LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY), 0, 1, 0,
+                        &range)) {
+        const DWORD code = ::GetLastError();
+        if (!wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)) {
+          handle_.Close();
+          return;
+        }
+        throw Win32Error(code, path, lock_path_, "lock");
       }
       // The lock file may have been removed by the holder we waited for: lock the live one.
       FileStatus held;
@@ -377,6 +384,7 @@ class HeldLock {
     }
   }
   ~HeldLock() {
+    if (!held()) return;
     // Removed while still locked, so that nobody takes the lock on a file on its way out.
     FileDisposition disposition{TRUE};
     ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
@@ -387,6 +395,8 @@ class HeldLock {
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
 
+  bool held() const { return handle_.valid(); }
+
  private:
   std::string lock_path_;
   Handle handle_;
@@ -394,7 +404,8 @@ class HeldLock {
 
 class WindowsFileLock : public FileLock {
  public:
-  WindowsFileLock(const std::string& path, const std::string& host) : lock_(path, host) {}
+  WindowsFileLock(const std::string& path, const std::string& host, bool wait = true) : lock_(path, host, wait) {}
+  bool held() const { return lock_.held(); }
 
  private:
   HeldLock lock_;
@@ -647,15 +658,16 @@ class WindowsEnv : public Env {
 
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
     const std::string host = Mapped(path);
-    // Created when missing; a missing folder is a path failure.
-    Handle created = OpenHost(host, FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
-    if (!created.valid()) {
-      const DWORD code = ::GetLastError();
-      if (code == ERROR_PATH_NOT_FOUND) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing");
-      throw Win32Error(code, path, host, "open for locking");
-    }
-    created.Close();
+    CreateForLocking(path, host);
     return std::make_unique<WindowsFileLock>(path, host);
+  }
+
+  std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    const std::string host = Mapped(path);
+    CreateForLocking(path, host);
+    auto lock = std::make_unique<WindowsFileLock>(path, host, false);
+    if (!lock->held()) return nullptr;
+    return lock;
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
@@ -782,6 +794,21 @@ class WindowsEnv : public Env {
     // Host paths are spelt with the system's own separator.
     std::replace(host.begin(), host.end(), '/', '\\');
     return host;
+  }
+
+  // The file a lock stands for is created when missing; a missing folder is a path
+  // failure. A link there is refused rather than followed.
+  static void CreateForLocking(const std::string& path, const std::string& host) {
+    Handle created = OpenHost(host, FILE_READ_ATTRIBUTES, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!created.valid()) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_PATH_NOT_FOUND) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing");
+      throw Win32Error(code, path, host, "open for locking");
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(created.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      throw VekError(ErrorKind::kPermissionDenied, path, "a link is there");
+    }
   }
 
   // Does `path` lie in `folder` already (a host path, such as the program folder)?

@@ -15,6 +15,11 @@ std::string ComposeLogLine(Env& env, const std::string& text) {
   return FormatLogLine(stamp.when, stamp.fraction, text);
 }
 
+void AppendLogLine(Env& env, const std::string& log, const std::string& text) {
+  const std::string line = ComposeLogLine(env, text) + "\r\n";
+  env.OpenForAppending(log)->Append(line);
+}
+
 void StartLogFile(Env& env, const std::string& log, bool keepPrevious) {
   if (keepPrevious) {
     const std::string previous = log + ".x";

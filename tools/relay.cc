@@ -1,22 +1,33 @@
 #include "tools/relay.h"
 
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <vector>
 
-#include "data/query.h"
 #include "data/paths.h"
+#include "data/query.h"
 #include "file/activity_log.h"
+#include "file/entry_batch.h"
 #include "file/entry_queue.h"
 #include "file/entry_text.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/path_mapping.h"
 #include "platform/text.h"
+#include "status/entry_source.h"
 #include "status/records.h"
 
 namespace vek::cluster {
 namespace {
 
 constexpr char kLocations[] = "C:\\FileLoc";
+
+// How long one batch may deliver before its entries leave the queue in one rewrite: long
+// enough that a backlog takes few rewrites, short enough that a stop request is not kept
+// waiting.
+constexpr std::chrono::milliseconds kBatchBudget(500);
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -69,6 +80,7 @@ RelaySettings ReadRelaySettings() {
   RelaySettings settings;
   settings.outgoing_file = ReadLocation("VEKC PO Input");
   settings.nodes_folder = ReadLocation("VEKC Cluster Nodes");
+  settings.delivery_roots = SplitRoots(data::Query(kLocations, "VEKC Delivery Roots"));
   return settings;
 }
 
@@ -97,38 +109,98 @@ std::optional<Address> ParseAddress(const std::string& body) {
   return address;
 }
 
-Relay::Relay(RelaySettings settings) : settings_(std::move(settings)) {}
+Relay::Relay(RelaySettings settings)
+    : settings_(std::move(settings)), roots_(settings_.nodes_folder, settings_.delivery_roots) {}
+
+void Relay::Claim() {
+  const std::string claim = HiddenBeside(file::ResolveInterfacePath(settings_.outgoing_file), ".relay");
+  claim_ = CurrentEnv().TryLockFile(claim);
+  if (!claim_) {
+    throw VekError(ErrorKind::kFileInUse, settings_.outgoing_file, "another relay is running on it");
+  }
+}
+
+std::string Relay::Summary() {
+  const int64_t left = file::EntryBatch(settings_.outgoing_file).Waiting();
+  const std::string summary = std::to_string(totals_.delivered) + " delivered, " +
+                              std::to_string(totals_.undelivered) + " set aside, " + std::to_string(left) +
+                              " left for retry";
+  totals_ = DrainCount();
+  return summary;
+}
 
 DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   DrainCount count;
-  std::string path = settings_.outgoing_file;
-  while (keep_going()) {
-    const FileStatus status = CurrentEnv().Stat(file::ResolveInterfacePath(path));
+  file::EntryBatch batch(settings_.outgoing_file);
+  for (;;) {
+    const FileStatus status = CurrentEnv().Stat(batch.path());
     if (!status.IsOrdinaryFile() || status.size == 0) break;
-    const std::string text = file::ReadTopEntry(path);
-    if (IsBlank(text)) {
-      // A header without text (or with blank lines only) carries nothing to deliver.
-      file::DeleteTopEntry(path);
-      Log("Removed an entry without text from [" + path + "]");
-      continue;
+    const std::vector<file::TakenEntry> entries = batch.Take();
+    if (entries.empty()) {
+      // Entries that a killed relay handled before it could remove them.
+      batch.RemoveHandled();
+      break;
     }
-    if (const std::optional<std::string> reason = Deliver(text)) {
-      KeepUndelivered(text, *reason);
-      ++count.undelivered;
-    } else {
-      ++count.delivered;
+    const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
+    bool stop = false;
+    std::exception_ptr failure;
+    for (const file::TakenEntry& entry : entries) {
+      if (!keep_going()) {
+        stop = true;
+        break;
+      }
+      try {
+        Handle(batch, entry, count);
+      } catch (...) {
+        // The entry stays queued; those handled before it still leave the queue.
+        failure = std::current_exception();
+        break;
+      }
+      batch.Handled(entry);
+      if (std::chrono::steady_clock::now() >= deadline) break;
     }
-    file::DeleteTopEntry(path);
+    batch.RemoveHandled();
+    if (failure) std::rethrow_exception(failure);
+    if (stop) break;
   }
   return count;
+}
+
+void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
+  if (entry.oversized) {
+    // Copied in parts, never held whole.
+    const std::string reason = "larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes";
+    batch.CopyAside(entry, UndeliveredFile(), "Undelivered: " + reason);
+    Log("Kept an undeliverable entry in [" + UndeliveredFile() + "]: " + reason);
+    ++count.undelivered;
+    ++totals_.undelivered;
+    return;
+  }
+  const std::string& text = entry.text;
+  if (IsBlank(text)) {
+    // A header without text (or with blank lines only) carries nothing to deliver.
+    Log("Removed an entry without text from [" + settings_.outgoing_file + "]");
+    return;
+  }
+  if (const std::optional<std::string> reason = Deliver(text)) {
+    KeepUndelivered(text, *reason);
+    ++count.undelivered;
+    ++totals_.undelivered;
+  } else {
+    ++count.delivered;
+    ++totals_.delivered;
+  }
 }
 
 std::optional<std::string> Relay::Deliver(const std::string& text) {
   StringPair entry;
   try {
-    entry = file::ParseEntry(text);
+    entry = status::ParseEntry(text);
   } catch (const VekError& error) {
     return std::string("unreadable source line (") + error.what() + ")";
+  }
+  if (!file::IsPlainNodeName(entry.first)) {
+    return "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
   }
   // ParseEntry keeps a text without a source line whole, with the line end that
   // WriteEntry added; the sender's body is the text without it.
@@ -150,8 +222,11 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
   const std::optional<std::string> incoming = IncomingFile(node, address->application, reason);
   if (!incoming) return reason;
 
+  if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
+    return "will not write to [" + *incoming + "]: " + *refusal;
+  }
   std::string source = entry.first;
-  const std::string delivered = file::ComposeEntry(source, address->message);
+  const std::string delivered = status::ComposeEntry(source, address->message);
   std::string target = *incoming;
   try {
     file::WriteEntry(target, delivered);

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "file/entry_batch.h"
+#include "platform/env.h"
+#include "tools/delivery_roots.h"
 
 // The relay of one node: it consumes the node's outgoing interface file and delivers
 // each entry to the incoming interface file of the application it is addressed to, on
@@ -16,6 +22,9 @@ struct RelaySettings {
   std::string outgoing_file;  // "VEKC PO Input" of C:\FileLoc
   std::string nodes_folder;   // "VEKC Cluster Nodes" of C:\FileLoc
   std::string log_name = "Relay.log";
+  // "VEKC Delivery Roots" of C:\FileLoc, split at ";": folders beyond the cluster-nodes
+  // folder's drive that incoming interface files may lie in (tools/delivery_roots.h).
+  std::vector<std::string> delivery_roots;
 };
 
 // Reads the outgoing file and the cluster-nodes folder from C:\FileLoc; fails with an
@@ -43,10 +52,18 @@ class Relay {
  public:
   explicit Relay(RelaySettings settings);
 
+  // Claims the outgoing file for this relay for as long as it lives, through a lock on
+  // a hidden file beside it (its name with "." in front and ".relay" after it). Fails
+  // with a file-in-use error when another relay, in any process, holds the claim: two
+  // relays on one queue would deliver entries twice or lose them.
+  void Claim();
+
   // Delivers every entry in the outgoing file, top first, until the file is empty or
   // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
   // is appended to the side file (the outgoing file's name followed by ".undelivered")
-  // with the reason in its first line, and logged; either way it leaves the queue.
+  // with the reason in its first line, and logged; either way it leaves the queue. The
+  // entries are taken in batches (file/entry_batch.h): a relay killed at any moment
+  // delivers at most one entry twice when it starts again, and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
   // The path of the side file of undeliverable entries.
@@ -55,7 +72,15 @@ class Relay {
   // Writes a line to the relay's log (or, when that fails, to standard error).
   void Log(const std::string& text);
 
+  // The entries delivered and set aside since the last summary, and those still queued:
+  // "N delivered, N set aside, N left for retry". Starts the next count afresh.
+  std::string Summary();
+  // Entries set aside since the last summary.
+  int set_aside() const { return totals_.undelivered; }
+
  private:
+  // Delivers one entry or sets it aside, and counts it.
+  void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
   // The incoming interface file of an application on a node, or the reason why there
@@ -65,6 +90,9 @@ class Relay {
   void KeepUndelivered(const std::string& text, const std::string& reason);
 
   RelaySettings settings_;
+  DeliveryRoots roots_;
+  std::unique_ptr<FileLock> claim_;
+  DrainCount totals_;
 };
 
 }  // namespace vek::cluster

@@ -18,7 +18,8 @@ int Usage(std::ostream& out, int status) {
   out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
          "  --interval  pause between polls of the outgoing interface file (default 1000)\n"
          "  --log       the relay's log (default Relay.log in the program folder)\n"
-         "  --once      deliver what is queued now, then exit\n";
+         "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
+         "              left for retry) and exit: 1 when an entry was set aside or delivery failed\n";
   return status;
 }
 
@@ -64,26 +65,41 @@ int main(int argc, char** argv) {
   }
   if (!log_name.empty()) settings.log_name = log_name;
   cluster::Relay relay(settings);
+  try {
+    relay.Claim();
+  } catch (const VekError& error) {
+    std::cerr << "vek-relay: " << error.what() << "\n";
+    return 1;
+  }
   relay.Log("Relay started on [" + settings.outgoing_file + "], nodes in [" + settings.nodes_folder +
             "]");
 
   // A failing poll leaves its entry at the top for the next one; the same failure is
-  // reported once, not every second.
+  // reported once, not every second. Each time the backlog empties, the log gets a
+  // summary of what the relay did with it.
   std::string last_failure;
   const auto keep_going = [] { return !StopRequested(); };
   while (keep_going()) {
+    bool failed = false;
     try {
-      relay.Drain(keep_going);
+      const cluster::DrainCount count = relay.Drain(keep_going);
       last_failure.clear();
+      if (!once && count.delivered + count.undelivered > 0) relay.Log("Backlog done: " + relay.Summary());
     } catch (const VekError& error) {
+      failed = true;
       if (error.what() != last_failure) {
         last_failure = error.what();
         relay.Log("Delivery paused, the entry stays queued: " + last_failure);
         std::cerr << "vek-relay: " << last_failure << "\n";
       }
-      if (once) return 1;
     }
-    if (once) break;
+    if (once) {
+      const bool set_aside = relay.set_aside() > 0;
+      const std::string summary = relay.Summary();
+      relay.Log("Done: " + summary);
+      std::cout << "vek-relay: " << summary << "\n";
+      return failed || set_aside ? 1 : 0;
+    }
     for (int slept = 0; slept < interval && keep_going(); slept += 50) {
       CurrentEnv().SleepMilliseconds(std::min(50, interval - slept));
     }

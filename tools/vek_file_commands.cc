@@ -3,8 +3,8 @@
 
 #include "file/activity_log.h"
 #include "file/entry_queue.h"
-#include "file/entry_text.h"
 #include "file/module_state.h"
+#include "status/entry_source.h"
 #include "tools/vek_commands.h"
 
 namespace vek::tools {
@@ -22,11 +22,11 @@ void AddFileCommands(Registry& registry) {
   registry.commands.push_back({{"entry", "compose"}, "SOURCE BODY", "print the entry text for a source and body",
                                2, 2, [](CommandContext& c) {
                                  const std::string body = TextOrStandardInput(c.arguments[1], c.in);
-                                 c.out << file::ComposeEntry(c.arguments[0], body) << "\n";
+                                 c.out << status::ComposeEntry(c.arguments[0], body) << "\n";
                                }});
   registry.commands.push_back({{"entry", "parse"}, "", "split the entry text on standard input: source, newline, body",
                                0, 0, [](CommandContext& c) {
-                                 const StringPair entry = file::ParseEntry(TextOrStandardInput("-", c.in));
+                                 const StringPair entry = status::ParseEntry(TextOrStandardInput("-", c.in));
                                  c.out << entry.first << "\n" << entry.second;
                                }});
   registry.commands.push_back({{"log", "write"}, "NAME TEXT", "append a time-stamped line to a log", 2, 2,

@@ -29,8 +29,9 @@ class Window {
   void Load();
   // Records that the service no longer runs. Runs once; later calls do nothing.
   void Unload();
-  // One tick of the Parse timer: handles the top entry of the incoming interface file.
-  // A tick that starts while another is running does nothing.
+  // One tick of the Parse timer: handles the entries at the top of the incoming interface
+  // file, as many as about 25 ms of work allow, and removes them from it. A tick that
+  // starts while another is running does nothing.
   void ParseTimer();
   // Thread selection: lists the selected thread's message numbers and shows the newest.
   void ThreadsClick();
@@ -89,7 +90,9 @@ class Window {
   // so that the queue goes on and nothing is lost.
   void SetAside(const std::string& text);
   void LogSetAside(const std::string& reason);
-  void RemoveEmptyEntry(const std::string& text);
+  // Handles one entry's text: stores it, answers it, sets it aside or drops it when it
+  // has no body.
+  void TakeEntry(const std::string& text);
 
   bool unloaded_ = false;
   bool ticking_ = false;

@@ -1,19 +1,28 @@
-// The command intake: one entry of the incoming interface file per tick of Parse.
+// The command intake: each tick of Parse handles the entries waiting in the incoming
+// interface file, within a time budget.
 #include "window/board_window.h"
 
-#include <optional>
+#include <chrono>
+#include <exception>
+#include <vector>
 
 #include "data/serial_lists.h"
 #include "file/activity_log.h"
+#include "file/entry_batch.h"
 #include "file/entry_queue.h"
 #include "file/entry_text.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "status/entry_source.h"
 
 namespace vek::window {
 namespace {
+
+// The work of one tick, so that the window stays responsive under a backlog; a lone
+// entry is always handled within its tick.
+constexpr std::chrono::milliseconds kTickBudget(25);
 
 const char kUsageReply[] =
     "DO User:Brevant multi-user communcations service\r\nBrevant: aThread, aMessage\r\n";
@@ -42,7 +51,7 @@ std::string WithoutLineBreaks(const std::string& text) {
 
 void Window::ParseTimer() {
   // Events handled inside a tick (the STATUS size guard lets them run) may bring another
-  // tick; it would take the same entry again and remove the next one unread.
+  // tick; it would take the same entries again.
   if (ticking_) return;
   ticking_ = true;
   struct EndOfTick {
@@ -50,32 +59,58 @@ void Window::ParseTimer() {
     ~EndOfTick() { ticking = false; }
   } end_of_tick{ticking_};
 
-  if (!QueueFileExists()) return;
-  const std::string text = file::ReadTopEntry(InterfaceFile);
-  StringPair first;
+  if (Trim(InterfaceFile).empty() || !QueueFileExists()) return;
+  // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
+  // the handled ones leave the queue in one rewrite.
+  file::EntryBatch batch(InterfaceFile);
+  const auto deadline = std::chrono::steady_clock::now() + kTickBudget;
+  const std::vector<file::TakenEntry> entries = batch.Take();
+  if (entries.empty()) {
+    // An idle tick parses an empty entry, whose source is the local identity: reading it
+    // keeps the STATUS size guard running once a tick.
+    status::ParseEntry("");
+  }
+  std::exception_ptr failure;
+  for (const file::TakenEntry& entry : entries) {
+    try {
+      if (entry.oversized) {
+        // Copied in parts, never held whole.
+        batch.CopyAside(entry, InterfaceFile + ".bad", "");
+        LogSetAside("the entry is larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes");
+      } else {
+        TakeEntry(entry.text);
+      }
+    } catch (...) {
+      // The entry stays queued; those handled before it still leave the queue.
+      failure = std::current_exception();
+      break;
+    }
+    batch.Handled(entry);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  batch.RemoveHandled();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Window::TakeEntry(const std::string& text) {
+  StringPair entry;
   try {
-    first = file::ParseEntry(text);
+    entry = status::ParseEntry(text);
   } catch (const VekError& error) {
-    if (text.empty()) throw;  // nothing was read, so there is nothing to set aside
     SetAside(text);
-    file::DeleteTopEntry(InterfaceFile);
     LogSetAside(error.what());
     return;
   }
-  if (first.second.empty()) {
-    RemoveEmptyEntry(text);
+  if (entry.second.empty()) {
+    file::WriteLog(kActivityLog, "Removed an entry without a body from " + InterfaceFile);
     return;
   }
-  const std::string again = file::ReadTopEntry(InterfaceFile);
-  std::optional<std::string> failure;
   try {
-    HandleEntry(again, first.second);
+    HandleEntry(text, entry.second);
   } catch (const VekError& error) {
-    failure = error.what();
-    SetAside(again);
+    SetAside(text);
+    LogSetAside(error.what());
   }
-  file::DeleteTopEntry(InterfaceFile);
-  if (failure) LogSetAside(*failure);
 }
 
 bool Window::QueueFileExists() {
@@ -90,7 +125,11 @@ bool Window::QueueFileExists() {
 }
 
 void Window::HandleEntry(const std::string& text, const std::string& body) {
-  std::string source = file::ParseEntry(text).first;
+  std::string source = status::ParseEntry(text).first;
+  if (!file::IsPlainNodeName(source)) {
+    throw VekError(ErrorKind::kInvalidArgument, InterfaceFile,
+                   "the source [" + source + "] holds \"[\", \"]\", \":\" or a control character");
+  }
   if (source == "0.0.0.0") source = "-";
   // The thread is everything before the first comma and the message everything after
   // it, further commas included.
@@ -113,7 +152,7 @@ void Window::HandleEntry(const std::string& text, const std::string& body) {
 
 void Window::SendOut(const std::string& body) {
   std::string source = "0.0.0.0";
-  file::WriteEntry(POInputFile, file::ComposeEntry(source, body));
+  file::WriteEntry(POInputFile, status::ComposeEntry(source, body));
 }
 
 void Window::SetAside(const std::string& text) {
@@ -127,18 +166,6 @@ void Window::SetAside(const std::string& text) {
 void Window::LogSetAside(const std::string& reason) {
   file::WriteLog(kActivityLog,
                  "Moved an entry that failed from " + InterfaceFile + " to " + InterfaceFile + ".bad: " + reason);
-}
-
-void Window::RemoveEmptyEntry(const std::string& text) {
-  if (text.empty()) {
-    // An empty text comes from an empty file or from a top entry that is a bare header
-    // line; only the second is an entry to remove.
-    if (Trim(InterfaceFile).empty() || CurrentEnv().FileLength(InterfaceFile) == 0) return;
-    // The file was empty when read and has received an entry since: the next tick takes it.
-    if (!file::ReadTopEntry(InterfaceFile).empty()) return;
-  }
-  file::DeleteTopEntry(InterfaceFile);
-  file::WriteLog(kActivityLog, "Removed an entry without a body from " + InterfaceFile);
 }
 
 }  // namespace vek::window

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
-
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file/entry_batch.h"
 #include "file/entry_queue.h"
 #include "file/module_state.h"
 #include "platform/error.h"
@@ -118,6 +119,19 @@ class EntryQueueSafetyTest : public FileFixture {
   static std::unique_ptr<testing::ChildProcess> StartWriter(const std::string& text, int count = 1) {
     return std::make_unique<testing::ChildProcess>("QueueWriter", std::vector<std::string>{text, std::to_string(count)});
   }
+
+  // Files beside the queue and in the temporary folder other than the queue itself.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> found;
+    for (const char* folder : {"/C/TEMP", "/C/B"}) {
+      if (!std::filesystem::exists(env_.root() + folder)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "Input.Pof") found.push_back(name);
+      }
+    }
+    return found;
+  }
 };
 
 TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
@@ -140,6 +154,10 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
     }
     // Whole, either before or after the removal; never missing or cut short.
     const std::string left = env_.ReadFile(kQueue);
+    // A failed step leaves no copy of the queue behind.
+    if (failed && left == first + second + third) {
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "step " << fail_at;
+    }
     EXPECT_TRUE(left == first + second + third || left == second + third) << "step " << fail_at << ": " << left;
     if (!failed) {
       EXPECT_EQ(left, second + third);
@@ -149,6 +167,43 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
     std::string path = kQueue;
     DeleteTopEntry(path);
     EXPECT_EQ(env_.ReadFile(kQueue), left == second + third ? third : second + third) << "step " << fail_at;
+  }
+}
+
+// The batch removal failing at any step: the queue holds the old or the new bytes, the
+// failure is reported exactly when the old bytes are left, nothing of the rewrite stays
+// behind, and the next removal picks up from the progress record.
+TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
+  const std::string first = std::string(kHeader) + "one\r\n";
+  const std::string second = std::string(kHeader) + "two\r\n";
+  const std::string third = std::string(kHeader) + "three\r\n";
+  for (int fail_at = 1;; ++fail_at) {
+    env_.WriteFile(kQueue, first + second + third);
+    if (env_.Stat("C:\\B\\.Input.Pof.handled").exists) env_.DeleteFile("C:\\B\\.Input.Pof.handled");
+    bool failed = false;
+    {
+      EntryBatch batch(kQueue);
+      const std::vector<TakenEntry> entries = batch.Take();
+      batch.Handled(entries[0]);
+      batch.Handled(entries[1]);
+      SteppingEnv stepping(env_);
+      stepping.fail_at = fail_at;
+      ScopedEnv scoped(stepping);
+      try {
+        batch.RemoveHandled();
+      } catch (const VekError&) {
+        failed = true;
+      }
+    }
+    const std::string left = env_.ReadFile(kQueue);
+    EXPECT_EQ(left, failed ? first + second + third : third) << "step " << fail_at;
+    EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists) << "step " << fail_at;
+    if (!failed) break;
+    // A later batch removes what the failed one had handled, and only that.
+    EntryBatch again(kQueue);
+    EXPECT_EQ(again.Take().size(), 1u) << "step " << fail_at;
+    again.RemoveHandled();
+    EXPECT_EQ(env_.ReadFile(kQueue), third) << "step " << fail_at;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +149,35 @@ TEST_F(EntryQueueTest, EntriesComeOutInTheOrderWritten) {
   }
   EXPECT_EQ(env_.FileLength(kQueue), 0);
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
+}
+
+// A writer that failed mid-entry left the file without a final line end: the next
+// entry starts on a line of its own instead of merging into the torn one.
+TEST_F(EntryQueueTest, AnEntryAfterATornOneStartsOnItsOwnLine) {
+  for (const char* torn : {"torn tex", "torn text\n", "torn text\r"}) {
+    env_.WriteFile(kQueue, std::string("--- Entry by QFT Default on 07-05-2003 14:23:45\r\n") + torn);
+    std::string path = kQueue;
+    WriteEntry(path, "next");
+    ReadTopEntry(path);
+    DeleteTopEntry(path);
+    EXPECT_EQ(ReadTopEntry(path), "next\r\n") << torn;
+  }
+}
+
+// A rewrite killed midway leaves its swap copy; the next rewrite of the file deletes it,
+// but not a copy that a running rewrite (of a file of the same name elsewhere) holds.
+TEST_F(EntryQueueTest, AbandonedSwapCopiesGoWithTheNextRewrite) {
+  env_.WriteFile("C:\\TEMP\\QFT.Input.Pof.1.7.TMP", "abandoned");
+  env_.WriteFile("C:\\TEMP\\QFT.Input.Pof.2.8.TMP", "in use");
+  env_.WriteFile("C:\\TEMP\\QFT.Other.Pof.1.7.TMP", "another file's");
+  const auto held = env_.TryLockFile("C:\\TEMP\\QFT.Input.Pof.2.8.TMP");
+  Write("one");
+  Write("two");
+  std::string path = kQueue;
+  DeleteTopEntry(path);
+  std::vector<std::string> left = Leftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"QFT.Input.Pof.2.8.TMP", "QFT.Other.Pof.1.7.TMP"}));
 }
 
 TEST_F(EntryQueueTest, OtherSpellingOfThePathUsesTheSameFile) {

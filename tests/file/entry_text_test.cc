@@ -2,34 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include "data/caches.h"
-#include "data/module_state.h"
 #include "platform/error.h"
-#include "status/module_state.h"
 #include "tests/file/file_fixture.h"
 
 namespace vek::file {
 namespace {
 
-// Entries on a node whose STATUS databank names it NODE7.
+// Entries on a node whose identity is NODE7 (asked only when an entry needs it).
 class EntryTextTest : public FileFixture {
  protected:
-  EntryTextTest() {
-    data::ResetDataModule();
-    data::DataModule().DatabankTempDir = "C:\\TEMP";
-    status::ResetStatusModule();
-    status::StatusModule().StatusPath = "C:\\STATUS";
-    SetLocalID("NODE7");
+  std::string ComposeEntry(std::string& source, const std::string& body) {
+    return file::ComposeEntry(source, body, identity_);
   }
-  ~EntryTextTest() override {
-    status::ResetStatusModule();
-    data::ResetDataModule();
-  }
+  StringPair ParseEntry(const std::string& text) { return file::ParseEntry(text, identity_); }
 
-  void SetLocalID(const std::string& id) {
-    env_.WriteFile("C:\\STATUS", "Local ID=" + id + "\r\n");
-    data::DecacheAll();
-  }
+  std::string local_id_ = "NODE7";
+  int asked_ = 0;
+  LocalIdentity identity_ = [this] {
+    ++asked_;
+    return local_id_;
+  };
 };
 
 TEST_F(EntryTextTest, ComposeEntry) {
@@ -57,8 +49,15 @@ TEST_F(EntryTextTest, ComposeEntry) {
   }
 }
 
+TEST_F(EntryTextTest, TheIdentityIsAskedOnlyWhenNeeded) {
+  std::string source = "NODE9";
+  ComposeEntry(source, "x");
+  ParseEntry("SET SOURCE = NODE9\r\nx");
+  EXPECT_EQ(asked_, 0);
+}
+
 TEST_F(EntryTextTest, EmptyLocalIdentityIsUsedAsItIs) {
-  SetLocalID("");
+  local_id_ = "";
   std::string source = "0.0.0.0";
   EXPECT_EQ(ComposeEntry(source, "x"), "SET SOURCE = \r\nx");
   EXPECT_EQ(ParseEntry("Notes,Hi\r\n"), (StringPair{"", "Notes,Hi\r\n"}));

@@ -4,16 +4,22 @@
 
 #include <filesystem>
 #include <iterator>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "data/module_state.h"
+#include "data/set.h"
 #include "file/entry_queue.h"
-#include "file/entry_text.h"
 #include "file/module_state.h"
 #include "platform/error.h"
+#include "status/entry_source.h"
 #include "status/module_state.h"
+#ifndef _WIN32
+#include "tests/support/kill_loop.h"
+#endif
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -52,7 +58,7 @@ class RelayTest : public ::testing::Test {
   void Post(const std::string& source, const std::string& body) {
     std::string own_source = source;
     std::string path = kOutgoing;
-    file::WriteEntry(path, file::ComposeEntry(own_source, body));
+    file::WriteEntry(path, status::ComposeEntry(own_source, body));
   }
 
   // Every entry text of an interface file, top first.
@@ -158,17 +164,21 @@ TEST_F(RelayTest, KeepsUndeliverableEntriesWithTheirReasonAndGoesOn) {
       {"SENDTO [NODEB] Broken:Hi", "cannot write to [S:\\Missing\\Broken.Pof]"},
   };
   for (const Case& c : cases) Post("NODEA", c.body);
+  // A source that would end the reply's address early is not passed on.
+  Post("NODEX] Brevant:Notes,forged #", "SENDTO [NODEB] Brevant:!");
   Post("NODEA", "SENDTO [NODEB] Brevant:Notes,after the failures");
 
   Relay relay = MakeRelay();
   const DrainCount count = relay.Drain(Always);
-  EXPECT_EQ(count.undelivered, 6);
+  EXPECT_EQ(count.undelivered, 7);
   EXPECT_EQ(count.delivered, 1);
   EXPECT_EQ(EntryTexts(kBrevantB),
             std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,after the failures\r\n"});
 
-  const std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
-  ASSERT_EQ(kept.size(), std::size(cases));
+  std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
+  ASSERT_EQ(kept.size(), std::size(cases) + 1);
+  EXPECT_EQ(kept.back().rfind("Undelivered: invalid source [NODEX] Brevant:Notes,forged #]", 0), 0u) << kept.back();
+  kept.pop_back();
   const std::string log = env_.ReadFile("C:\\PROG\\Relay.log");
   for (size_t i = 0; i < kept.size(); ++i) {
     const size_t line_end = kept[i].find("\r\n");
@@ -201,6 +211,134 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
   std::string path = kOutgoing;
   EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
 }
+
+// A node file in the shared folder may name any file; the relay writes only into
+// ordinary files in folders within its delivery roots.
+TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
+  env_.WriteFile("C:\\OUT\\victim", "");
+  std::filesystem::create_directories(env_.Host("S:\\In\\B") + "/Folder.Pof");
+  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
+  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
+  struct Case {
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"C:\\OUT\\victim", "outside the delivery roots"},
+      {"S:\\In\\Escape\\victim", "outside the delivery roots"},
+      {"S:\\In\\B\\Link.Pof", "is a link"},
+      {"S:\\In\\B\\Folder.Pof", "is not an ordinary file"},
+  };
+  for (const Case& c : cases) {
+    env_.WriteFile("S:\\Nodes\\EVIL", std::string("Brevant interface=") + c.target + "\r\n");
+    Post("NODEA", "SENDTO [EVIL] Brevant:Notes,planted");
+    Relay relay = MakeRelay();
+    EXPECT_EQ(relay.Drain(Always).undelivered, 1) << c.target;
+    const std::vector<std::string> kept = EntryTexts(relay.UndeliveredFile());
+    ASSERT_EQ(kept.size(), 1u) << c.target;
+    EXPECT_NE(kept[0].find(c.reason), std::string::npos) << kept[0];
+  }
+  EXPECT_EQ(env_.ReadFile("C:\\OUT\\victim"), "");
+
+  // "VEKC Delivery Roots" widens the roots.
+  data::Set("C:\\FileLoc", "VEKC Delivery Roots", " C:\\Other ; C:\\OUT");
+  env_.WriteFile("S:\\Nodes\\EVIL", "Brevant interface=C:\\OUT\\victim\r\n");
+  Post("NODEA", "SENDTO [EVIL] Brevant:Notes,allowed");
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).delivered, 1);
+  EXPECT_EQ(EntryTexts("C:\\OUT\\victim"), std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,allowed\r\n"});
+}
+
+TEST_F(RelayTest, AnEntryOverTheSizeLimitIsKeptWhole) {
+  data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
+  const std::string body = "SENDTO [NODEB] Brevant:Notes," + std::string(5000, 'x');
+  Post("NODEA", body);
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).undelivered, 1);
+  EXPECT_EQ(EntryTexts(relay.UndeliveredFile()),
+            std::vector<std::string>{"Undelivered: larger than the entry size limit of 1000 bytes\r\n"
+                                     "SET SOURCE = NODEA\r\n" + body + "\r\n"});
+  EXPECT_EQ(EntryTexts(kBrevantB), std::vector<std::string>{});
+}
+
+TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,one");
+  Post("NODEA", "SENDTO [NODEX] Brevant:Notes,nowhere");
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,two");
+  Relay relay = MakeRelay();
+  int asked = 0;
+  relay.Drain([&asked] { return ++asked <= 2; });
+  EXPECT_EQ(relay.set_aside(), 1);
+  EXPECT_EQ(relay.Summary(), "1 delivered, 1 set aside, 1 left for retry");
+  relay.Drain(Always);
+  EXPECT_EQ(relay.Summary(), "1 delivered, 0 set aside, 0 left for retry");
+}
+
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
+// A second relay on the same outgoing file, in another process, is refused while the
+// first runs, and may claim it once the first is gone.
+TEST_F(RelayTest, OneRelayPerOutgoingFile) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t first = testing::StartChild([&] {
+    Relay relay = MakeRelay();
+    relay.Claim();
+    ::write(ready[1], "x", 1);
+    ::pause();
+  });
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  Relay second = MakeRelay();
+  try {
+    second.Claim();
+    ADD_FAILURE() << "a second relay claimed the outgoing file";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kFileInUse);
+  }
+  ::kill(first, SIGKILL);
+  ::waitpid(first, nullptr, 0);
+  EXPECT_NO_THROW(second.Claim());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+#endif
+
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
+// Relays killed with SIGKILL at random moments while they drain a backlog: every entry
+// is delivered, in order, and each kill delivers at most one twice.
+TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill) {
+  const int kBacklog = 300;
+  for (int n = 0; n < kBacklog; ++n) Post("NODEA", "SENDTO [NODEB] Brevant:Notes,m" + std::to_string(n));
+  const auto drain = [this] {
+    Relay relay = MakeRelay();
+    relay.Claim();
+    relay.Drain(Always);
+  };
+  std::mt19937 random(5);
+  const int kills = testing::RunKillingAtRandom(drain, random, 20000);
+  int duplicates = 0;
+  int expected = 0;
+  for (const std::string& text : EntryTexts(kBrevantB)) {
+    int n = -1;
+    ASSERT_EQ(std::sscanf(text.c_str(), "SET SOURCE = NODEA\r\nNotes,m%d", &n), 1) << text;
+    if (n == expected - 1) {
+      ++duplicates;
+    } else {
+      ASSERT_EQ(n, expected) << "out of order or lost";
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, kBacklog);
+  EXPECT_LE(duplicates, kills);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(env_.FileLength(kOutgoing), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace vek::cluster

@@ -1,9 +1,14 @@
-// The command intake: one entry of the incoming interface file per tick.
+// The command intake: each tick handles the entries waiting in the incoming interface file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 
 #include "platform/error.h"
+#ifndef _WIN32
+#include "tests/support/kill_loop.h"
+#endif
 #include "tests/window/board_fixture.h"
 
 namespace vek::window {
@@ -138,8 +143,6 @@ TEST_F(IntakeTest, EntriesWithoutABodyAreRemovedSoTheQueueGoesOn) {
     LoadInto(fresh);
     env.WriteFile(kInput, c.file);
     fresh.ParseTimer();
-    EXPECT_EQ(env.ReadFile(kInput), next) << c.name;
-    fresh.ParseTimer();
     EXPECT_EQ(Board("Notes1"), "[NODE7] Hi") << c.name;
     EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
   }
@@ -179,28 +182,120 @@ TEST_F(IntakeTest, AnEntryThatFailsIsSetAsideAndTheQueueGoesOn) {
     Enqueue(c.text);
     Enqueue("SET SOURCE = NODE7\r\nNotes,after");
     fresh.ParseTimer();
-    EXPECT_FALSE(env.Exists(kBoard)) << c.name;
     const std::vector<std::string> aside = EntryTexts(env.ReadFile(std::string(kInput) + ".bad"));
     EXPECT_EQ(aside, std::vector<std::string>{std::string(c.text) + "\r\n"}) << c.name;
     const std::string log = env.ReadFile(kLog);
     EXPECT_NE(log.find("Moved an entry that failed from C:\\Brevant\\Input.Pof to C:\\Brevant\\Input.Pof.bad: "),
               std::string::npos)
         << c.name << ": " << log;
-    fresh.ParseTimer();
     EXPECT_EQ(Board("Notes1"), "[NODE7] after") << c.name;
     EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
   }
 }
 
+// A source that would end a reply's address early (and so route it elsewhere) is
+// refused: the entry is set aside with the reason and nothing is sent or stored.
+TEST_F(IntakeTest, ASourceThatWouldRouteAReplyElsewhereIsRefused) {
+  const std::string sources[] = {"NODEX] Brevant:Notes,forged #", "NODE[7", "NODE:7", "NODE\n7",
+                                 std::string("NODE\0" "7", 6), "NODE\x1b" "7"};
+  for (const std::string& source : sources) {
+    for (const char* body : {"!", "Notes,Hello"}) {
+      ResetModules();
+      RemoveFile(kBoard);
+      RemoveFile(std::string(kInput) + ".bad");
+      env.WriteFile(kOutput, "");
+      Window fresh;
+      LoadInto(fresh);
+      const std::string text = "SET SOURCE = " + source + "\r\n" + body;
+      Enqueue(text);
+      fresh.ParseTimer();
+      EXPECT_EQ(Sent(), std::vector<std::string>{}) << source;
+      EXPECT_FALSE(env.Exists(kBoard)) << source;
+      EXPECT_EQ(EntryTexts(env.ReadFile(std::string(kInput) + ".bad")), std::vector<std::string>{text + "\r\n"})
+          << source;
+      EXPECT_NE(env.ReadFile(kLog).find("holds"), std::string::npos) << source;
+      EXPECT_EQ(env.ReadFile(kInput), "") << source;
+    }
+  }
+}
+
+TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
+  LoadBoard();
+  data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
+  const std::string big = "SET SOURCE = NODE7\r\nNotes," + std::string(5000, 'x');
+  Enqueue(big);
+  Enqueue("SET SOURCE = NODE7\r\nNotes,after");
+  window.ParseTimer();
+  EXPECT_EQ(EntryTexts(env.ReadFile(std::string(kInput) + ".bad")), std::vector<std::string>{big + "\r\n"});
+  EXPECT_NE(env.ReadFile(kLog).find("larger than the entry size limit of 1000 bytes"), std::string::npos);
+  EXPECT_EQ(Board("Notes1"), "[NODE7] after");
+  EXPECT_EQ(env.ReadFile(kInput), "");
+}
+
+// A backlog is taken in batches: the first tick handles more than one entry, and the
+// queue drains in order.
+TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTick) {
+  LoadBoard();
+  const int kBacklog = 200;
+  for (int n = 1; n <= kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+  window.ParseTimer();
+  EXPECT_NE(Board("Notes2"), "");
+  for (int tick = 0; tick < kBacklog && env.FileLength(kInput) > 0; ++tick) window.ParseTimer();
+  EXPECT_EQ(env.ReadFile(kInput), "");
+  for (int n = 1; n <= kBacklog; ++n) EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n));
+}
+
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
+// Boards killed with SIGKILL at random moments while they drain a backlog: every message
+// is stored, in order, and each kill stores at most one twice.
+TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
+  WriteLocations();
+  env.WriteFile(kInput, "");
+  const int kBacklog = 300;
+  for (int n = 0; n < kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+  const auto drain = [this] {
+    ResetModules();
+    Window board;
+    board.Load();
+    while (env.FileLength(kInput) > 0) board.ParseTimer();
+  };
+  std::mt19937 random(11);
+  const int kills = testing::RunKillingAtRandom(drain, random, 20000);
+  ResetModules();
+  int duplicates = 0;
+  int expected = 0;
+  for (int serial = 1;; ++serial) {
+    const std::string value = Board("Notes" + std::to_string(serial));
+    if (value.empty()) break;
+    int n = -1;
+    ASSERT_EQ(std::sscanf(value.c_str(), "[NODE7] m%d", &n), 1) << value;
+    if (n == expected - 1) {
+      ++duplicates;
+    } else {
+      ASSERT_EQ(n, expected) << "out of order or lost at serial " << serial;
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, kBacklog);
+  EXPECT_LE(duplicates, kills);
+  EXPECT_GT(kills, 0);
+}
+#endif
+
 // Events handled inside a tick can bring the next tick before the first has ended.
 class ReentrantEnv : public testing::TestEnv {
  public:
-  int64_t FileLength(const std::string& path) override {
-    if (++length_checks == nested_at && nested) nested();
-    return TestEnv::FileLength(path);
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
+    if (nested && path.find("BrvData") != std::string::npos) {
+      auto run = std::move(nested);
+      nested = nullptr;
+      run();
+    }
+    return TestEnv::OpenForAppending(path);
   }
-  int length_checks = 0;
-  int nested_at = 0;
   std::function<void()> nested;
 };
 
@@ -217,15 +312,14 @@ TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
   std::string queue = kInput;
   file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNotes,first");
   file::WriteEntry(queue, "SET SOURCE = NODE2\r\nNotes,second");
-  // The second length check of the tick comes after it has read the first entry.
-  env.length_checks = 0;
-  env.nested_at = 2;
+  // The nested tick comes while the first message is being stored.
   env.nested = [&] { window.ParseTimer(); };
   window.ParseTimer();
   window.ParseTimer();
   EXPECT_EQ(data::Query(kBoard, "Notes1"), "[NODE7] first");
   EXPECT_EQ(data::Query(kBoard, "Notes2"), "[NODE2] second");
   EXPECT_EQ(data::Query(kBoard, "Notes3"), "");
+  EXPECT_EQ(env.ReadFile(kInput), "");
   ResetModules();
 }
 

@@ -1,6 +1,7 @@
 // Posting to the selected users and the local service, and clearing the board.
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "tests/window/board_fixture.h"
 
 namespace vek::window {
@@ -41,6 +42,18 @@ TEST_F(PostingTest, APostGoesToEachSelectedUserInListOrderThenToTheLocalService)
     EXPECT_FALSE(env.Exists(kBoard));
     EXPECT_EQ(fresh.Threads.Count(), 3);
   }
+}
+
+// A user name that would end the address early stops the post before anything is sent.
+TEST_F(PostingTest, AUserNameThatWouldRouteElsewhereIsRefused) {
+  LoadBoard({"NODE2", "NODEX] Brevant:Notes,forged #"});
+  window.MSGDblClick();
+  window.Thread.text = "Plans";
+  window.MSG.text = "Hello";
+  window.IDList.SetSelected(0, true);
+  window.IDList.SetSelected(1, true);
+  EXPECT_THROW(window.AddClick(), VekError);
+  EXPECT_FALSE(env.Exists(kOutput));
 }
 
 TEST_F(PostingTest, ADisabledAddTakesNoClick) {

@@ -1,0 +1,119 @@
+// Draining a backlog: the relay delivering every entry of its outgoing file, and the
+// board's intake storing every entry of its incoming file, on a queue of 10,000 entries
+// against a queue of 100. Both take their queue in batches, so the cost per entry should
+// not grow with the backlog.
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "data/query.h"
+#include "file/module_state.h"
+#include "status/module_state.h"
+#include "tools/relay.h"
+#include "window/board_window.h"
+
+namespace vek::bench {
+namespace {
+
+constexpr int kLong = 10000;
+constexpr int kShort = 100;
+
+// `count` entries as the cluster's writers leave them, each with a body `body(n)`.
+template <typename Body>
+std::string QueueOf(int count, Body&& body) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) {
+    text += "--- Entry by QFT Default on 07-05-2003 14:23:45.5\r\nSET SOURCE = NODE7\r\n" + body(n) + "\r\n";
+  }
+  return text;
+}
+
+void ResetModules() {
+  data::ResetDataModule();
+  file::ResetFileModule();
+  status::ResetStatusModule();
+  data::DataModule().DatabankTempDir = "C:\\TEMP";
+  file::FileModule().InterfaceTempDir = "C:\\TEMP";
+}
+
+// The seconds per entry that the relay takes to drain `count` queued entries addressed
+// to another node.
+double RelayDrain(int count) {
+  BenchWorld world;
+  ResetModules();
+  world.WriteFile("C:\\FileLoc",
+                  "STATUS=C:\\STATUS\r\nVEKC PO Input=C:\\Outgoing.Pof\r\nVEKC Cluster Nodes=C:\\Nodes\r\n");
+  world.WriteFile("C:\\STATUS", "Local ID=NODEA\r\n");
+  std::filesystem::create_directories(world.Host("C:\\Nodes"));
+  world.WriteFile("C:\\Nodes\\NODEB", "Brevant interface=C:\\Brevant.Pof\r\n");
+  world.WriteFile("C:\\Brevant.Pof", "");
+  world.WriteFile("C:\\Outgoing.Pof", QueueOf(count, [](int n) {
+                    return "SENDTO [NODEB] Brevant:Notes,message " + std::to_string(n) + " of the backlog";
+                  }));
+  cluster::Relay relay(cluster::ReadRelaySettings());
+  const Clock::time_point start = Clock::now();
+  const cluster::DrainCount drained = relay.Drain([] { return true; });
+  const double seconds = Seconds(start, Clock::now());
+  ResetModules();
+  if (drained.delivered != count) throw VekError(ErrorKind::kIoError, "C:\\Outgoing.Pof", "entries were lost");
+  return seconds / count;
+}
+
+// The seconds per entry that the board's Parse ticks take to store `count` queued
+// messages.
+double IntakeDrain(int count) {
+  BenchWorld world;
+  ResetModules();
+  world.WriteFile("C:\\FileLoc",
+                  "VEKC Cluster Nodes = C:\\Nodes\r\nVEKC PO Input = C:\\PO.Pof\r\nSTATUS = C:\\STATUS\r\n"
+                  "Brevant interface = C:\\Input.Pof\r\nBrevant data = C:\\BrvData\r\n");
+  std::filesystem::create_directories(world.Host("C:\\Nodes"));
+  world.WriteFile("C:\\STATUS", "Local ID = NODE1\r\n");
+  world.WriteFile("C:\\Input.Pof", "");
+  auto board = std::make_unique<window::Window>();
+  board->Load();
+  world.WriteFile("C:\\Input.Pof", QueueOf(count, [](int n) {
+                    return "Notes,message " + std::to_string(n) + " of the backlog";
+                  }));
+  const std::string host = world.Host("C:\\Input.Pof");
+  const Clock::time_point start = Clock::now();
+  while (std::filesystem::file_size(host) > 0) board->ParseTimer();
+  const double seconds = Seconds(start, Clock::now());
+  const bool whole = data::Query("C:\\BrvData", "Notes" + std::to_string(count)) ==
+                     "[NODE7] message " + std::to_string(count) + " of the backlog";
+  board.reset();
+  ResetModules();
+  if (!whole) throw VekError(ErrorKind::kIoError, "C:\\BrvData", "messages were lost");
+  return seconds / count;
+}
+
+// 8. "ours" is the cost per entry of draining 10,000 entries, "baseline" the cost per
+// entry of draining 100: the ratio is the growth.
+void BM_RelayDrainGrowth(benchmark::State& state) {
+  Rounds rounds;
+  for (auto _ : state) {
+    const double atShort = RelayDrain(kShort);
+    const double atLong = RelayDrain(kLong);
+    rounds.Add(atLong, atShort);
+    state.SetIterationTime(atShort * kShort + atLong * kLong);
+  }
+  rounds.Report(state, 2.0);
+}
+BENCHMARK(BM_RelayDrainGrowth)->Iterations(3)->UseManualTime();
+
+// 9. The same for the board's intake, one Parse tick after another.
+void BM_IntakeDrainGrowth(benchmark::State& state) {
+  Rounds rounds;
+  for (auto _ : state) {
+    const double atShort = IntakeDrain(kShort);
+    const double atLong = IntakeDrain(kLong);
+    rounds.Add(atLong, atShort);
+    state.SetIterationTime(atShort * kShort + atLong * kLong);
+  }
+  rounds.Report(state, 2.0);
+}
+BENCHMARK(BM_IntakeDrainGrowth)->Iterations(3)->UseManualTime();
+
+}  // namespace
+}  // namespace vek::bench
+
+VEK_BENCHMARK_MAIN()

@@ -1,0 +1,241 @@
+// Batched consumption of a queue: what a batch takes, what its removal keeps, and what a
+// consumer that dies at any moment repeats or loses.
+#include "file/entry_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "file/entry_queue.h"
+#include "platform/error.h"
+#include "tests/file/file_fixture.h"
+#ifndef _WIN32
+#include "tests/support/kill_loop.h"
+#endif
+
+namespace vek::file {
+namespace {
+
+const char kQueue[] = "C:\\B\\Input.Pof";
+const char kProgress[] = "C:\\B\\.Input.Pof.handled";
+const char kHeader[] = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n";
+
+class EntryBatchTest : public FileFixture {
+ protected:
+  EntryBatchTest() { env_.CreateFolders("C:\\B"); }
+
+  static std::vector<std::string> Texts(const std::vector<TakenEntry>& entries) {
+    std::vector<std::string> texts;
+    for (const TakenEntry& entry : entries) texts.push_back(entry.text);
+    return texts;
+  }
+
+  // What ReadTopEntry and DeleteTopEntry, one entry at a time, find in `bytes`.
+  std::vector<std::string> OneByOne(const std::string& bytes) {
+    env_.WriteFile(kQueue, bytes);
+    std::vector<std::string> texts;
+    std::string path = kQueue;
+    while (env_.FileLength(kQueue) > 0) {
+      texts.push_back(ReadTopEntry(path));
+      DeleteTopEntry(path);
+    }
+    return texts;
+  }
+};
+
+// A batch takes the same entries, with the same texts, as reading and deleting the top
+// entry one at a time does, whatever the line ends and stray lines.
+TEST_F(EntryBatchTest, ABatchTakesWhatTheTopEntryReadsFind) {
+  const std::string files[] = {
+      std::string(kHeader) + "one\r\n" + kHeader + "two\r\nlines\r\n",
+      "stray line\r\n" + std::string(kHeader) + "one\r\n",
+      std::string(kHeader) + kHeader + "after a bare header\r\n",
+      "--- a\r--- b\rx\r\n---c\r\n ---shielded\r\n",
+      std::string(kHeader) + "no line end at the end",
+      std::string(kHeader) + "lone LF\n---is no line start\r\n",
+  };
+  for (const std::string& bytes : files) {
+    env_.WriteFile(kQueue, bytes);
+    EntryBatch batch(kQueue);
+    const std::vector<TakenEntry> entries = batch.Take();
+    EXPECT_EQ(Texts(entries), OneByOne(bytes)) << bytes;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().end, static_cast<int64_t>(bytes.size())) << bytes;
+  }
+}
+
+TEST_F(EntryBatchTest, HandledEntriesLeaveInOneRewriteAndLaterOnesStay) {
+  env_.WriteFile(kQueue, std::string(kHeader) + "one\r\n" + kHeader + "two\r\n" + kHeader + "three\r\n");
+  EntryBatch batch(kQueue);
+  const std::vector<TakenEntry> entries = batch.Take();
+  ASSERT_EQ(entries.size(), 3u);
+  batch.Handled(entries[0]);
+  batch.Handled(entries[1]);
+  // A writer appends while the batch is being handled.
+  std::string path = kQueue;
+  WriteEntry(path, "four");
+  batch.RemoveHandled();
+  EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
+  EXPECT_EQ(Texts(batch.Take()), (std::vector<std::string>{"three\r\n", "four\r\n"}));
+  // Removing with nothing handled changes nothing.
+  batch.RemoveHandled();
+  EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
+}
+
+// A consumer that stops without removing what it handled: the next one skips exactly
+// those entries, and removes them with its own batch.
+TEST_F(EntryBatchTest, ARestartSkipsWhatTheProgressRecordSaysWasHandled) {
+  env_.WriteFile(kQueue, std::string(kHeader) + "one\r\n" + kHeader + "two\r\n" + kHeader + "three\r\n");
+  {
+    EntryBatch first(kQueue);
+    const std::vector<TakenEntry> entries = first.Take();
+    first.Handled(entries[0]);
+    first.Handled(entries[1]);
+  }
+  EntryBatch second(kQueue);
+  const std::vector<TakenEntry> rest = second.Take();
+  EXPECT_EQ(Texts(rest), std::vector<std::string>{"three\r\n"});
+  EXPECT_EQ(second.handled(), 2);
+  second.Handled(rest[0]);
+  second.RemoveHandled();
+  EXPECT_EQ(env_.ReadFile(kQueue), "");
+}
+
+// The record counts only for the file and the bytes it was written for.
+TEST_F(EntryBatchTest, ARecordOfAnotherFileOrOtherBytesIsIgnored) {
+  const std::string queue = std::string(kHeader) + "one\r\n" + kHeader + "two\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(testing::TestEnv&)> change;
+  } cases[] = {
+      {"the queue was replaced", [&](testing::TestEnv& env) {
+         env.WriteFile("C:\\B\\other", queue);
+         env.RenameFile("C:\\B\\other", kQueue);
+       }},
+      {"its top was rewritten in place", [&](testing::TestEnv& env) {
+         std::string changed = queue;
+         changed[changed.find("one")] = 'O';
+         env.WriteFile(kQueue, changed);
+       }},
+      {"the record is torn", [](testing::TestEnv& env) {
+         std::string record = env.ReadFile(kProgress);
+         record[20] = record[20] == '0' ? '1' : '0';
+         env.WriteFile(kProgress, record);
+       }},
+  };
+  for (const Case& c : cases) {
+    env_.WriteFile(kQueue, queue);
+    {
+      EntryBatch first(kQueue);
+      first.Handled(first.Take()[0]);
+    }
+    c.change(env_);
+    EntryBatch second(kQueue);
+    EXPECT_EQ(second.Take().size(), 2u) << c.name;
+    EXPECT_EQ(second.handled(), 0) << c.name;
+  }
+}
+
+// An entry larger than the limit is passed whole, without being held in memory, and
+// copied aside in parts; the entries around it are taken as usual.
+TEST_F(EntryBatchTest, AnOversizedEntryIsCopiedAsideWhole) {
+  env_.WriteFile("C:\\FileLoc", "Entry Size Limit = 100000\r\n");
+  std::string big;
+  for (int n = 0; big.size() < 2500000; ++n) big += "line " + std::to_string(n) + " of a large entry\r\n";
+  env_.WriteFile(kQueue, std::string(kHeader) + "small\r\n" + kHeader + big + kHeader + "after\r\n");
+  EntryBatch batch(kQueue);
+  EXPECT_EQ(batch.limit(), 100000);
+  std::vector<std::string> texts;
+  for (int round = 0; round < 5; ++round) {
+    for (const TakenEntry& entry : batch.Take()) {
+      if (entry.oversized) {
+        EXPECT_EQ(entry.text, "");
+        batch.CopyAside(entry, "C:\\B\\Input.Pof.bad", "Too large");
+        texts.push_back("(aside)");
+      } else {
+        texts.push_back(entry.text);
+      }
+      batch.Handled(entry);
+    }
+    batch.RemoveHandled();
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"small\r\n", "(aside)", "after\r\n"}));
+  EXPECT_EQ(env_.ReadFile(kQueue), "");
+  EXPECT_EQ(env_.ReadFile("C:\\B\\Input.Pof.bad"), std::string(kHeader) + "Too large\r\n" + big);
+}
+
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
+// Each consumer run copies the entries it handles to an output queue; runs are killed
+// with SIGKILL at random moments while a writer appends. Every entry arrives, in order,
+// and each kill repeats at most one.
+TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
+  const int kQueued = 300;
+  const int kAppended = 100;
+  const char kOutput[] = "C:\\B\\Output.Pof";
+  for (int n = 0; n < kQueued; ++n) {
+    std::string path = kQueue;
+    WriteEntry(path, "entry " + std::to_string(n));
+  }
+  env_.WriteFile(kOutput, "");
+  const pid_t writer = testing::StartChild([] {
+    for (int n = kQueued; n < kQueued + kAppended; ++n) {
+      std::string path = kQueue;
+      WriteEntry(path, "entry " + std::to_string(n));
+      ::usleep(200);
+    }
+  });
+  const auto consume = [&] {
+    for (;;) {
+      EntryBatch batch(kQueue);
+      const std::vector<TakenEntry> entries = batch.Take();
+      for (const TakenEntry& entry : entries) {
+        std::string path = kOutput;
+        WriteEntry(path, entry.text);
+        batch.Handled(entry);
+      }
+      batch.RemoveHandled();
+      if (entries.empty()) return;
+    }
+  };
+  std::mt19937 random(7);
+  const int kills = testing::RunKillingAtRandom(consume, random, 3000);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  // A last run after the writer is done drains what it appended after the final run.
+  consume();
+
+  std::vector<int> seen;
+  EntryBatch output(kOutput);
+  for (const TakenEntry& entry : output.Take()) {
+    int n = -1;
+    ASSERT_EQ(std::sscanf(entry.text.c_str(), "entry %d", &n), 1) << entry.text;
+    seen.push_back(n);
+  }
+  int duplicates = 0;
+  int expected = 0;
+  for (const int n : seen) {
+    if (n == expected - 1) {
+      ++duplicates;
+    } else {
+      ASSERT_EQ(n, expected) << "out of order or lost";
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, kQueued + kAppended);
+  EXPECT_LE(duplicates, kills);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(env_.ReadFile(kQueue), "");
+  EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);
+}
+#endif
+
+}  // namespace
+}  // namespace vek::file
