@@ -43,7 +43,9 @@ class EntryQueueTest : public FileFixture {
     for (const char* folder : {"/C/TEMP", "/C/B"}) {
       for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != "Input.Pof") names.push_back(name);
+        // The Windows host keeps a held lock in a hidden file beside its file.
+        const bool held_lock = name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+        if (name != "Input.Pof" && !held_lock) names.push_back(name);
       }
     }
     return names;

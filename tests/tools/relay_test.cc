@@ -217,17 +217,21 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
 TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
   env_.WriteFile("C:\\OUT\\victim", "");
   std::filesystem::create_directories(env_.Host("S:\\In\\B") + "/Folder.Pof");
-  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
-  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
   struct Case {
     const char* target;
     const char* reason;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"C:\\OUT\\victim", "outside the delivery roots"},
-      {"S:\\In\\Escape\\victim", "outside the delivery roots"},
-      {"S:\\In\\B\\Link.Pof", "is a link"},
       {"S:\\In\\B\\Folder.Pof", "is not an ordinary file"},
   };
+#ifndef _WIN32
+  // Making links takes a privilege on Windows (and Wine makes none).
+  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
+  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
+  cases.push_back({"S:\\In\\Escape\\victim", "outside the delivery roots"});
+  cases.push_back({"S:\\In\\B\\Link.Pof", "is a link"});
+#endif
   for (const Case& c : cases) {
     env_.WriteFile("S:\\Nodes\\EVIL", std::string("Brevant interface=") + c.target + "\r\n");
     Post("NODEA", "SENDTO [EVIL] Brevant:Notes,planted");
