@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 // Databank names and paths: a full path ("C:\FileLoc"), a name beginning with "\" (a file
 // in the databank temporary folder) or any other name.
 namespace vek::data {
@@ -11,7 +13,7 @@ namespace vek::data {
 std::string ResolveDatabankPath(const std::string& name);
 
 // The one-time set-up: DatabankTempDir from "Temporary path" of C:\FileLoc, else the
-// environment ("VEK", "TEMP", "TMP") or the program folder, written back to C:\FileLoc
+// environment's temporary folder (TemporaryFolderFromEnvironment), written back to C:\FileLoc
 // when it was missing there; DatabankRunPath := the program folder.
 void InitDatabankAccess();
 
@@ -23,5 +25,9 @@ void TakeRecordedTemporaryFolder(std::string& folder);
 
 // Whether a path names a folder (ends with a separator) rather than a file.
 bool IsFolderPath(const std::string& path);
+
+// The error of a write to a databank path where a folder or anything but an ordinary
+// file stands (or that names a folder): nothing is written there.
+VekError NotADatabank(const std::string& path);
 
 }  // namespace vek::data

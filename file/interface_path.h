@@ -5,8 +5,8 @@
 namespace vek::file {
 
 // The one-time initialisation of the layer: finds the temporary folder ("Temporary
-// path" in C:\FileLoc, else the variables "VEK", "TEMP", "TMP", else the program
-// folder), records it in C:\FileLoc when it was not there, and logs it when the use log
+// path" in C:\FileLoc, else the environment's temporary folder, as
+// TemporaryFolderFromEnvironment chooses it), records it in C:\FileLoc when it was not there, and logs it when the use log
 // is on.
 void InitInterfaceAccess();
 

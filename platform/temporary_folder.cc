@@ -3,11 +3,13 @@
 namespace vek {
 
 std::string TemporaryFolderFromEnvironment(Env& env) {
-  for (const char* variable : {"VEK", "TEMP", "TMP"}) {
+  for (const char* variable : {"VEK", "TEMP", "TMP", "TMPDIR"}) {
     std::string value = env.GetVariable(variable);
     if (!value.empty()) return value;
   }
-  return env.ProgramFolder();
+  // A user who cannot write in the program folder still finds a folder to work in.
+  const std::string system = env.SystemTemporaryFolder();
+  return system.empty() ? env.ProgramFolder() : system;
 }
 
 }  // namespace vek

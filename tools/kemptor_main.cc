@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "tools/kemptor.h"
 #include "tools/program_setup.h"
+#include "version.h"
 
 namespace {
 
@@ -21,16 +22,30 @@ void Log(const std::string& text) {
   }
 }
 
+void Usage(std::ostream& out) {
+  out << "usage: Kemptor [--install | --version | --help]\n"
+         "  without an option: shrink this node's STATUS databank\n"
+         "  --install: record Kemptor in the STATUS databank for the size guard\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vek;
   const std::string option = argc > 1 ? argv[1] : "";
-  if (argc > 2 || (!option.empty() && option != "--install")) {
-    std::cerr << "usage: Kemptor [--install]\n"
-                 "  without an option: shrink this node's STATUS databank\n"
-                 "  --install: record Kemptor in the STATUS databank for the size guard\n";
+  const bool help = option == "--help" || option == "-h";
+  if (argc == 2 && option == "--version") {
+    std::cout << "Kemptor " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
+    return 0;
+  }
+  if (argc > 2 || (!option.empty() && option != "--install" && !help)) {
+    if (argc == 2) std::cerr << "Kemptor: unknown option " << option << "\n";
+    Usage(std::cerr);
     return 2;
+  }
+  if (help) {
+    Usage(std::cout);
+    return 0;
   }
   cluster::SetTemporaryFolders();
   try {

@@ -11,6 +11,7 @@
 #include "platform/stop_request.h"
 #include "tools/program_setup.h"
 #include "tools/relay.h"
+#include "version.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ int Usage(std::ostream& out, int status) {
          "  --interval  pause between polls of the outgoing interface file (default 1000)\n"
          "  --log       the relay's log (default Relay.log in the program folder)\n"
          "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
-         "              left for retry) and exit: 1 when an entry was set aside or delivery failed\n";
+         "              left for retry) and exit: 1 when an entry was set aside or delivery failed\n"
+         "  --version   print the version\n"
+         "  -h, --help  show this help\n";
   return status;
 }
 
@@ -32,26 +35,35 @@ int main(int argc, char** argv) {
   std::string log_name;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--help") return Usage(std::cout, 0);
+    if (option == "--help" || option == "-h") return Usage(std::cout, 0);
+    if (option == "--version") {
+      std::cout << "vek-relay " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
+      return 0;
+    }
     if (option == "--once") {
       once = true;
-    } else if ((option == "--interval" || option == "--log") && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (option == "--log") {
-        log_name = value;
-        continue;
-      }
-      char* end = nullptr;
-      const long parsed = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || parsed < 1 || parsed > 3600000) {
-        std::cerr << "vek-relay: the interval must be 1 to 3600000 milliseconds\n";
-        return 2;
-      }
-      interval = static_cast<int>(parsed);
-    } else {
+      continue;
+    }
+    if (option != "--interval" && option != "--log") {
       std::cerr << "vek-relay: unknown option " << option << "\n";
       return Usage(std::cerr, 2);
     }
+    if (i + 1 >= argc) {
+      std::cerr << "vek-relay: " << option << " needs a value\n";
+      return Usage(std::cerr, 2);
+    }
+    const std::string value = argv[++i];
+    if (option == "--log") {
+      log_name = value;
+      continue;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || parsed < 1 || parsed > 3600000) {
+      std::cerr << "vek-relay: the interval must be 1 to 3600000 milliseconds\n";
+      return 2;
+    }
+    interval = static_cast<int>(parsed);
   }
 
   InstallStopRequestHandlers();

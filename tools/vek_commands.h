@@ -7,13 +7,19 @@
 #include <vector>
 
 // The command table of the `vek` tool. Each subsystem contributes its commands through
-// one Add...Commands function; main() only parses options and dispatches.
+// one Add...Commands function; main() only parses options and dispatches. The same table
+// writes --help, the manual page and the bash completion, so they cannot drift apart.
 namespace vek::tools {
 
 struct CommandContext {
   std::vector<std::string> arguments;  // after the command words
   std::istream& in;
   std::ostream& out;
+  // Converts standard input read as a TEXT or BODY of "-" (the terminal's UTF-8 to
+  // Windows-1252, or nothing with --raw).
+  std::function<std::string(const std::string&)> from_terminal;
+  // A look-up that finds no value sets this to false: vek then exits 1 without a message.
+  bool found = true;
 };
 
 struct Command {
@@ -23,6 +29,9 @@ struct Command {
   size_t min_arguments;
   size_t max_arguments;
   std::function<void(CommandContext&)> run;
+  // For a look-up: when it finds nothing (it then prints nothing and exits 1), e.g.
+  // "KEY has no value". Empty for commands that always print their answer.
+  std::string absent = "";
 };
 
 // A global option such as --io-log: applied after the temporary folders are set and
@@ -50,12 +59,21 @@ void AddDbCommands(Registry& registry);
 void AddDbListCommands(Registry& registry);
 void AddFileCommands(Registry& registry);
 void AddStatusCommands(Registry& registry);
+void AddPathCommands(Registry& registry);
 
-// Reads standard input as bytes when `text` is "-", else returns `text`.
-std::string TextOrStandardInput(const std::string& text, std::istream& in);
+// Reads standard input (converted by context.from_terminal) when `text` is "-", else
+// returns `text`.
+std::string TextOrStandardInput(const std::string& text, CommandContext& context);
 
 // The argument `text` as a whole decimal number in the signed 32-bit range, without
 // blanks; anything else is a usage error naming the argument `name` (e.g. "NUMBER").
 int32_t WholeNumberArgument(const std::string& text, const std::string& name);
+
+// Fails unless the databank NAME is an ordinary file that can be read, so that a look-up
+// never answers "no value" for a file it could not read.
+void RequireReadableDatabank(const std::string& name);
+
+// Prints `value` and a line break, or marks the look-up as finding nothing when it is empty.
+void PrintFound(CommandContext& context, const std::string& value);
 
 }  // namespace vek::tools

@@ -1,6 +1,7 @@
 // vek db ...: serial lists, line access, creation and the numbered-name utilities of the
 // databank layer.
 #include <ostream>
+#include <string>
 
 #include "data/creation.h"
 #include "data/line_access.h"
@@ -12,8 +13,8 @@ namespace vek::tools {
 namespace {
 
 void Add(Registry& registry, const char* word, const char* arguments, const char* summary, size_t count,
-         std::function<void(CommandContext&)> run) {
-  registry.commands.push_back({{"db", word}, arguments, summary, count, count, std::move(run)});
+         std::function<void(CommandContext&)> run, const char* absent = "") {
+  registry.commands.push_back({{"db", word}, arguments, summary, count, count, std::move(run), absent});
 }
 
 }  // namespace
@@ -29,28 +30,50 @@ void AddDbListCommands(Registry& registry) {
         const int32_t number = WholeNumberArgument(c.arguments[3], "NUMBER");
         data::SimpleAddSerial(c.arguments[0], c.arguments[1], c.arguments[2], number);
       });
-  Add(registry, "find-serial", "NAME BASE VALUE", "print the key of the last line of BASE holding VALUE", 3,
-      [](CommandContext& c) { c.out << data::FindSerial(c.arguments[0], c.arguments[1], c.arguments[2]) << "\n"; });
-  Add(registry, "find-serial-number", "NAME BASE VALUE", "print the serial holding VALUE (0: none)", 3,
+  Add(
+      registry, "find-serial", "NAME BASE VALUE", "print the key of the last line of BASE holding VALUE", 3,
       [](CommandContext& c) {
-        c.out << data::FindSerialNumber(c.arguments[0], c.arguments[1], c.arguments[2]) << "\n";
-      });
+        RequireReadableDatabank(c.arguments[0]);
+        PrintFound(c, data::FindSerial(c.arguments[0], c.arguments[1], c.arguments[2]));
+      },
+      "no line of BASE holds VALUE");
+  Add(
+      registry, "find-serial-number", "NAME BASE VALUE", "print the serial number holding VALUE", 3,
+      [](CommandContext& c) {
+        RequireReadableDatabank(c.arguments[0]);
+        const int32_t number = data::FindSerialNumber(c.arguments[0], c.arguments[1], c.arguments[2]);
+        PrintFound(c, number == 0 ? "" : std::to_string(number));
+      },
+      "no serial of BASE holds VALUE");
   Add(registry, "remove-serial-value", "NAME BASE VALUE", "remove VALUE from list BASE, keeping it dense", 3,
       [](CommandContext& c) { data::RemoveSerialValue(c.arguments[0], c.arguments[1], c.arguments[2]); });
   Add(registry, "remove-all-serials", "NAME BASE", "remove every entry whose key contains BASE", 2,
       [](CommandContext& c) { data::RemoveAllSerials(c.arguments[0], c.arguments[1]); });
-  Add(registry, "find-entry", "NAME TEXT", "print the key of the last entry whose value contains TEXT", 2,
+  Add(
+      registry, "find-entry", "NAME TEXT", "print the key of the last entry whose value contains TEXT", 2,
       [](CommandContext& c) {
-        c.out << data::FindEntry(c.arguments[0], TextOrStandardInput(c.arguments[1], c.in)) << "\n";
-      });
-  Add(registry, "line", "NAME NUMBER", "print the key, a tab and the value of the entry on line NUMBER", 2,
+        const std::string text = TextOrStandardInput(c.arguments[1], c);
+        RequireReadableDatabank(c.arguments[0]);
+        PrintFound(c, data::FindEntry(c.arguments[0], text));
+      },
+      "no value contains TEXT");
+  Add(
+      registry, "line", "NAME NUMBER", "print the key, a tab and the value of the entry on line NUMBER", 2,
       [](CommandContext& c) {
         const int32_t number = WholeNumberArgument(c.arguments[1], "NUMBER");
+        RequireReadableDatabank(c.arguments[0]);
         const StringPair entry = data::QueryByLineNumber(c.arguments[0], number);
-        c.out << entry.first << "\t" << entry.second << "\n";
-      });
-  Add(registry, "lines", "NAME", "print the number of lines of databank NAME", 1,
-      [](CommandContext& c) { c.out << data::NumberOfLines(c.arguments[0]) << "\n"; });
+        if (entry.first.empty() && entry.second.empty()) {
+          c.found = false;
+        } else {
+          c.out << entry.first << "\t" << entry.second << "\n";
+        }
+      },
+      "line NUMBER holds no entry");
+  Add(registry, "lines", "NAME", "print the number of lines of databank NAME", 1, [](CommandContext& c) {
+    RequireReadableDatabank(c.arguments[0]);
+    c.out << data::NumberOfLines(c.arguments[0]) << "\n";
+  });
   Add(registry, "create", "NAME", "create databank NAME with its header records, or repair them", 1,
       [](CommandContext& c) { data::CreateDatabank(c.arguments[0]); });
   Add(registry, "delete", "NAME", "delete databank NAME (only mark it when \"Unreal delete\" is YES)", 1,
@@ -61,7 +84,7 @@ void AddDbListCommands(Registry& registry) {
         c.out << data::FreeNumberedPath(folder) << "\n";
       });
   Add(registry, "number-after-letters", "TEXT", "print the number after the leading letters of TEXT", 1,
-      [](CommandContext& c) { c.out << data::NumberAfterLetters(TextOrStandardInput(c.arguments[0], c.in)) << "\n"; });
+      [](CommandContext& c) { c.out << data::NumberAfterLetters(TextOrStandardInput(c.arguments[0], c)) << "\n"; });
 }
 
 }  // namespace vek::tools

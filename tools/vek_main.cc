@@ -5,10 +5,16 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 
+#include "data/paths.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/temporary_folder.h"
+#include "platform/windows1252.h"
 #include "tools/vek_commands.h"
+#include "tools/vek_manual.h"
+#include "version.h"
 
 namespace vek::tools {
 namespace {
@@ -19,30 +25,8 @@ Registry BuildRegistry() {
   AddDbListCommands(registry);
   AddFileCommands(registry);
   AddStatusCommands(registry);
+  AddPathCommands(registry);
   return registry;
-}
-
-std::string Usage(const Command& command) {
-  std::string usage = "vek";
-  for (const auto& word : command.words) usage += " " + word;
-  if (!command.arguments.empty()) usage += " " + command.arguments;
-  return usage;
-}
-
-void PrintHelp(const Registry& registry, std::ostream& out) {
-  out << "usage: vek [OPTIONS] COMMAND [ARGUMENTS]\n\nOptions (before the command):\n";
-  for (const auto& option : registry.options) {
-    out << "  " << option.flag << std::string(option.flag.size() < 14 ? 14 - option.flag.size() : 1, ' ')
-        << option.summary << "\n";
-  }
-  out << "  --help        show this list\n\nCommands:\n";
-  for (const auto& command : registry.commands) {
-    std::string usage = Usage(command);
-    out << "  " << usage;
-    if (usage.size() < 50) out << std::string(50 - usage.size(), ' ');
-    out << "  " << command.summary << "\n";
-  }
-  out << "\nA TEXT or BODY of \"-\" is read from standard input as bytes.\n";
 }
 
 // The command whose words open the argument list, or null.
@@ -58,11 +42,39 @@ const Command* FindCommand(const std::vector<Command>& table, const std::vector<
   return best;
 }
 
+bool IsGroup(const Registry& registry, const std::string& word) {
+  return std::any_of(registry.commands.begin(), registry.commands.end(),
+                     [&word](const Command& command) { return command.words.size() > 1 && command.words[0] == word; });
+}
+
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
+// Text from the terminal that cannot be converted; its message holds the terminal's own
+// bytes, so it is printed as it is.
+struct TerminalTextError {
+  std::string message;
+};
+
+// The text conversion at the edges: UTF-8 on the terminal's side when its locale says so.
+struct Edges {
+  bool convert = false;
+  std::string FromTerminal(const std::string& text, const std::string& what) const {
+    if (!convert) return text;
+    try {
+      return Utf8ToWindows1252(text, what);
+    } catch (const VekError& error) {
+      throw TerminalTextError{error.what()};
+    }
+  }
+  std::string ToTerminal(const std::string& text) const { return convert ? Windows1252ToUtf8(text) : text; }
+};
+
 }  // namespace
 
-std::string TextOrStandardInput(const std::string& text, std::istream& in) {
+std::string TextOrStandardInput(const std::string& text, CommandContext& context) {
   if (text != "-") return text;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes{std::istreambuf_iterator<char>(context.in), std::istreambuf_iterator<char>()};
+  return context.from_terminal ? context.from_terminal(bytes) : bytes;
 }
 
 int32_t WholeNumberArgument(const std::string& text, const std::string& name) {
@@ -76,27 +88,58 @@ int32_t WholeNumberArgument(const std::string& text, const std::string& name) {
   return static_cast<int32_t>(number);
 }
 
+void RequireReadableDatabank(const std::string& name) {
+  Env& env = CurrentEnv();
+  const std::string path = data::ResolveDatabankPath(name);
+  const FileStatus status = env.Stat(path);
+  if (!status.exists || status.hidden) {
+    throw VekError(ErrorKind::kFileNotFound, path, "no databank at " + env.HostPath(path));
+  }
+  if (!status.regular) {
+    throw VekError(ErrorKind::kInvalidArgument, path, env.HostPath(path) + " is a folder, not a databank");
+  }
+  env.OpenForReading(path);  // fails with the system's reason when the file cannot be read
+}
+
+void PrintFound(CommandContext& context, const std::string& value) {
+  if (value.empty()) {
+    context.found = false;
+  } else {
+    context.out << value << "\n";
+  }
+}
+
 int Main(int argc, char** argv) {
   const Registry registry = BuildRegistry();
-  const std::vector<Command>& table = registry.commands;
   std::vector<std::string> words(argv + 1, argv + argc);
   std::vector<const GlobalOption*> chosen;
+  bool raw = false;
   size_t first = 0;
-  while (first < words.size() && words[first].rfind("--", 0) == 0) {
-    if (words[first] == "--help") {
+  for (; first < words.size() && words[first].rfind("-", 0) == 0; ++first) {
+    const std::string& word = words[first];
+    if (IsHelp(word)) {
       PrintHelp(registry, std::cout);
       return 0;
     }
-    const GlobalOption* option = nullptr;
-    for (const auto& candidate : registry.options) {
-      if (candidate.flag == words[first]) option = &candidate;
+    if (word == "--version") {
+      std::cout << "vek " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
+      return 0;
     }
-    if (option == nullptr) {
-      std::cerr << "vek: unknown option " << words[first] << " (see vek --help)\n";
+    if (word == "--bash-completion" || word == "--manual-page") {
+      (word == "--manual-page" ? PrintManualPage : PrintBashCompletion)(registry, std::cout);
+      return 0;
+    }
+    if (word == "--raw") {
+      raw = true;
+      continue;
+    }
+    const auto option = std::find_if(registry.options.begin(), registry.options.end(),
+                                     [&word](const GlobalOption& candidate) { return candidate.flag == word; });
+    if (option == registry.options.end()) {
+      std::cerr << "vek: unknown option " << word << " (see vek --help)\n";
       return 2;
     }
-    chosen.push_back(option);
-    ++first;
+    chosen.push_back(&*option);
   }
   words.erase(words.begin(), words.begin() + static_cast<long>(first));
   if (words.empty()) {
@@ -104,33 +147,51 @@ int Main(int argc, char** argv) {
     return 2;
   }
   size_t used = 0;
-  const Command* command = FindCommand(table, words, used);
+  const Command* command = FindCommand(registry.commands, words, used);
   if (command == nullptr) {
-    std::cerr << "vek: unknown command \"" << words[0] << (words.size() > 1 ? " " + words[1] : "")
-              << "\" (see vek --help)\n";
+    if (IsGroup(registry, words[0])) {
+      const bool asked = words.size() == 2 && IsHelp(words[1]);
+      if (words.size() > 1 && !asked) std::cerr << "vek: unknown command \"" << words[0] << " " << words[1] << "\"\n";
+      PrintGroupHelp(registry, words[0], asked ? std::cout : std::cerr);
+      return asked ? 0 : 2;
+    }
+    std::cerr << "vek: unknown command \"" << words[0] << "\" (see vek --help)\n";
     return 2;
   }
-  CommandContext context{std::vector<std::string>(words.begin() + static_cast<long>(used), words.end()),
-                         std::cin, std::cout};
-  if (context.arguments.size() < command->min_arguments ||
-      context.arguments.size() > command->max_arguments) {
+  std::vector<std::string> arguments(words.begin() + static_cast<long>(used), words.end());
+  if (arguments.size() == 1 && IsHelp(arguments[0])) {
+    PrintCommandHelp(*command, std::cout);
+    return 0;
+  }
+  if (arguments.size() < command->min_arguments || arguments.size() > command->max_arguments) {
     std::cerr << "vek: wrong number of arguments\nusage: " << Usage(*command) << "\n";
     return 2;
   }
+  const Edges edges{!raw && LocaleUsesUtf8()};
+  std::ostringstream out;
+  CommandContext context{{}, std::cin, out,
+                         [&edges](const std::string& text) { return edges.FromTerminal(text, "standard input"); }};
   try {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      context.arguments.push_back(edges.FromTerminal(arguments[i], "argument " + std::to_string(i + 1)));
+    }
     const std::string temporary_folder = TemporaryFolderFromEnvironment(CurrentEnv());
     for (const auto& use : registry.temporary_folder_users) use(temporary_folder);
     for (const GlobalOption* option : chosen) option->apply();
     command->run(context);
+    std::cout << edges.ToTerminal(out.str());
     std::cout.flush();
+  } catch (const TerminalTextError& error) {
+    std::cerr << "vek: " << error.message << "\n";
+    return 1;
   } catch (const UsageError& error) {
-    std::cerr << "vek: " << error.message << "\nusage: " << Usage(*command) << "\n";
+    std::cerr << "vek: " << edges.ToTerminal(error.message) << "\nusage: " << Usage(*command) << "\n";
     return 2;
   } catch (const std::exception& error) {  // VekError and every other failure
-    std::cerr << "vek: " << error.what() << "\n";
+    std::cerr << "vek: " << edges.ToTerminal(error.what()) << "\n";
     return 1;
   }
-  return 0;
+  return context.found ? 0 : 1;
 }
 
 }  // namespace vek::tools

@@ -2,34 +2,22 @@
 // marking them deleted.
 #include "data/creation.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 
 #include "data/query.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
-#include "tests/support/test_host.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
 
 const char kBank[] = "C:\\DB\\Bank";
 const char kFresh[] = "INTERNAL FLAG = EXISTS!\r\nTDS = 14:23:45 07-05-2003\r\n";
-
-// Another process that creates the databank between the existence test and the creation.
-class RacingEnv : public EnvWrapper {
- public:
-  RacingEnv(testing::TestEnv& env, std::string content) : EnvWrapper(env), env_(env), content_(std::move(content)) {}
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    env_.WriteFile(path, content_);
-    return EnvWrapper::CreateExclusive(path);
-  }
-
- private:
-  testing::TestEnv& env_;
-  std::string content_;
-};
 
 class CreationTest : public DataTest {
  protected:
@@ -45,7 +33,8 @@ class CreationTest : public DataTest {
     parts.tm_min = minute;
     parts.tm_sec = second;
     parts.tm_isdst = -1;
-    testing::SetModifiedTime(env.Host(path), std::mktime(&parts) * int64_t{1000000000});
+    const timespec times[2] = {{std::mktime(&parts), 0}, {std::mktime(&parts), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(path).c_str(), times, 0), 0);
   }
 };
 
@@ -89,7 +78,11 @@ TEST_F(CreationTest, CreateRepairsOnlyWhatIsMissing) {
 }
 
 TEST_F(CreationTest, CreateKeepsADatabankAnotherProcessJustMade) {
-  RacingEnv racing(env, "Notes1=theirs\r\n");
+  // Another process creates the databank between the existence test and the creation.
+  testing::FaultEnv racing(env);
+  racing.before_step = [this](testing::Op op, const std::string& path) {
+    if (op == testing::Op::kCreateExclusive && path == kBank) env.WriteFile(path, "Notes1=theirs\r\n");
+  };
   ScopedEnv scoped(racing);
   CreateDatabank(kBank);
   EXPECT_EQ(Query(kBank, "Notes1"), "theirs");

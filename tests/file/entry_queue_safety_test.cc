@@ -1,14 +1,14 @@
 // The queue under failure and concurrency: a consumer that dies at any step of
 // DeleteTopEntry, writers in other processes appending while it rewrites the file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "file/entry_batch.h"
@@ -16,108 +16,38 @@
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
-#include "tests/support/test_host.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::file {
 namespace {
 
+using testing::FaultEnv;
+using testing::Op;
+
 const char kQueue[] = "C:\\B\\Input.Pof";
 const char kHeader[] = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n";
-
-// Counts the file-system steps an operation takes; runs `at_step` before each and fails
-// the step numbered `fail_at` (from 1), as if the process had died there.
-class SteppingEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-
-  int fail_at = 0;
-  int steps = 0;
-  std::function<void(int)> at_step;
-
-  void Step() {
-    ++steps;
-    if (at_step) at_step(steps);
-    if (steps == fail_at) throw VekError(ErrorKind::kIoError, "", "injected failure");
-  }
-
-  int64_t FileLength(const std::string& p) override { return Step(), target().FileLength(p); }
-  void RenameFile(const std::string& f, const std::string& t) override { Step(), target().RenameFile(f, t); }
-  void DeleteFile(const std::string& p) override { Step(), target().DeleteFile(p); }
-  std::unique_ptr<FileLock> LockFile(const std::string& p) override { return Step(), target().LockFile(p); }
-  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    return Step(), target().LockExistingFile(p);
-  }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
-    Step();
-    return std::make_unique<Readable>(*this, target().OpenForReading(p));
-  }
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step();
-    return std::make_unique<Appendable>(*this, target().OpenForAppending(p));
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step();
-    return std::make_unique<Appendable>(*this, target().OpenEmpty(p));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step();
-    auto file = target().CreateExclusive(p);
-    if (!file) return nullptr;
-    return std::make_unique<Appendable>(*this, std::move(file));
-  }
-
- private:
-  class Readable : public ReadableFile {
-   public:
-    Readable(SteppingEnv& env, std::unique_ptr<ReadableFile> file) : env_(env), file_(std::move(file)) {}
-    int number() const override { return file_->number(); }
-    std::string ReadAll() override { return env_.Step(), file_->ReadAll(); }
-
-   private:
-    SteppingEnv& env_;
-    std::unique_ptr<ReadableFile> file_;
-  };
-  class Appendable : public AppendableFile {
-   public:
-    Appendable(SteppingEnv& env, std::unique_ptr<AppendableFile> file) : env_(env), file_(std::move(file)) {}
-    int number() const override { return file_->number(); }
-    void Append(const std::string& data) override { env_.Step(), file_->Append(data); }
-    void Sync() override { env_.Step(), file_->Sync(); }
-
-   private:
-    SteppingEnv& env_;
-    std::unique_ptr<AppendableFile> file_;
-  };
-};
-
-// A process that appends arguments[1] entries (one: the text arguments[0]; more: the
-// text numbered, with a header-like line) on the test's drives and clock.
-int QueueWriter(const std::vector<std::string>& arguments) {
-  testing::TestEnv env(testing::TestEnv::kInheritedDrives);
-  ScopedEnv scoped(env);
-  ResetFileModule();
-  FileModule().InterfaceTempDir = "C:\\TEMP";
-  const std::string& text = arguments.at(0);
-  const int count = std::stoi(arguments.at(1));
-  try {
-    for (int n = 0; n < count; ++n) {
-      std::string path = kQueue;
-      WriteEntry(path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
-    }
-  } catch (...) {
-    return 1;
-  }
-  return 0;
-}
-const bool kWriterRegistered = testing::RegisterChildRole("QueueWriter", QueueWriter);
 
 class EntryQueueSafetyTest : public FileFixture {
  protected:
   EntryQueueSafetyTest() { env_.CreateFolders("C:\\B"); }
 
-  // Starts a process that appends entries; the test env's clock and drives carry over.
-  static std::unique_ptr<testing::ChildProcess> StartWriter(const std::string& text, int count = 1) {
-    return std::make_unique<testing::ChildProcess>("QueueWriter", std::vector<std::string>{text, std::to_string(count)});
+  // Starts a process that appends one entry; the test env's clock and drives carry over.
+  pid_t StartWriter(const std::string& text, int count = 1) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Drop what the parent holds open, its lock on the queue included.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    SetCurrentEnv(&env_);
+    int status = 0;
+    try {
+      for (int n = 0; n < count; ++n) {
+        std::string path = kQueue;
+        WriteEntry(path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
+      }
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
   }
 
   // Files beside the queue and in the temporary folder other than the queue itself.
@@ -132,6 +62,12 @@ class EntryQueueSafetyTest : public FileFixture {
     }
     return found;
   }
+
+  static void ExpectClean(pid_t pid) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 };
 
 TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
@@ -140,8 +76,10 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
   const std::string third = std::string(kHeader) + "three\r\n";
   for (int fail_at = 1;; ++fail_at) {
     env_.WriteFile(kQueue, first + second + third);
-    SteppingEnv stepping(env_);
-    stepping.fail_at = fail_at;
+    // Each run starts from the same files, so that the steps count alike.
+    for (const std::string& name : env_.ListFiles("C:\\TEMP\\*")) env_.DeleteFile("C:\\TEMP\\" + name);
+    FaultEnv stepping(env_);
+    stepping.FailStep(fail_at);
     bool failed = false;
     {
       ScopedEnv scoped(stepping);
@@ -186,8 +124,8 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
       const std::vector<TakenEntry> entries = batch.Take();
       batch.Handled(entries[0]);
       batch.Handled(entries[1]);
-      SteppingEnv stepping(env_);
-      stepping.fail_at = fail_at;
+      FaultEnv stepping(env_);
+      stepping.FailStep(fail_at);
       ScopedEnv scoped(stepping);
       try {
         batch.RemoveHandled();
@@ -212,19 +150,19 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   const std::string second = std::string(kHeader) + "two\r\n";
   for (int write_at = 1;; ++write_at) {
     env_.WriteFile(kQueue, first + second);
-    SteppingEnv stepping(env_);
-    std::unique_ptr<testing::ChildProcess> writer;
+    FaultEnv stepping(env_);
+    pid_t writer = 0;
     const std::string late = "late " + std::to_string(write_at);
-    stepping.at_step = [&](int step) {
-      if (step == write_at) writer = StartWriter(late);
+    stepping.before_step = [&](Op, const std::string&) {
+      if (stepping.steps() == write_at) writer = StartWriter(late);
     };
     {
       ScopedEnv scoped(stepping);
       std::string path = kQueue;
       DeleteTopEntry(path);
     }
-    if (writer == nullptr) break;  // the rewrite took fewer steps
-    EXPECT_EQ(writer->Wait(), 0);
+    if (writer == 0) break;  // the rewrite took fewer steps
+    ExpectClean(writer);
     EXPECT_EQ(env_.ReadFile(kQueue), second + kHeader + late + "\r\n") << "step " << write_at;
   }
 }
@@ -234,7 +172,7 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   const int kWriters = 4;
   const int kEntries = 40;
   env_.WriteFile(kQueue, "");
-  std::vector<std::unique_ptr<testing::ChildProcess>> writers;
+  std::vector<pid_t> writers;
   for (int w = 0; w < kWriters; ++w) writers.push_back(StartWriter("W" + std::to_string(w), kEntries));
 
   std::map<int, std::vector<int>> received;  // writer -> entry numbers in arrival order
@@ -251,15 +189,15 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
       continue;
     }
     if (running == 0) break;  // every writer is done and the queue is empty
-    for (auto& writer : writers) {
+    for (pid_t& pid : writers) {
       int status = 0;
-      if (writer != nullptr && writer->Ended(status)) {
-        EXPECT_EQ(status, 0);
-        writer.reset();
+      if (pid != 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        pid = 0;
         --running;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::usleep(1000);
   }
   std::vector<int> expected(kEntries);
   for (int n = 0; n < kEntries; ++n) expected[n] = n;

@@ -62,6 +62,8 @@ class TestEnv : public EnvWrapper {
   void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
   void SetProgramFolder(const std::string& folder) { program_folder_ = folder; }
   void SetExecutableBaseName(const std::string& name) { executable_ = name; }
+  // The system's temporary folder; none ("") unless a test sets one.
+  void SetSystemTemporaryFolder(const std::string& folder) { system_temporary_ = folder; }
 
   std::vector<std::pair<std::string, int>> started;  // programs "started" when faked
   bool fake_process_start = true;
@@ -71,6 +73,7 @@ class TestEnv : public EnvWrapper {
   std::string GetVariable(const std::string& name) override;
   std::string ProgramFolder() override { return program_folder_; }
   std::string ExecutableBaseName() override { return executable_; }
+  std::string SystemTemporaryFolder() override { return system_temporary_; }
   LocalDateTime Now() override { return now_; }
   float Timer() override;
   void SleepMilliseconds(int milliseconds) override { Advance(milliseconds / 1000.0); }
@@ -88,6 +91,7 @@ class TestEnv : public EnvWrapper {
   std::map<std::string, std::string> variables_;
   std::string program_folder_;
   std::string executable_ = "brevant";
+  std::string system_temporary_;
 };
 
 }  // namespace vek::testing

@@ -20,13 +20,16 @@ std::string ReadHostFile(const std::string& path) {
 
 }  // namespace
 
-VekRunner::VekRunner(TestEnv& env) : env_(env) {
-  // Test programs live in build/tests, the tool in build/tools.
-  const std::filesystem::path built =
-      std::filesystem::path(TestProgramPath()).parent_path().parent_path() / "tools" / ProgramFileName("vek");
+// Test programs live in build/tests, the tool in build/tools.
+VekRunner::VekRunner(TestEnv& env)
+    : VekRunner(env, (std::filesystem::path(TestProgramPath()).parent_path().parent_path() / "tools" /
+                      ProgramFileName("vek"))
+                         .string()) {}
+
+VekRunner::VekRunner(TestEnv& env, const std::string& program) : env_(env) {
   env_.CreateFolders("C:\\PROG");
-  binary_ = env_.Host("C:\\PROG") + "/" + ProgramFileName("vek");
-  std::filesystem::copy_file(built, binary_, std::filesystem::copy_options::overwrite_existing);
+  binary_ = env_.Host("C:\\PROG") + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, binary_, std::filesystem::copy_options::overwrite_existing);
 }
 
 VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::string& input,
@@ -34,7 +37,7 @@ VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::stri
   const std::string in = env_.root() + "/stdin", out = env_.root() + "/stdout", err = env_.root() + "/stderr";
   std::ofstream(in, std::ios::binary) << input;
   VekRun run;
-  run.status = RunProgram(binary_, arguments, in, out, err, timeout_seconds, {{"VEK", "C:\\TEMP"}});
+  run.status = RunProgram(binary_, arguments, in, out, err, timeout_seconds, {{"VEK", "C:\\TEMP"}, {"LC_ALL", locale_}});
   if (run.status == -1) {
     ADD_FAILURE() << "vek did not end within " << timeout_seconds << " s";
     return run;

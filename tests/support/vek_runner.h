@@ -2,7 +2,8 @@
 
 // Runs a copy of the built `vek` tool placed in the test host's program folder (C:\PROG),
 // so whatever it writes beside itself (logs) stays inside the test host. It runs with
-// "VEK" naming C:\TEMP; the drive variables of the host carry over.
+// "VEK" naming C:\TEMP and the locale "C" (bytes pass unconverted) unless a test chooses
+// another; the drive variables of the host carry over.
 #include <string>
 #include <vector>
 
@@ -19,9 +20,14 @@ struct VekRun {
 class VekRunner {
  public:
   explicit VekRunner(TestEnv& env);
+  // Runs a copy of another built program (a host path) the same way.
+  VekRunner(TestEnv& env, const std::string& program);
 
   // Host path of the copy.
   const std::string& binary() const { return binary_; }
+
+  // The locale (LC_ALL) of the runs that follow.
+  void SetLocale(const std::string& locale) { locale_ = locale; }
 
   // Output goes through files, since programs that vek starts may outlive it.
   VekRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
@@ -30,6 +36,7 @@ class VekRunner {
  private:
   TestEnv& env_;
   std::string binary_;
+  std::string locale_ = "C";
 };
 
 }  // namespace vek::testing

@@ -21,30 +21,47 @@ class DbCommandsTest : public ::testing::Test {
   testing::VekRunner runner_{env_};
 };
 
-TEST_F(DbCommandsTest, QueryPrintsTheStoredValue) {
+TEST_F(DbCommandsTest, QueryPrintsTheValueOrExitsOneWithoutIt) {
   struct Case {
     const char* content;  // nullptr: no file
     const char* key;
+    int status;
     const char* out;
   } cases[] = {
-      {"Brevant running=Yes\r\n", "BREVANT RUNNING", "Yes\n"},
-      {"k=first\r\nK=second\r\n", "k", "first\n"},
-      {"k=\r\nother=1\r\n", "k", "\n"},
-      {"k= caf\xe9 \r\n", "k", "caf\xe9\n"},
-      {"", "k", "\n"},
-      {nullptr, "k", "\n"},
+      {"Brevant running=Yes\r\n", "BREVANT RUNNING", 0, "Yes\n"},
+      {"k=first\r\nK=second\r\n", "k", 0, "first\n"},
+      {"k= caf\xe9 \r\n", "k", 0, "caf\xe9\n"},
+      // No value: nothing printed and no message, so a script tells it from a failure.
+      {"k=\r\nother=1\r\n", "k", 1, ""},
+      {"other=1\r\n", "k", 1, ""},
+      {"", "k", 1, ""},
   };
   for (const Case& c : cases) {
-    if (c.content != nullptr) {
-      env_.WriteFile("D:\\Banks\\Bank", c.content);
-    } else if (env_.Exists("D:\\Banks\\Bank")) {
-      env_.DeleteFile("D:\\Banks\\Bank");
-    }
+    env_.WriteFile("D:\\Banks\\Bank", c.content);
     const VekRun run = Vek({"db", "query", "d:\\banks\\BANK", c.key});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, c.out) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(run.status, c.status) << c.content;
+    EXPECT_EQ(run.out, c.out) << c.content;
+    EXPECT_EQ(run.err, "") << c.content;
   }
-  EXPECT_FALSE(env_.Exists("D:\\Banks\\Bank"));
+}
+
+TEST_F(DbCommandsTest, LookUpsInAFileThatCannotBeReadAreErrors) {
+  env_.CreateFolders("D:\\Banks\\Folder");
+  env_.WriteFile("D:\\Banks\\.Hidden", "k=v\r\n");
+  const std::vector<std::vector<std::string>> look_ups = {
+      {"db", "query", "D:\\Banks\\Missing", "k"},   {"db", "query", "D:\\Banks\\Folder", "k"},
+      {"db", "query", "D:\\Banks\\.Hidden", "k"},   {"db", "lines", "D:\\Banks\\Missing"},
+      {"db", "line", "D:\\Banks\\Folder", "1"},      {"db", "find-entry", "D:\\Banks\\Missing", "v"},
+      {"db", "find-serial", "D:\\Banks\\Missing", "k", "v"},
+      {"db", "find-serial-number", "D:\\Banks\\Missing", "k", "v"},
+  };
+  for (const auto& arguments : look_ups) {
+    const VekRun run = Vek(arguments);
+    EXPECT_EQ(run.status, 1) << arguments[1] << " " << arguments[2];
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(env_.Host("D:\\Banks")), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(env_.Exists("D:\\Banks\\Missing"));
 }
 
 TEST_F(DbCommandsTest, SetRemoveAndResolve) {

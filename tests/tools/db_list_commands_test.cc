@@ -36,6 +36,7 @@ TEST_F(DbListCommandsTest, ASessionOnOneDatabank) {
     const char* word;
     std::vector<std::string> arguments;
     const char* printed;
+    int status = 0;  // 1: no value found
   } steps[] = {
       {"create", {kBank}, ""},
       {"append-serial", {kBank, "Notes", "[NODE7] Hello, world"}, ""},
@@ -43,10 +44,12 @@ TEST_F(DbListCommandsTest, ASessionOnOneDatabank) {
       {"next-serial", {kBank, "Notes"}, "3\n"},
       {"find-serial", {kBank, "notes", "\xC9T\xC9 = A=B"}, "Notes2\n"},
       {"find-serial-number", {kBank, "Notes", " [node7] hello, world "}, "1\n"},
-      {"find-serial-number", {kBank, "Notes", "absent"}, "0\n"},
+      {"find-serial-number", {kBank, "Notes", "absent"}, "", 1},
+      {"find-serial", {kBank, "Notes", "absent"}, "", 1},
+      {"find-entry", {kBank, "absent"}, "", 1},
       {"find-entry", {kBank, "exist"}, "INTERNAL FLAG\n"},
       {"line", {kBank, "4"}, "Notes2\t\xE9t\xE9 = a=b\n"},
-      {"line", {kBank, "9"}, "\t\n"},
+      {"line", {kBank, "9"}, "", 1},
       {"lines", {kBank}, "4\n"},
       {"add-serial", {kBank, "Notes", "Fifth", "5"}, ""},
       {"remove-serial-value", {kBank, "Notes", "[NODE7] Hello, world"}, ""},
@@ -55,11 +58,10 @@ TEST_F(DbListCommandsTest, ASessionOnOneDatabank) {
       {"remove-all-serials", {kBank, "Notes"}, ""},
       {"lines", {kBank}, "2\n"},
       {"delete", {kBank}, ""},
-      {"lines", {kBank}, "0\n"},
   };
   for (Step& step : steps) {
     const VekRun run = Db(step.word, step.arguments);
-    EXPECT_EQ(run.status, 0) << step.word << ": " << run.err;
+    EXPECT_EQ(run.status, step.status) << step.word << ": " << run.err;
     EXPECT_EQ(run.out, step.printed) << step.word;
   }
   EXPECT_FALSE(env.Exists(kBank));
@@ -82,7 +84,8 @@ TEST_F(DbListCommandsTest, BadNumbersAreUsageErrors) {
     EXPECT_NE(run.err.find("usage: vek db add-serial NAME BASE VALUE NUMBER"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(env.Exists(kBank));
-  EXPECT_EQ(Db("line", {kBank, "-2147483648"}).out, "\t\n");
+  env.WriteFile(kBank, "k=v\r\n");
+  EXPECT_EQ(Db("line", {kBank, "-2147483648"}).status, 1);
   EXPECT_EQ(Db("lines", {}).status, 2);
 }
 

@@ -46,7 +46,9 @@ TEST_F(FileCommandsTest, QueueRoundTrip) {
   EXPECT_EQ(Vek({"queue", "delete-top", "C:\\B\\In.Pof"}).status, 0);
   EXPECT_EQ(Vek({"queue", "read-top", "C:\\B\\In.Pof"}).out, "second\r\n");
   EXPECT_EQ(Vek({"queue", "delete-top", "C:\\B\\In.Pof"}).status, 0);
-  EXPECT_EQ(Vek({"queue", "read-top", "C:\\B\\In.Pof"}).out, "");
+  const VekRun empty = Vek({"queue", "read-top", "C:\\B\\In.Pof"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out + empty.err, "");
   EXPECT_EQ(env_.FileLength("C:\\B\\In.Pof"), 0);
   // The swap files went to the temporary folder named by "VEK" and are gone.
   EXPECT_TRUE(std::filesystem::is_empty(env_.Host("C:\\TEMP")));

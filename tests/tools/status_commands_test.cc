@@ -96,6 +96,25 @@ TEST_F(StatusCommandsTest, BadArgumentsAndFailuresAreReported) {
   }
 }
 
+TEST_F(StatusCommandsTest, LookUpsWithoutAnAnswerExitOneAndAMissingDatabankIsAnError) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"status", "info", "Board", "colour"}, {"status", "run-path", "Nobody"}}) {
+    const Outcome outcome = Vek(arguments);
+    EXPECT_EQ(outcome.status, 1) << arguments[1];
+    EXPECT_EQ(outcome.out + outcome.err, "") << arguments[1];
+  }
+  env_.WriteFile(kStatus, "Pulse=1000\r\n");
+  EXPECT_EQ(Vek({"status", "local-id"}).status, 1);
+  env_.DeleteFile(kStatus);
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"status", "local-id"}, {"status", "is-running", "Board"}, {"status", "run-date", "Board"}}) {
+    const Outcome outcome = Vek(arguments);
+    EXPECT_EQ(outcome.status, 1) << arguments[1];
+    EXPECT_NE(outcome.err.find("C:\\TEMP\\STATUS"), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(env_.Exists(kStatus));
+}
+
 TEST_F(StatusCommandsTest, StatusLogOptionKeepsThePreviousLog) {
   ASSERT_EQ(Vek({"--status-log", "status", "local-id"}).status, 0);
   ASSERT_EQ(Vek({"--status-log", "status", "is-running", "Board"}).status, 0);

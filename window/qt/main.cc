@@ -3,6 +3,7 @@
 //   brevant --screenshot FILE.png  renders a demo board to a picture and exits
 //   brevant --exit-when-shown      closes the board as soon as its window is shown
 //                                  (for timing the start-up)
+//   brevant --version, --help      print and exit; any other option is a usage error
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,10 +13,13 @@
 
 #include "platform/env.h"
 #include "platform/stop_request.h"
+#include "version.h"
 #include "window/board_window.h"
+#include "window/location_warning.h"
 #include "window/qt/board_view.h"
 #include "window/qt/demo_board.h"
 #include "window/qt/desktop_hooks.h"
+#include "window/qt/startup_noise.h"
 
 namespace vek::window::qt {
 namespace {
@@ -65,18 +69,53 @@ int TakeScreenshot(const QString& picture) {
 }  // namespace
 }  // namespace vek::window::qt
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: brevant [--screenshot FILE.png | --exit-when-shown | --version | --help]\n"
+    "  without an option        run the board (headless when there is no display)\n"
+    "  --screenshot FILE.png    render a demo board to a picture and exit\n"
+    "  --exit-when-shown        close the board as soon as its window is shown\n"
+    "  --version                print the version\n"
+    "  -h, --help               show this help\n"
+    "  Qt's -platform, -style, -stylesheet, -display and -geometry (each with a value) pass to Qt.\n";
+
+// Qt's own options that take a value; QApplication reads them.
+bool IsQtOption(const char* argument) {
+  for (const char* option : {"-platform", "-style", "-stylesheet", "-display", "-geometry"}) {
+    if (std::strcmp(argument, option) == 0) return true;
+  }
+  return false;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "brevant: " << message << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
   bool exitWhenShown = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-      screenshot = QString::fromLocal8Bit(argv[++i]);
-    } else if (std::strcmp(argv[i], "--exit-when-shown") == 0) {
-      exitWhenShown = true;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << "usage: brevant [--screenshot FILE.png | --exit-when-shown]\n";
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+      std::cout << kUsage;
       return 0;
+    } else if (std::strcmp(argument, "--version") == 0) {
+      std::cout << "brevant " << vek::kVersionMajor << "." << vek::kVersionMinor << "." << vek::kVersionRevision
+                << "\n";
+      return 0;
+    } else if (std::strcmp(argument, "--screenshot") == 0 || IsQtOption(argument)) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError(std::string(argument) + " needs a value");
+      if (argument[1] == '-') screenshot = QString::fromLocal8Bit(argv[i + 1]);
+      ++i;
+    } else if (std::strcmp(argument, "--exit-when-shown") == 0) {
+      exitWhenShown = true;
+    } else {
+      return UsageError(std::string("unknown option ") + argument);
     }
   }
   const auto unset = [](const char* name) {
@@ -91,6 +130,7 @@ int main(int argc, char** argv) {
                  "the intake keeps serving until SIGINT or SIGTERM\n";
   }
 
+  SilenceStartupNoise();
   QApplication app(argc, argv);
   QtDesktopHooks hooks;
   vek::SetDesktopHooks(&hooks);
@@ -102,6 +142,9 @@ int main(int argc, char** argv) {
     BoardView view(form);
     CloseOnStopRequests(view);
     view.Load();
+    const std::string warning =
+        vek::window::ForeignLocationsWarning(form.InterfaceFile, form.BoardDatabank, vek::CurrentEnv());
+    if (!warning.empty()) std::cerr << "brevant: warning: " << warning << "\n";
     // A stop signal handled during the load has closed the board already.
     if (!form.Unloaded()) {
       view.show();

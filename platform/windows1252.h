@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The system's texts are Windows-1252 bytes; a terminal speaks UTF-8. These convert at
+// the edge between them.
+namespace vek {
+
+// UTF-8 to Windows-1252. Fails with an invalid-argument error naming `what` (e.g.
+// "argument 3") and the first character that Windows-1252 cannot hold, or the first byte
+// that is not UTF-8.
+std::string Utf8ToWindows1252(std::string_view text, const std::string& what);
+
+// Windows-1252 to UTF-8. Never fails: the five bytes that Windows-1252 leaves unassigned
+// become the control characters of the same number, which convert back unchanged.
+std::string Windows1252ToUtf8(std::string_view text);
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
+bool LocaleUsesUtf8();
+
+}  // namespace vek

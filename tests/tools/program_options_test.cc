@@ -1,0 +1,53 @@
+// The options of vek-relay, Kemptor and brevant: help, version and usage errors answer at
+// once and never start the program's work.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "tests/support/vek_runner.h"
+
+namespace vek {
+namespace {
+
+using testing::VekRun;
+
+TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
+  const std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const struct {
+    const char* program;  // in the build folder
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"tools/vek-relay", {"--version"}, 0, "vek-relay 1.0.0\n", ""},
+      {"tools/vek-relay", {"-h"}, 0, "usage: vek-relay", ""},
+      {"tools/vek-relay", {"--interval"}, 2, "", "vek-relay: --interval needs a value\nusage:"},
+      {"tools/vek-relay", {"--once", "--log"}, 2, "", "--log needs a value"},
+      {"tools/vek-relay", {"--interval", "0"}, 2, "", "1 to 3600000 milliseconds"},
+      {"tools/vek-relay", {"--bogus"}, 2, "", "unknown option --bogus"},
+      {"window/Kemptor", {"--version"}, 0, "Kemptor 1.0.0\n", ""},
+      {"window/Kemptor", {"--help"}, 0, "usage: Kemptor", ""},
+      {"window/Kemptor", {"--bogus"}, 2, "", "Kemptor: unknown option --bogus"},
+      {"window/brevant", {"--version"}, 0, "brevant 1.0.0\n", ""},
+      {"window/brevant", {"-h"}, 0, "usage: brevant", ""},
+      {"window/brevant", {"--bogus"}, 2, "", "brevant: unknown option --bogus"},
+      {"window/brevant", {"--screenshot"}, 2, "", "--screenshot needs a value"},
+      {"window/brevant", {"--exit-when-shown", "extra"}, 2, "", "unknown option extra"},
+  };
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(build / c.program)) continue;  // built without the board
+    testing::TestEnv env;
+    testing::VekRunner runner(env, (build / c.program).string());
+    const VekRun run = runner.Run(c.arguments, "", 10);
+    EXPECT_EQ(run.status, c.status) << c.program << " " << c.arguments[0];
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.program << " " << c.arguments[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.program << " " << c.arguments[0] << ": " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace vek

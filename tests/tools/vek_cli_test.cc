@@ -1,0 +1,131 @@
+// What vek tells about itself, its exit statuses, its text conversion and `vek path`, run
+// through the built binary.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "tests/support/vek_runner.h"
+
+namespace vek {
+namespace {
+
+using testing::VekRun;
+
+class VekCliTest : public ::testing::Test {
+ protected:
+  VekRun Vek(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return runner_.Run(arguments, input);
+  }
+
+  testing::TestEnv env_;
+  testing::VekRunner runner_{env_};
+};
+
+TEST_F(VekCliTest, HelpVersionAndUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // a part of standard output
+    const char* err;  // a part of standard error
+  } cases[] = {
+      {{"--version"}, 0, "vek 1.0.0\n", ""},
+      {{"-h"}, 0, "vek db query NAME KEY", ""},
+      {{"--help"}, 0, "EXIT STATUS", ""},
+      {{"--io-log", "--help"}, 0, "--status-log", ""},
+      {{}, 2, "", "usage: vek"},
+      {{"db"}, 2, "", "vek db find-entry NAME TEXT"},
+      {{"db", "--help"}, 0, "vek db lines NAME", ""},
+      {{"db", "bogus"}, 2, "", "unknown command \"db bogus\""},
+      {{"db", "query", "--help"}, 0, "When KEY has no value, it prints nothing and exits with status 1", ""},
+      {{"path", "-h"}, 0, "usage: vek path NAME", ""},
+      {{"bogus"}, 2, "", "unknown command \"bogus\""},
+      {{"--bogus", "db", "query"}, 2, "", "unknown option --bogus"},
+      {{"db", "query", "C:\\Bank"}, 2, "", "usage: vek db query NAME KEY"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+    const VekRun run = Vek(c.arguments);
+    EXPECT_EQ(run.status, c.status) << shown;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << ": " << run.err;
+    if (*c.out == '\0') EXPECT_EQ(run.out, "") << shown;
+  }
+}
+
+TEST_F(VekCliTest, UnderAUtf8LocaleTextIsConvertedAtTheEdges) {
+  runner_.SetLocale("C.UTF-8");
+  const std::string bank = "C:\\DB\\Bank";
+  env_.CreateFolders("C:\\DB");
+  ASSERT_EQ(Vek({"db", "set", bank, "Gr\xC3\xB6\xC3\x9F" "e", "\xE2\x82\xAC 5 \xE2\x80\xA6"}).status, 0);
+  ASSERT_EQ(Vek({"queue", "write", "C:\\DB\\In.Pof", "-"}, "Caf\xC3\xA9").status, 0);
+  EXPECT_EQ(env_.ReadFile(bank), "Gr\xF6\xDF" "e=\x80 5 \x85\r\n");
+  EXPECT_EQ(Vek({"db", "query", bank, "GR\xC3\x96\xC3\x9F" "E"}).out, "\xE2\x82\xAC 5 \xE2\x80\xA6\n");
+  EXPECT_EQ(Vek({"queue", "read-top", "C:\\DB\\In.Pof"}).out, "Caf\xC3\xA9\r\n");
+  EXPECT_EQ(Vek({"--raw", "db", "query", bank, "Gr\xF6\xDF" "e"}).out, "\x80 5 \x85\n");
+
+  // A character Windows-1252 cannot hold, or bytes that are not UTF-8: exit 1, nothing written.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    const char* named;
+  } refused[] = {
+      {{"db", "set", bank, "k", "\xC5\x91"}, "", "\"\xC5\x91\" (U+0151)"},
+      {{"db", "set", bank, "k", "\xE2\x9C\x93"}, "", "(U+2713)"},
+      {{"queue", "write", "C:\\DB\\In.Pof", "-"}, "ok \xF0\x9F\x98\x80", "standard input holds"},
+      {{"db", "set", bank, "k", "caf\xE9"}, "", "argument 3 is not UTF-8 text (byte 0xE9 at offset 3)"},
+  };
+  for (const auto& c : refused) {
+    const VekRun run = Vek(c.arguments, c.input);
+    EXPECT_EQ(run.status, 1) << c.named;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(env_.ReadFile(bank), "Gr\xF6\xDF" "e=\x80 5 \x85\r\n");
+  EXPECT_EQ(Vek({"queue", "read-top", "C:\\DB\\In.Pof"}).out, "Caf\xC3\xA9\r\n");
+  EXPECT_EQ(Vek({"--raw", "db", "set", bank, "k", "caf\xE9"}).status, 0);
+  EXPECT_EQ(Vek({"db", "query", bank, "k"}).out, "caf\xC3\xA9\n");
+}
+
+TEST_F(VekCliTest, PathShowsTheSystemPathTheHostPathAndWhatMappedIt) {
+  const VekRun run = Vek({"path", "c:\\some\\Name"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "system path: c:\\some\\Name\nhost path:   " + env_.Host("C:\\some\\Name") +
+                         "\nmapped by:   drive C: is VEK_DRIVE_C=" + env_.Host("C:") + "\n");
+  EXPECT_NE(Vek({"path", "/etc/passwd"}).out.find("mapped by:   a host path"), std::string::npos);
+}
+
+// The completion script that vek writes completes command words from its table and file
+// names for path arguments.
+TEST_F(VekCliTest, BashCompletionFollowsTheCommandTable) {
+  const std::string script = env_.root() + "/vek.bash";
+  std::ofstream(script) << Vek({"--bash-completion"}).out;
+  const auto complete = [&](const std::string& line) {
+    const std::string command = "bash -c 'source " + script + "; COMP_WORDS=(" + line +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vek; echo \"${COMPREPLY[*]}\"'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+    return out;
+  };
+  EXPECT_EQ(complete("vek d"), "db\n");
+  EXPECT_EQ(complete("vek --raw db qu"), "query\n");
+  EXPECT_EQ(complete("vek status is-"), "is-running is-installed\n");
+  EXPECT_EQ(complete("vek --ver"), "--version\n");
+  EXPECT_EQ(complete("vek db query " + env_.root() + "/vek.ba"), script + "\n");
+  EXPECT_EQ(complete("vek db query Bank "), "\n");
+}
+
+TEST_F(VekCliTest, ManualPageListsEveryCommand) {
+  const std::string page = Vek({"--manual-page"}).out;
+  EXPECT_EQ(page.find(".TH VEK 1"), page.find(".TH"));
+  EXPECT_NE(page.find(".B vek db find\\-serial\\-number NAME BASE VALUE\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("C:\\eFileLoc"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vek

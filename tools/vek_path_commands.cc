@@ -1,0 +1,25 @@
+// vek path: where a name lies on this host and what put it there.
+#include <ostream>
+
+#include "data/paths.h"
+#include "platform/env.h"
+#include "platform/path_origin.h"
+#include "tools/vek_commands.h"
+
+namespace vek::tools {
+
+void AddPathCommands(Registry& registry) {
+  registry.commands.push_back(
+      {{"path"}, "NAME", "print the system path of NAME (as a databank name), its host path and what mapped it",
+       1, 1, [](CommandContext& c) {
+         Env& env = CurrentEnv();
+         const std::string path = data::ResolveDatabankPath(c.arguments[0]);
+         c.out << "system path: " << path << "\n"
+               << "host path:   " << env.HostPath(path) << "\n"
+               << "mapped by:   "
+               << DescribePathOrigin(path, [&env](const std::string& name) { return env.GetVariable(name); })
+               << "\n";
+       }});
+}
+
+}  // namespace vek::tools
