@@ -2,6 +2,7 @@
 
 #include "data/module_state.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/log_line.h"
 
 namespace vek::data {
@@ -13,7 +14,20 @@ std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"
 
 void WriteIOLog(const std::string& text) {
   Env& env = CurrentEnv();
-  AppendLogLine(env, LogPath(env), text);
+  try {
+    AppendLogLine(env, LogPath(env), text);
+  } catch (const std::exception& error) {
+    ReportOnce("Database_IO.log", std::string("Database_IO.log cannot be written, the operations go on: ") +
+                                      error.what());
+  }
+}
+
+void LogSideFailure(const std::string& what, const std::exception& error) {
+  if (DataModule().IOLogOn) {
+    WriteIOLog("!!! " + what + ": " + error.what());
+  } else {
+    ReportOnce("databank side failure", what + ": " + error.what());
+  }
 }
 
 void StartIOLog(bool keepPrevious) {

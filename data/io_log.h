@@ -1,13 +1,20 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 // The databank layer's own log, "Database_IO.log" in the program folder.
 namespace vek::data {
 
 // Appends one line (date, time, fraction, "| ", text) whatever IOLogOn holds; callers
-// test IOLogOn.
+// test IOLogOn. Never throws: a log that cannot be written never stops the operation it
+// describes; the first such failure of the process is reported on standard error.
 void WriteIOLog(const std::string& text);
+
+// Records a failure that does not change an operation's outcome (a cleanup after the
+// change is durable, or after a failure that is being reported): a log line when the
+// I/O log is on, else one report on standard error per process.
+void LogSideFailure(const std::string& what, const std::exception& error);
 
 // Deletes the log, or with keepPrevious renames it to "Database_IO.log.x" (replacing
 // an older one), and turns IOLogOn on.

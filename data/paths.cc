@@ -52,4 +52,9 @@ bool IsFolderPath(const std::string& path) {
   return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
+VekError NotADatabank(const std::string& path) {
+  return VekError(ErrorKind::kInvalidArgument, path, "a folder or other non-ordinary file, not a databank",
+                  CurrentEnv().HostPath(path));
+}
+
 }  // namespace vek::data

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 // Databank names and paths: a full path ("C:\FileLoc"), a name beginning with "\" (a file
 // in the databank temporary folder) or any other name.
 namespace vek::data {
@@ -23,5 +25,9 @@ void TakeRecordedTemporaryFolder(std::string& folder);
 
 // Whether a path names a folder (ends with a separator) rather than a file.
 bool IsFolderPath(const std::string& path);
+
+// The error of a write to a databank path where a folder or anything but an ordinary
+// file stands (or that names a folder): nothing is written there.
+VekError NotADatabank(const std::string& path);
 
 }  // namespace vek::data

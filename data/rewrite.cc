@@ -2,20 +2,24 @@
 
 #include <memory>
 
+#include "data/io_log.h"
 #include "data/module_state.h"
+#include "data/paths.h"
 #include "data/swap.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/lines.h"
-#include "platform/path_mapping.h"
 
 namespace vek::data {
 namespace {
 
-// Deletes a file left behind by a failed step, keeping the failure that is under way.
-void DeleteQuietly(Env& env, const std::string& path) {
+// Deletes a file left behind by a failed step; the failure under way is the one to
+// report, so a failing deletion is only logged.
+void DeleteAfterFailure(Env& env, const std::string& path) {
   try {
     if (env.Stat(path).exists) env.DeleteFile(path);
-  } catch (...) {
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot remove [" + path + "]", error);
   }
 }
 
@@ -31,7 +35,12 @@ class OwnedSwap {
     inode_ = status.inode;
   }
   ~OwnedSwap() {
-    if (!released_ && StillOurs()) DeleteQuietly(env_, path_);
+    if (released_) return;
+    try {
+      if (StillOurs()) DeleteAfterFailure(env_, path_);
+    } catch (const std::exception& error) {
+      LogSideFailure("Cannot remove [" + path_ + "]", error);
+    }
   }
   void Delete() {
     released_ = true;
@@ -77,12 +86,16 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   DataState& state = DataModule();
   RewriteResult result;
   std::string swap = AllocateSwap(name);
-  if (path.empty() || !env.FileExists(path)) return result;
+  if (path.empty()) return result;
+  const FileStatus found = env.Stat(path);
+  if (found.exists && !found.regular) throw NotADatabank(path);
+  if (!found.IsOrdinaryFile()) return result;
   // The search in AllocateSwap and this creation are separate steps: whoever creates
   // the file first has the turn, the others wait again.
   std::unique_ptr<LockedFile> reserved;
   for (;;) {
-    if (env.CreateExclusive(swap) != nullptr) {
+    // No more readable than the databank it will hold a copy of.
+    if (env.CreateExclusiveLike(swap, path) != nullptr) {
       reserved = env.LockExistingFile(swap);
       if (reserved != nullptr) break;
     }
@@ -100,10 +113,12 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
     old = locked->ReadAt(0, static_cast<size_t>(held.size));
   }
   std::string fresh = rebuild(old);
-  const std::string temporary = HiddenBeside(path, ".rewrite");
+  // The replacement keeps the databank's permissions and is never reached through a
+  // link planted at its name.
+  Replacement replacement;
   try {
-    auto target = env.OpenEmpty(temporary);
-    result.newFileNumber = target->number();
+    replacement = CreateReplacement(env, path, ".rewrite");
+    result.newFileNumber = replacement.file->number();
     // The swap file holds the old content while the rewrite runs, unless a timeout
     // elsewhere has taken it as left over meanwhile.
     if (owned.StillOurs()) {
@@ -111,23 +126,38 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
       result.swapFileNumber = copy->number();
       copy->WriteAt(0, old);
     }
-    target->Append(fresh);
-    target->Sync();
-    target.reset();
-    env.RenameFile(temporary, path);
+    replacement.file->Append(fresh);
+    replacement.file->Sync();
+    replacement.file.reset();
+    env.RenameFile(replacement.path, path);
+  } catch (const VekError& error) {
+    if (!replacement.path.empty()) DeleteAfterFailure(env, replacement.path);
+    // Told of the databank, whichever of the files beside it the failing step was on.
+    throw ErrorAbout(error, path, env.HostPath(path), "rewrite");
   } catch (...) {
-    DeleteQuietly(env, temporary);
+    if (!replacement.path.empty()) DeleteAfterFailure(env, replacement.path);
     throw;
   }
-  const FileStatus after = env.Stat(path);
+  // The new content is in place: what follows keeps caches and cleans up, and its
+  // failures are logged, never reported as a failure of the rewrite.
+  result.rewritten = true;
+  FileStatus after;
+  try {
+    after = env.Stat(path);
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot read the status of [" + path + "] after its rewrite", error);
+  }
   if (!state.CachingOff && after.IsOrdinaryFile() && after.size == static_cast<int64_t>(fresh.size())) {
     state.Snapshots.Store(path, FileVersion::Of(after), std::move(fresh));
   } else {
     state.Snapshots.Drop(path);
   }
   locked.reset();
-  owned.Delete();
-  result.rewritten = true;
+  try {
+    owned.Delete();
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot remove the swap file [" + swap + "]", error);
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "data/set.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "data/caches.h"
 #include "data/io_log.h"
@@ -9,6 +10,7 @@
 #include "data/paths.h"
 #include "data/rewrite.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace vek::data {
@@ -22,6 +24,18 @@ struct InPlaceWrite {
   FileStatus after;  // the databank's status after the call
   int inscribed = 0;
 };
+
+// The databank's status once a write has taken effect. The write stands whatever
+// follows, so a failure to read the status is logged and leaves it unknown (exists is
+// false), which drops the caches of the file instead of failing the write.
+FileStatus StatusAfterWrite(const std::string& path, const std::function<FileStatus()>& read) {
+  try {
+    return read();
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot read the status of [" + path + "] after writing it", error);
+    return FileStatus();
+  }
+}
 
 // Keeps the snapshot of `path` in step with bytes this process appended, or drops it
 // when the file shows that something else changed too.
@@ -77,7 +91,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     std::string bytes = before.IsOrdinaryFile() && !EndsWithLineEnd(view) ? "\r\n" : "";
     bytes += key + "=" + value + "\r\n";
     env.OpenForAppending(path)->Append(bytes);
-    write.after = locked->Status();
+    write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
     NoteAppend(state, snapshot, path, before, write.after, bytes);
     return write;
   }
@@ -108,7 +122,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   if (write.inscribed > 0) {
     locked->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
   }
-  write.after = locked->Status();
+  write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
   const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
                       write.after.IsSameFile(before) && write.after.size == before.size;
   if (inStep) {
@@ -138,6 +152,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   DataState& state = DataModule();
   auto lock = env.LockFile(path);
   const FileStatus before = env.Stat(path);
+  if (before.exists && !before.regular) throw NotADatabank(path);
   std::string bytes;
   DatabankSnapshot* snapshot = nullptr;
   if (before.IsOrdinaryFile() && before.size > 0) {
@@ -154,7 +169,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
     appended.file_number = file->number();
     file->Append(bytes);
   }
-  appended.after = env.Stat(path);
+  appended.after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
   NoteAppend(state, snapshot, path, before, appended.after, bytes);
   return appended;
 }
@@ -165,7 +180,8 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
   DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  if (path.empty() || IsFolderPath(path)) return;
+  if (path.empty()) return;
+  if (IsFolderPath(path)) throw NotADatabank(path);
   const bool writeCaching = !state.CachingOff && !state.WriteCachingOff;
 
   std::string methods;
@@ -213,7 +229,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
   }
   if (written) ForgetReadCacheKey(path, key);
   if (writeCaching) {
-    if (!afterKnown) after = env.Stat(path);
+    if (!afterKnown) after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
     if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after), key, value);
   }
   if (state.IOLogOn) {

@@ -1,11 +1,13 @@
 #include "data/swap.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "data/io_log.h"
 #include "data/module_state.h"
 #include "data/paths.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace vek::data {
@@ -26,6 +28,35 @@ std::string FolderPart(const std::string& name) {
   // A drive root: the letter alone, since ":" cannot stand in a file name.
   if (folder.size() == 2 && folder[1] == ':') folder.erase(1);
   return folder.empty() ? "Root" : folder;
+}
+
+// Deletes a leftover swap file; one that another waiter removed first is gone as well.
+void RemoveLeftover(Env& env, const std::string& swap) {
+  try {
+    env.DeleteFile(swap);
+  } catch (const VekError& error) {
+    if (error.kind() != ErrorKind::kFileNotFound) throw;
+  }
+}
+
+// Moves a leftover swap file to a name of its own beside it (the swap name followed by
+// the time and a number) and returns that name.
+std::string KeepLeftover(Env& env, const std::string& swap) {
+  const LocalDateTime now = env.Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d%02d%02d%02d", now.year, now.month, now.day, now.hour,
+                now.minute, now.second);
+  for (int number = 1;; ++number) {
+    const std::string kept = swap + stamp + "-" + std::to_string(number);
+    if (env.Stat(kept).exists) continue;
+    try {
+      env.RenameFile(swap, kept);
+    } catch (const VekError& error) {
+      if (error.kind() == ErrorKind::kFileNotFound) return "";  // another waiter took it
+      throw;
+    }
+    return kept;
+  }
 }
 
 }  // namespace
@@ -56,14 +87,20 @@ std::string AllocateSwap(const std::string& name) {
     }
     if (std::fabs(conflictStart - env.Timer()) > kTimeoutSeconds) {
       // Left over by a rewrite that stopped. Rewrites replace the databank in one
-      // rename, so the swap file holds a copy unless the databank is gone.
+      // rename, so the swap file holds a copy unless the databank is gone. Databanks of
+      // this name in other folders share the swap path, so a copy whose databank is gone
+      // may be any of theirs: it is kept aside, never made the caller's databank.
       const std::string path = ResolveDatabankPath(name);
+      std::string kept;
       if (path.empty() || env.FileExists(path) || IsFolderPath(path)) {
-        env.DeleteFile(swap);
+        RemoveLeftover(env, swap);
       } else {
-        env.RenameFile(swap, path);
+        kept = KeepLeftover(env, swap);
       }
       WriteIOLog("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
+      if (!kept.empty()) {
+        WriteIOLog("!!! Swap conflict [" + swap + "] its databank is missing: content kept as [" + kept + "]");
+      }
       continue;
     }
     env.SleepMilliseconds(kPollMilliseconds);

@@ -50,10 +50,24 @@ class ReadableFile : public OpenFile {
 
 class AppendableFile : public OpenFile {
  public:
-  // Appends all of `data` with one write, so readers never see part of it.
-  virtual void Append(const std::string& data) = 0;
+  // Appends all of `data` at the end of the file, whole or not at all: when a write
+  // fails or falls short, the file is cut back to the length it had before this append
+  // (unless another writer appended after it meanwhile) and the failure is thrown. One
+  // write is asked for all of `data`, so readers normally never see part of it.
+  void Append(const std::string& data);
   // Makes the written data durable (before a rename publishes the file).
   virtual void Sync() = 0;
+
+  // The two steps Append is made of; every host provides them, callers use Append.
+  struct Written {
+    size_t bytes = 0;  // how much of the data this write put into the file (at least 1)
+    int64_t end = 0;   // the file offset just past those bytes
+  };
+  // Writes a leading part of `data` at the end of the file, or throws having written
+  // nothing.
+  virtual Written WriteSome(const char* data, size_t size) = 0;
+  // Cuts the file back to `length` bytes if it is still `expected_length` bytes long.
+  virtual void CutBack(int64_t length, int64_t expected_length) = 0;
 };
 
 class UpdatableFile : public OpenFile {
@@ -85,7 +99,8 @@ class Env {
   // ----- paths and files -----
   // The host path a system path maps to (the case-insensitive match applied).
   virtual std::string HostPath(const std::string& path) = 0;
-  // Never fails: a missing path gives exists == false.
+  // A path that does not exist (nothing there, or a folder on the way is a file) gives
+  // exists == false; any other failure of the system throws.
   virtual FileStatus Stat(const std::string& path) = 0;
   // The existence test: an ordinary, not hidden file is at the path.
   bool FileExists(const std::string& path) { return Stat(path).IsOrdinaryFile(); }
@@ -104,12 +119,21 @@ class Env {
   virtual void CreateFolders(const std::string& path) = 0;
 
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
-  // Opens for appending; creates the file when it is missing.
+  // Opens for appending; creates the file when it is missing. Never follows a symbolic
+  // link at the last component (a link there fails with kPermissionDenied), so a link
+  // planted beside a target cannot redirect an append.
   virtual std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) = 0;
   // Creates the file, or empties an existing one.
   virtual std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) = 0;
-  // Creates the file only if nothing is at the path; returns null when something is.
+  // Creates the file only if nothing (not even a dangling link) is at the path; returns
+  // null when something is.
   virtual std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) = 0;
+  // As CreateExclusive, with the permission bits of the ordinary file at `model` (and its
+  // group where the process may set it), so that a replacement or a copy of a private
+  // file is no more readable than it; default permissions when `model` is missing.
+  virtual std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path,
+                                                              const std::string& model) = 0;
+  // Opens an existing file for byte access; never follows a link at the last component.
   virtual std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) = 0;
   // Waits for an exclusive advisory lock on the file that is at `path` when the lock is
   // granted (re-checked, so a file replaced meanwhile is locked afresh). Creates the
@@ -186,6 +210,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
     return target_.CreateExclusive(p);
   }
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override {
+    return target_.CreateExclusiveLike(p, m);
+  }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
     return target_.OpenForUpdate(p);
   }
@@ -207,6 +234,17 @@ class EnvWrapper : public Env {
  private:
   Env& target_;
 };
+
+// The file that will replace `target` (a system path) by a rename: created exclusively,
+// never through a link, with the target's permissions, hidden beside it under the name
+// HiddenBeside(target, suffix). The caller holds the target's lock, so a file already at
+// that name is a leftover of a writer that stopped: it is removed and the name taken
+// afresh; where it cannot be removed, a fresh unique name is used instead.
+struct Replacement {
+  std::unique_ptr<AppendableFile> file;
+  std::string path;
+};
+Replacement CreateReplacement(Env& env, const std::string& target, const std::string& suffix);
 
 // Installs an Env for the lifetime of a scope (tests).
 class ScopedEnv {

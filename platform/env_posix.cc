@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -105,19 +106,20 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
 }
 
 // Waits for the exclusive lock on `fd`; closes it when the lock cannot be had.
-void LockOrClose(int fd, const std::string& path) {
+void LockOrClose(int fd, const std::string& path, const std::string& host) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int error = errno;
       ::close(fd);
-      throw ErrorFromErrno(error, path, "lock");
+      throw ErrorFromErrno(error, path, "lock", host);
     }
   }
 }
 
 class PosixOpenFile {
  public:
-  PosixOpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), number_(AcquireFileNumber()) {}
+  PosixOpenFile(int fd, std::string path, std::string host)
+      : fd_(fd), path_(std::move(path)), host_(std::move(host)), number_(AcquireFileNumber()) {}
   ~PosixOpenFile() {
     ::close(fd_);
     ReleaseFileNumber(number_);
@@ -127,12 +129,13 @@ class PosixOpenFile {
 
   int fd_;
   std::string path_;
+  std::string host_;
   int number_;
 };
 
 class PosixReadableFile : public ReadableFile {
  public:
-  PosixReadableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  PosixReadableFile(int fd, std::string path, std::string host) : file_(fd, std::move(path), std::move(host)) {}
   int number() const override { return file_.number_; }
   std::string ReadAll() override {
     // Straight into the result, as much as the file's length says is left; read in
@@ -152,7 +155,7 @@ class PosixReadableFile : public ReadableFile {
       const ssize_t got = ::read(file_.fd_, &content[done], content.size() - done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw ErrorFromErrno(errno, file_.path_, "read");
+        throw ErrorFromErrno(errno, file_.path_, "read", file_.host_);
       }
       if (got == 0) break;
       done += static_cast<size_t>(got);
@@ -169,31 +172,41 @@ class PosixReadableFile : public ReadableFile {
 
 class PosixAppendableFile : public AppendableFile {
  public:
-  PosixAppendableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  PosixAppendableFile(int fd, std::string path, std::string host) : file_(fd, std::move(path), std::move(host)) {}
   int number() const override { return file_.number_; }
-  void Append(const std::string& data) override {
-    size_t written = 0;
-    while (written < data.size()) {
-      const ssize_t put = ::write(file_.fd_, data.data() + written, data.size() - written);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw ErrorFromErrno(errno, file_.path_, "write");
-      }
-      written += static_cast<size_t>(put);
+  Written WriteSome(const char* data, size_t size) override {
+    for (;;) {
+      const ssize_t put = ::write(file_.fd_, data, size);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) throw ErrorFromErrno(errno, file_.path_, "write", file_.host_);
+      if (put == 0) throw ErrorFromErrno(EIO, file_.path_, "write", file_.host_);
+      // Opened for appending: the offset is now just past the bytes this write put.
+      const off_t end = ::lseek(file_.fd_, 0, SEEK_CUR);
+      if (end < 0) throw ErrorFromErrno(errno, file_.path_, "write", file_.host_);
+      return Written{static_cast<size_t>(put), static_cast<int64_t>(end)};
+    }
+  }
+  void CutBack(int64_t length, int64_t expected_length) override {
+    struct stat info;
+    if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status", file_.host_);
+    if (info.st_size != expected_length) return;  // another writer appended after us
+    while (::ftruncate(file_.fd_, length) != 0) {
+      if (errno != EINTR) throw ErrorFromErrno(errno, file_.path_, "truncate", file_.host_);
     }
   }
   void Sync() override {
-    if (::fdatasync(file_.fd_) != 0) throw ErrorFromErrno(errno, file_.path_, "sync");
+    if (::fdatasync(file_.fd_) != 0) throw ErrorFromErrno(errno, file_.path_, "sync", file_.host_);
   }
 
  private:
   PosixOpenFile file_;
 };
 
-// A descriptor and the path it was opened by, for error messages.
+// A descriptor and the paths it was opened by, for error messages.
 struct PosixDescriptor {
   int fd_;
   std::string path_;
+  std::string host_;
 };
 
 template <typename File>
@@ -204,7 +217,7 @@ std::string PositionedRead(const File& file, int64_t offset, size_t length) {
     const ssize_t got = ::pread(file.fd_, &data[done], length - done, offset + done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw ErrorFromErrno(errno, file.path_, "read");
+      throw ErrorFromErrno(errno, file.path_, "read", file.host_);
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -220,7 +233,7 @@ void PositionedWrite(const File& file, int64_t offset, const std::string& data) 
     const ssize_t put = ::pwrite(file.fd_, data.data() + done, data.size() - done, offset + done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      throw ErrorFromErrno(errno, file.path_, "write");
+      throw ErrorFromErrno(errno, file.path_, "write", file.host_);
     }
     done += static_cast<size_t>(put);
   }
@@ -228,7 +241,7 @@ void PositionedWrite(const File& file, int64_t offset, const std::string& data) 
 
 class PosixUpdatableFile : public UpdatableFile {
  public:
-  PosixUpdatableFile(int fd, std::string path) : file_(fd, std::move(path)) {}
+  PosixUpdatableFile(int fd, std::string path, std::string host) : file_(fd, std::move(path), std::move(host)) {}
   int number() const override { return file_.number_; }
   std::string ReadAt(int64_t offset, size_t length) override { return PositionedRead(file_, offset, length); }
   void WriteAt(int64_t offset, const std::string& data) override { PositionedWrite(file_, offset, data); }
@@ -238,25 +251,31 @@ class PosixUpdatableFile : public UpdatableFile {
 };
 
 // Closing the descriptor releases its lock. A lock is held around the work of an
-// operation, not opened for it, so it takes no file number.
+// operation, not opened for it, so it takes no file number. A file that could only be
+// opened for reading refuses writes with the reason it could not be opened for writing.
 class PosixLockedFile : public LockedFile {
  public:
-  PosixLockedFile(int fd, std::string path, bool hidden) : file_{fd, std::move(path)}, hidden_(hidden) {}
+  PosixLockedFile(int fd, std::string path, std::string host, bool hidden, int write_refusal)
+      : file_{fd, std::move(path), std::move(host)}, hidden_(hidden), write_refusal_(write_refusal) {}
   ~PosixLockedFile() override { ::close(file_.fd_); }
   PosixLockedFile(const PosixLockedFile&) = delete;
   PosixLockedFile& operator=(const PosixLockedFile&) = delete;
   int number() const override { return 0; }
   std::string ReadAt(int64_t offset, size_t length) override { return PositionedRead(file_, offset, length); }
-  void WriteAt(int64_t offset, const std::string& data) override { PositionedWrite(file_, offset, data); }
+  void WriteAt(int64_t offset, const std::string& data) override {
+    if (write_refusal_ != 0) throw ErrorFromErrno(write_refusal_, file_.path_, "open for writing", file_.host_);
+    PositionedWrite(file_, offset, data);
+  }
   FileStatus Status() override {
     struct stat info;
-    if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status");
+    if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status", file_.host_);
     return StatusOf(info, hidden_);
   }
 
  private:
   PosixDescriptor file_;
   bool hidden_;
+  int write_refusal_;
 };
 
 class PosixFileLock : public FileLock {
@@ -276,34 +295,43 @@ DesktopHooks*& InstalledDesktop() {
 
 class PosixEnvImpl : public Env {
  public:
+  // A write past the file-size limit fails (EFBIG) instead of ending the process, so the
+  // append is cut back and the failure reported.
+  PosixEnvImpl() { ::signal(SIGXFSZ, SIG_IGN); }
+
   std::string HostPath(const std::string& path) override { return ResolveCase(Lexical(path)); }
 
   FileStatus Stat(const std::string& path) override {
     std::string host = Lexical(path);
     struct stat info;
     if (::stat(host.c_str(), &info) != 0) {
-      if (errno != ENOENT) return FileStatus();
+      if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, path, "status", host);
       host = ResolveCase(host);
-      if (::stat(host.c_str(), &info) != 0) return FileStatus();
+      if (::stat(host.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileStatus();
+        throw ErrorFromErrno(errno, path, "status", host);
+      }
     }
     return StatusOf(info, IsHiddenName(BaseName(host)));
   }
 
   int64_t FileLength(const std::string& path) override {
     const FileStatus status = Stat(path);
-    if (!status.exists) throw VekError(ErrorKind::kFileNotFound, path);
+    if (!status.exists) throw VekError(ErrorKind::kFileNotFound, path, "", HostPath(path));
     return status.size;
   }
 
   void RenameFile(const std::string& from, const std::string& to) override {
     const std::string host_from = HostPath(from);
     const std::string host_to = HostPath(to);
-    if (::rename(host_from.c_str(), host_to.c_str()) != 0) throw ErrorFromErrno(errno, from, "rename");
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+      throw ErrorFromErrno(errno, to, "rename from " + from, host_to);
+    }
   }
 
   void DeleteFile(const std::string& path) override {
     const std::string host = HostPath(path);
-    if (::unlink(host.c_str()) != 0) throw ErrorFromErrno(errno, path, "delete");
+    if (::unlink(host.c_str()) != 0) throw ErrorFromErrno(errno, path, "delete", host);
   }
 
   std::vector<std::string> ListFiles(const std::string& pattern) override {
@@ -314,7 +342,7 @@ class PosixEnvImpl : public Env {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
       if (errno == ENOENT || errno == ENOTDIR) return names;
-      throw ErrorFromErrno(errno, pattern, "list folder");
+      throw ErrorFromErrno(errno, pattern, "list folder", folder);
     }
     while (dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
@@ -340,29 +368,36 @@ class PosixEnvImpl : public Env {
   void CreateFolders(const std::string& path) override { MakeFolders(HostPath(path)); }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
-    const int fd = Open(path, O_RDONLY);
-    return std::make_unique<PosixReadableFile>(fd, path);
+    std::string host;
+    const int fd = Open(path, O_RDONLY, host);
+    return std::make_unique<PosixReadableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
-    const int fd = Open(path, O_WRONLY | O_APPEND | O_CREAT);
-    return std::make_unique<PosixAppendableFile>(fd, path);
+    std::string host;
+    const int fd = Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, host);
+    return std::make_unique<PosixAppendableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
-    const int fd = Open(path, O_WRONLY | O_TRUNC | O_CREAT);
-    return std::make_unique<PosixAppendableFile>(fd, path);
+    std::string host;
+    const int fd = Open(path, O_WRONLY | O_TRUNC | O_CREAT, host);
+    return std::make_unique<PosixAppendableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    const std::string host = HostPath(path);
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) return nullptr;
-      throw ErrorFromErrno(errno, path, "create");
+    return CreateNew(path, 0666, nullptr);
+  }
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
+    const std::string model_host = HostPath(model);
+    struct stat info;
+    if (::stat(model_host.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, model, "status", model_host);
+      return CreateNew(path, 0666, nullptr);
     }
-    return std::make_unique<PosixAppendableFile>(fd, path);
+    return CreateNew(path, info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID | S_ISVTX), &info);
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
-    const int fd = Open(path, O_RDWR);
-    return std::make_unique<PosixUpdatableFile>(fd, path);
+    std::string host;
+    const int fd = Open(path, O_RDWR | O_NOFOLLOW, host);
+    return std::make_unique<PosixUpdatableFile>(fd, path, host);
   }
 
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
@@ -371,10 +406,10 @@ class PosixEnvImpl : public Env {
       const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       if (fd < 0) {
         // The file is created when missing, so a missing entry is its folder.
-        if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
-        throw ErrorFromErrno(errno, path, "open for locking");
+        if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
+        throw ErrorFromErrno(errno, path, "open for locking", host);
       }
-      LockOrClose(fd, path);
+      LockOrClose(fd, path, host);
       // The file may have been replaced while we waited: lock the live one.
       struct stat held, live;
       if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &live) == 0 &&
@@ -405,26 +440,37 @@ class PosixEnvImpl : public Env {
     for (;;) {
       // The exact name first; the case-insensitive match only when it is missing.
       std::string host = Lexical(path);
-      int fd = OpenExisting(host);
+      int write_refusal = 0;
+      int fd = OpenExisting(host, write_refusal);
       if (fd < 0 && errno == ENOENT) {
         host = ResolveCase(host);
-        fd = OpenExisting(host);
+        fd = OpenExisting(host, write_refusal);
       }
       if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return nullptr;
-        throw ErrorFromErrno(errno, path, "open for locking");
+        throw ErrorFromErrno(errno, path, "open for locking", host);
       }
       struct stat held;
-      if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      if (::fstat(fd, &held) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ErrorFromErrno(error, path, "status", host);
+      }
+      if (!S_ISREG(held.st_mode)) {
         ::close(fd);
         return nullptr;
       }
-      LockOrClose(fd, path);
+      LockOrClose(fd, path, host);
       // The file may have been replaced or removed while we waited.
       struct stat live;
       const bool present = ::stat(host.c_str(), &live) == 0;
+      if (!present && errno != ENOENT && errno != ENOTDIR) {
+        const int error = errno;
+        ::close(fd);
+        throw ErrorFromErrno(error, path, "status", host);
+      }
       if (present && held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
-        return std::make_unique<PosixLockedFile>(fd, path, IsHiddenName(BaseName(host)));
+        return std::make_unique<PosixLockedFile>(fd, path, host, IsHiddenName(BaseName(host)), write_refusal);
       }
       ::close(fd);
       if (!present) return nullptr;
@@ -497,34 +543,74 @@ class PosixEnvImpl : public Env {
       partial = host.substr(0, position);
       if (partial.empty()) continue;
       if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-        throw ErrorFromErrno(errno, host, "create folder");
+        throw ErrorFromErrno(errno, host, "create folder " + partial);
       }
     }
   }
 
-  // Opens for reading and writing, or only for reading when writing is not permitted.
-  static int OpenExisting(const std::string& host) {
+  // Opens for reading and writing, or only for reading when writing is not permitted
+  // (`write_refusal` then holds the reason writing was refused).
+  static int OpenExisting(const std::string& host, int& write_refusal) {
+    write_refusal = 0;
     const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EISDIR)) return fd;
+    write_refusal = errno;
     return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   }
 
-  // Opens with the exact host path first, then with the case-insensitive match.
-  int Open(const std::string& path, int flags) {
-    std::string host = Lexical(path);
+  // Creates `path` exclusively, never through a link, with `mode` (before the umask);
+  // with a `model`, its group is given too where the process may, and the mode is set
+  // exactly, so the umask cannot make the new file more readable than the model either.
+  std::unique_ptr<AppendableFile> CreateNew(const std::string& path, mode_t mode, const struct stat* model) {
+    const std::string host = HostPath(path);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) return nullptr;
+      throw ErrorFromErrno(errno, path, "create", host);
+    }
+    if (model != nullptr) {
+      // Only the group may fail to pass (a group the process is not in); the mode always
+      // can, since the process owns the new file.
+      if (::fchown(fd, static_cast<uid_t>(-1), model->st_gid) != 0 && errno != EPERM) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(host.c_str());
+        throw ErrorFromErrno(error, path, "set group", host);
+      }
+      if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(host.c_str());
+        throw ErrorFromErrno(error, path, "set permissions", host);
+      }
+    }
+    return std::make_unique<PosixAppendableFile>(fd, path, host);
+  }
+
+  // Opens with the exact host path first, then with the case-insensitive match; `host`
+  // receives the host path opened (or tried).
+  int Open(const std::string& path, int flags, std::string& host) {
+    host = Lexical(path);
     // A file that would be created must not shadow one that differs only in case.
     if (flags & O_CREAT) host = ResolveCase(host);
     int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0 && errno == ENOENT) {
       const std::string resolved = ResolveCase(host);
       if (resolved != host) fd = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+      host = resolved;
       if (fd < 0 && errno == ENOENT) {
         // A missing folder is a path failure, a missing file a file failure.
-        if (!(flags & O_CREAT) && Exists(FolderOf(resolved))) throw VekError(ErrorKind::kFileNotFound, path);
-        throw VekError(flags & O_CREAT ? ErrorKind::kPathNotFound : ErrorKind::kFileNotFound, path);
+        if (!(flags & O_CREAT) && Exists(FolderOf(resolved))) {
+          throw VekError(ErrorKind::kFileNotFound, path, "open: No such file or directory", host);
+        }
+        throw VekError(flags & O_CREAT ? ErrorKind::kPathNotFound : ErrorKind::kFileNotFound, path,
+                       "open: No such file or directory", host);
       }
     }
-    if (fd < 0) throw ErrorFromErrno(errno, path, "open");
+    if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) {
+      throw VekError(ErrorKind::kPermissionDenied, path, "open: a symbolic link is not followed here", host);
+    }
+    if (fd < 0) throw ErrorFromErrno(errno, path, "open", host);
     return fd;
   }
 

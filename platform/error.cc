@@ -1,14 +1,19 @@
 #include "platform/error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace vek {
 namespace {
 
-std::string Compose(ErrorKind kind, const std::string& path, const std::string& detail) {
+std::string Compose(ErrorKind kind, const std::string& path, const std::string& host_path,
+                    const std::string& detail) {
   std::string message = ErrorKindName(kind);
   if (!path.empty()) message += ": " + path;
+  if (!host_path.empty() && host_path != path) message += " (" + host_path + ")";
   if (!detail.empty()) message += " (" + detail + ")";
   return message;
 }
@@ -30,17 +35,33 @@ const char* ErrorKindName(ErrorKind kind) {
   return "error";
 }
 
-VekError::VekError(ErrorKind kind, std::string path, const std::string& detail)
-    : std::runtime_error(Compose(kind, path, detail)), kind_(kind), path_(std::move(path)) {}
+VekError::VekError(ErrorKind kind, std::string path, const std::string& detail, std::string host_path)
+    : std::runtime_error(Compose(kind, path, host_path, detail)),
+      kind_(kind),
+      path_(std::move(path)),
+      host_path_(std::move(host_path)),
+      detail_(detail) {}
 
-VekError ErrorFromErrno(int error_number, const std::string& path, const std::string& action) {
+VekError ErrorAbout(const VekError& error, const std::string& path, const std::string& host_path,
+                    const std::string& step) {
+  if (error.path() == path) return error;
+  std::string detail = step + " [" + error.path();
+  if (!error.host_path().empty() && error.host_path() != error.path()) detail += " at " + error.host_path();
+  detail += "]";
+  if (!error.detail().empty()) detail += ": " + error.detail();
+  return VekError(error.kind(), path, detail, host_path);
+}
+
+VekError ErrorFromErrno(int error_number, const std::string& path, const std::string& action,
+                        const std::string& host_path) {
   ErrorKind kind = ErrorKind::kIoError;
   switch (error_number) {
     case ENOENT: kind = ErrorKind::kFileNotFound; break;
     case ENOTDIR: kind = ErrorKind::kPathNotFound; break;
     case EACCES:
     case EPERM:
-    case EROFS: kind = ErrorKind::kPermissionDenied; break;
+    case EROFS:
+    case ELOOP: kind = ErrorKind::kPermissionDenied; break;  // ELOOP: a link where none is followed
     case EBUSY:
     case ETXTBSY: kind = ErrorKind::kFileInUse; break;
     case EINVAL:
@@ -48,7 +69,31 @@ VekError ErrorFromErrno(int error_number, const std::string& path, const std::st
     case EISDIR: kind = ErrorKind::kInvalidArgument; break;
     default: break;
   }
-  return VekError(kind, path, action + ": " + std::strerror(error_number));
+  return VekError(kind, path, action + ": " + std::strerror(error_number), host_path);
+}
+
+void ReportFailure(const std::string& program, std::exception_ptr failure) {
+  std::string message;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    message = error.what();
+  } catch (...) {
+    message = "unknown failure";
+  }
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+  std::fflush(stderr);
+}
+
+void ReportOnce(const std::string& topic, const std::string& message) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(topic).second) return;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace vek

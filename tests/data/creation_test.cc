@@ -11,26 +11,13 @@
 #include "data/query.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
 
 const char kBank[] = "C:\\DB\\Bank";
 const char kFresh[] = "INTERNAL FLAG = EXISTS!\r\nTDS = 14:23:45 07-05-2003\r\n";
-
-// Another process that creates the databank between the existence test and the creation.
-class RacingEnv : public EnvWrapper {
- public:
-  RacingEnv(testing::TestEnv& env, std::string content) : EnvWrapper(env), env_(env), content_(std::move(content)) {}
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    env_.WriteFile(path, content_);
-    return EnvWrapper::CreateExclusive(path);
-  }
-
- private:
-  testing::TestEnv& env_;
-  std::string content_;
-};
 
 class CreationTest : public DataTest {
  protected:
@@ -91,7 +78,11 @@ TEST_F(CreationTest, CreateRepairsOnlyWhatIsMissing) {
 }
 
 TEST_F(CreationTest, CreateKeepsADatabankAnotherProcessJustMade) {
-  RacingEnv racing(env, "Notes1=theirs\r\n");
+  // Another process creates the databank between the existence test and the creation.
+  testing::FaultEnv racing(env);
+  racing.before_step = [this](testing::Op op, const std::string& path) {
+    if (op == testing::Op::kCreateExclusive && path == kBank) env.WriteFile(path, "Notes1=theirs\r\n");
+  };
   ScopedEnv scoped(racing);
   CreateDatabank(kBank);
   EXPECT_EQ(Query(kBank, "Notes1"), "theirs");

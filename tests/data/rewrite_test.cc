@@ -14,90 +14,16 @@
 #include "data/set.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
 
+using testing::FaultEnv;
+using testing::Op;
+
 const char kBank[] = "C:\\DB\\Bank";
 const char kSwap[] = "C:\\TEMP\\DSP.DB.Bank.TMP";
-
-// Calls `on_step` with the operation's name before every file operation, so that a
-// test can fail or end the process at any step.
-class SteppingEnv : public EnvWrapper {
- public:
-  explicit SteppingEnv(testing::TestEnv& env) : EnvWrapper(env) {}
-
-  std::function<void(const std::string& operation)> on_step;
-
-  void RenameFile(const std::string& f, const std::string& t) override {
-    Step("RenameFile");
-    EnvWrapper::RenameFile(f, t);
-  }
-  void DeleteFile(const std::string& p) override {
-    Step("DeleteFile");
-    EnvWrapper::DeleteFile(p);
-  }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
-    Step("OpenForReading");
-    return EnvWrapper::OpenForReading(p);
-  }
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step("OpenForAppending");
-    return Wrap(EnvWrapper::OpenForAppending(p));
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step("OpenEmpty");
-    return Wrap(EnvWrapper::OpenEmpty(p));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step("CreateExclusive");
-    return Wrap(EnvWrapper::CreateExclusive(p));
-  }
-  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
-    Step("OpenForUpdate");
-    return EnvWrapper::OpenForUpdate(p);
-  }
-  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    Step("LockExistingFile");
-    return EnvWrapper::LockExistingFile(p);
-  }
-
- private:
-  class SteppingFile : public AppendableFile {
-   public:
-    SteppingFile(std::unique_ptr<AppendableFile> file, SteppingEnv& env) : file_(std::move(file)), env_(env) {}
-    int number() const override { return file_->number(); }
-    void Append(const std::string& data) override {
-      env_.Step("Append");
-      file_->Append(data);
-    }
-    void Sync() override {
-      env_.Step("Sync");
-      file_->Sync();
-    }
-
-   private:
-    std::unique_ptr<AppendableFile> file_;
-    SteppingEnv& env_;
-  };
-
-  void Step(const std::string& operation) {
-    if (on_step) on_step(operation);
-  }
-  std::unique_ptr<AppendableFile> Wrap(std::unique_ptr<AppendableFile> file) {
-    if (file == nullptr) return file;
-    return std::make_unique<SteppingFile>(std::move(file), *this);
-  }
-};
-
-// The real clock over the test host's files, for processes that run side by side.
-class RealClockEnv : public EnvWrapper {
- public:
-  explicit RealClockEnv(testing::TestEnv& env) : EnvWrapper(env) {}
-  LocalDateTime Now() override { return PosixEnv().Now(); }
-  float Timer() override { return PosixEnv().Timer(); }
-  void SleepMilliseconds(int ms) override { PosixEnv().SleepMilliseconds(ms); }
-};
 
 const std::string kOld = "a=1\r\ndrop=x\r\n\r\nb=2\r\nno entry\r\n";
 
@@ -148,15 +74,13 @@ TEST_F(RewriteTest, KeepsChosenLinesAddsTheLineAndLeavesNothingBehind) {
 }
 
 TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
-  SteppingEnv stepping(env);
-  ScopedEnv scoped(stepping);
+  FaultEnv faults(env);
+  ScopedEnv scoped(faults);
   for (const Operation& operation : Operations()) {
     for (int failAt = 1;; ++failAt) {
       Restore();
-      int steps = 0;
-      stepping.on_step = [&](const std::string&) {
-        if (++steps == failAt) throw VekError(ErrorKind::kIoError, "", "injected");
-      };
+      faults.ClearFaults();
+      faults.FailStep(failAt);
       bool failed = false;
       try {
         operation.run();
@@ -164,10 +88,12 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
         failed = true;
         EXPECT_EQ(error.kind(), ErrorKind::kIoError) << error.what();
       }
-      stepping.on_step = nullptr;
+      faults.ClearFaults();
       const std::string content = env.ReadFile(kBank);
       EXPECT_TRUE(content == kOld || content == operation.result)
           << operation.label << ", step " << failAt << ": " << content;
+      // A failure is reported exactly when the change is absent.
+      EXPECT_EQ(failed, content == kOld) << operation.label << ", step " << failAt;
       if (!failed) {
         EXPECT_EQ(content, operation.result) << operation.label;
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"});
@@ -181,7 +107,7 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
 }
 
 TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
-  SteppingEnv stepping(env);
+  FaultEnv stepping(env);
   for (const Operation& operation : Operations()) {
     for (int dieAt = 1;; ++dieAt) {
       Restore();
@@ -190,7 +116,7 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
       if (child == 0) {
         ScopedEnv scoped(stepping);
         int steps = 0;
-        stepping.on_step = [&](const std::string&) {
+        stepping.before_step = [&](Op, const std::string&) {
           if (++steps == dieAt) ::_exit(3);
         };
         try {
@@ -224,26 +150,27 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
 }
 
 TEST_F(RewriteTest, SwapFileTakenOverMeanwhileIsLeftToItsNewOwner) {
-  SteppingEnv stepping(env);
+  FaultEnv stepping(env);
   ScopedEnv scoped(stepping);
   Restore();
   // While this rewrite runs, another process removes its swap file as left over and
   // takes the path for its own turn.
-  stepping.on_step = [&](const std::string& operation) {
-    if (operation == "OpenEmpty") {
+  stepping.before_step = [&](Op op, const std::string& path) {
+    if (op == Op::kCreateExclusive && path != kSwap) {
       env.DeleteFile(kSwap);
       env.WriteFile(kSwap, "theirs");
     }
   };
   RemoveEntry(kBank, "drop");
-  stepping.on_step = nullptr;
+  stepping.before_step = nullptr;
   EXPECT_EQ(env.ReadFile(kBank), "a=1\r\nb=2\r\nno entry\r\n");
   EXPECT_EQ(env.ReadFile(kSwap), "theirs");
 }
 
 TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {
   env.WriteFile(kBank, "start=1\r\n");
-  RealClockEnv realClock(env);
+  FaultEnv realClock(env);
+  realClock.real_clock = true;
   constexpr int kRounds = 150;
   // One process appends and now and then rewrites; the other inscribes and rewrites.
   const std::function<void()> writers[] = {

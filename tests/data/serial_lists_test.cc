@@ -13,37 +13,15 @@
 #include "data/swap.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
 
+using testing::FaultEnv;
+using testing::Op;
+
 const char kBank[] = "C:\\DB\\Bank";
-
-// Counts file statuses and opens for reading, to show which file accesses the serial
-// operations cause.
-class CountingEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-  FileStatus Stat(const std::string& path) override {
-    ++statuses;
-    return EnvWrapper::Stat(path);
-  }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
-    ++reads;
-    return EnvWrapper::OpenForReading(path);
-  }
-  int statuses = 0;
-  int reads = 0;
-};
-
-// Fails every rename, as a full disk or a pulled drive would at the last step.
-class FailingRenameEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-  void RenameFile(const std::string& from, const std::string&) override {
-    throw VekError(ErrorKind::kIoError, from, "injected failure");
-  }
-};
 
 class SerialListsTest : public DataTest {
  protected:
@@ -167,15 +145,15 @@ TEST_F(SerialListsTest, ColdNextSerialReadsTheFileOnce) {
     content += base + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
   }
   env.WriteFile(kBank, content);
-  CountingEnv counting(env);
+  FaultEnv counting(env);
   ScopedEnv scoped(counting);
   EXPECT_EQ(NextSerial(kBank, "Notes"), 2001);
-  EXPECT_EQ(counting.reads, 1);
+  EXPECT_EQ(counting.Calls(Op::kOpenForReading), 1);
   // Not a Query, with its file status, for every serial.
-  EXPECT_LT(counting.statuses, 50);
+  EXPECT_LT(counting.Calls(Op::kStat), 50);
   // Appends keep to the copy in memory: no further reads, however long the list.
   for (int n = 0; n < 50; ++n) AppendSerial(kBank, "Notes", "[NODE7] more");
-  EXPECT_EQ(counting.reads, 1);
+  EXPECT_EQ(counting.Calls(Op::kOpenForReading), 1);
   EXPECT_EQ(NextSerial(kBank, "Notes"), 2051);
 }
 
@@ -378,7 +356,8 @@ TEST_F(SerialListsTest, RemoveAllSerialsOnAMissingDatabankTakesItsTurnAndLogs) {
 TEST_F(SerialListsTest, FailedRemoveAllSerialsLeavesTheDatabankWhole) {
   const char kContent[] = "Notes1=a\r\nImportant1=x\r\n";
   env.WriteFile(kBank, kContent);
-  FailingRenameEnv failing(env);
+  FaultEnv failing(env);
+  failing.FailCall(Op::kRename, 1, EIO, true);
   ScopedEnv scoped(failing);
   EXPECT_THROW(RemoveAllSerials(kBank, "Notes"), VekError);
   EXPECT_EQ(env.ReadFile(kBank), kContent);

@@ -169,16 +169,32 @@ TEST_F(SetTest, LineBreakingEntriesAreRefusedAndNothingIsWritten) {
   EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
 }
 
-TEST_F(SetTest, BlankNamesKeysAndFoldersDoNothing) {
+TEST_F(SetTest, BlankNamesAndKeysDoNothing) {
   DataModule().IOLogOn = true;
   Set("  ", "k", "v");
   Set(kBank, "  ", "v\r\n");
-  Set("C:\\DB\\", "k", "v");
   RemoveEntry("C:\\DB\\Missing", "k");
   EXPECT_FALSE(env.Exists(kBank));
   EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
   EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{});
   EXPECT_EQ(LogTexts().at(0), "Database C:\\DB\\Missing serial 0 RemoveEntry [k]");
+}
+
+// A write where no databank can be (a folder, or a name ending in a separator) is an
+// error naming the place, never a silent no-op that a caller would retry without end.
+TEST_F(SetTest, WritesWhereAFolderStandsAreErrors) {
+  env.CreateFolders("C:\\DB\\Sub");
+  for (const char* name : {"C:\\DB\\", "C:\\DB\\Sub"}) {
+    for (const char* value : {"v", ""}) {
+      try {
+        Set(name, "k", value);
+        ADD_FAILURE() << name << " [" << value << "]";
+      } catch (const VekError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::kInvalidArgument) << error.what();
+        EXPECT_NE(std::string(error.what()).find(env.root()), std::string::npos) << error.what();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "data/module_state.h"
 #include "data/swap.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
@@ -33,22 +34,6 @@ TEST_F(SwapTest, SwapPathFromFolderNameAndListedFileName) {
   for (const Case& c : cases) EXPECT_EQ(SwapPath(c.name), c.swap) << c.name;
 }
 
-// The test host whose sleeps also run a hook, as another process acting meanwhile.
-class HookedEnv : public EnvWrapper {
- public:
-  explicit HookedEnv(testing::TestEnv& env) : EnvWrapper(env), env_(env) {}
-  void SleepMilliseconds(int milliseconds) override {
-    env_.SleepMilliseconds(milliseconds);
-    slept += milliseconds / 1000.0;
-    if (on_sleep) on_sleep(slept);
-  }
-  double slept = 0;
-  std::function<void(double)> on_sleep;
-
- private:
-  testing::TestEnv& env_;
-};
-
 class SwapWaitTest : public SwapTest {
  protected:
   SwapWaitTest() : hooked(env), scoped(hooked) {
@@ -63,7 +48,7 @@ class SwapWaitTest : public SwapTest {
 
   static constexpr const char* kBank = "C:\\DB\\Bank";
   static constexpr const char* kSwap = "C:\\TEMP\\DSP.DB.Bank.TMP";
-  HookedEnv hooked;
+  testing::FaultEnv hooked;
   ScopedEnv scoped;
 };
 
@@ -71,18 +56,18 @@ TEST_F(SwapWaitTest, FreePathIsReturnedAtOnce) {
   env.DeleteFile(kSwap);
   DataModule().IOLogOn = true;
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_EQ(hooked.slept, 0);
+  EXPECT_EQ(hooked.slept_seconds, 0);
   EXPECT_EQ(DataModule().LastSwapConflict, "");
   EXPECT_EQ(LogTexts(), std::vector<std::string>{"Database [C:\\DB\\Bank] ==>> allocated swap [C:\\TEMP\\DSP.DB.Bank.TMP]"});
 }
 
 TEST_F(SwapWaitTest, WaitsForTheOwnerAndLogsAboutOnceASecond) {
   DataModule().IOLogOn = true;
-  hooked.on_sleep = [this](double slept) {
+  hooked.after_sleep = [this](double slept) {
     if (slept >= 3 && env.Exists(kSwap)) env.DeleteFile(kSwap);
   };
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_NEAR(hooked.slept, 3, 0.01);
+  EXPECT_NEAR(hooked.slept_seconds, 3, 0.01);
   EXPECT_EQ(DataModule().LastSwapConflict, kSwap);
   const int waiting = CountLog("!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] Waiting...");
   EXPECT_GE(waiting, 2);
@@ -95,22 +80,32 @@ TEST_F(SwapWaitTest, LeftoverIsDeletedAfterMoreThanSevenSecondsEvenWithTheLogOff
   // An earlier call met the same path: this call still times its own wait.
   DataModule().LastSwapConflict = kSwap;
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_GT(hooked.slept, 7);
-  EXPECT_LT(hooked.slept, 7.1);
+  EXPECT_GT(hooked.slept_seconds, 7);
+  EXPECT_LT(hooked.slept_seconds, 7.1);
   EXPECT_FALSE(env.Exists(kSwap));
   EXPECT_EQ(LogTexts(), std::vector<std::string>{"!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] TIMEOUT. File removed."});
   EXPECT_EQ(env.ReadFile(kBank), "k=v\r\n");
 }
 
-TEST_F(SwapWaitTest, LeftoverOfAMissingDatabankIsMovedBack) {
+TEST_F(SwapWaitTest, LeftoverOfAMissingDatabankIsKeptAsideNeverMadeADatabank) {
+  // Databanks of this name in other folders share the swap path, so whose data a
+  // leftover holds is unknown: it is kept beside itself and the place logged, and the
+  // caller's databank stays missing.
   env.WriteFile(kSwap, "k=only copy\r\n");
-  // The databank disappears while the call waits: the swap file holds its data.
-  hooked.on_sleep = [this](double) {
+  hooked.after_sleep = [this](double) {
     if (env.Exists(kBank)) env.DeleteFile(kBank);
   };
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
   EXPECT_FALSE(env.Exists(kSwap));
-  EXPECT_EQ(env.ReadFile(kBank), "k=only copy\r\n");
+  EXPECT_FALSE(env.Exists(kBank));
+  const std::vector<std::string> kept = env.ListFiles("C:\\TEMP\\DSP.DB.Bank.TMP.*");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(env.ReadFile("C:\\TEMP\\" + kept[0]), "k=only copy\r\n");
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] TIMEOUT. File removed.");
+  EXPECT_EQ(log[1], "!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] its databank is missing: content kept as [C:\\TEMP\\" +
+                        kept[0] + "]");
 }
 
 TEST_F(SwapWaitTest, MidnightEndsTheWait) {
@@ -124,7 +119,7 @@ TEST_F(SwapWaitTest, MidnightEndsTheWait) {
   late.nanosecond = 500000000;
   env.SetNow(late);
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_LT(hooked.slept, 0.6);
+  EXPECT_LT(hooked.slept_seconds, 0.6);
   EXPECT_FALSE(env.Exists(kSwap));
 }
 

@@ -16,78 +16,16 @@
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::file {
 namespace {
 
+using testing::FaultEnv;
+using testing::Op;
+
 const char kQueue[] = "C:\\B\\Input.Pof";
 const char kHeader[] = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n";
-
-// Counts the file-system steps an operation takes; runs `at_step` before each and fails
-// the step numbered `fail_at` (from 1), as if the process had died there.
-class SteppingEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-
-  int fail_at = 0;
-  int steps = 0;
-  std::function<void(int)> at_step;
-
-  void Step() {
-    ++steps;
-    if (at_step) at_step(steps);
-    if (steps == fail_at) throw VekError(ErrorKind::kIoError, "", "injected failure");
-  }
-
-  int64_t FileLength(const std::string& p) override { return Step(), target().FileLength(p); }
-  void RenameFile(const std::string& f, const std::string& t) override { Step(), target().RenameFile(f, t); }
-  void DeleteFile(const std::string& p) override { Step(), target().DeleteFile(p); }
-  std::unique_ptr<FileLock> LockFile(const std::string& p) override { return Step(), target().LockFile(p); }
-  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    return Step(), target().LockExistingFile(p);
-  }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
-    Step();
-    return std::make_unique<Readable>(*this, target().OpenForReading(p));
-  }
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step();
-    return std::make_unique<Appendable>(*this, target().OpenForAppending(p));
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step();
-    return std::make_unique<Appendable>(*this, target().OpenEmpty(p));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step();
-    auto file = target().CreateExclusive(p);
-    if (!file) return nullptr;
-    return std::make_unique<Appendable>(*this, std::move(file));
-  }
-
- private:
-  class Readable : public ReadableFile {
-   public:
-    Readable(SteppingEnv& env, std::unique_ptr<ReadableFile> file) : env_(env), file_(std::move(file)) {}
-    int number() const override { return file_->number(); }
-    std::string ReadAll() override { return env_.Step(), file_->ReadAll(); }
-
-   private:
-    SteppingEnv& env_;
-    std::unique_ptr<ReadableFile> file_;
-  };
-  class Appendable : public AppendableFile {
-   public:
-    Appendable(SteppingEnv& env, std::unique_ptr<AppendableFile> file) : env_(env), file_(std::move(file)) {}
-    int number() const override { return file_->number(); }
-    void Append(const std::string& data) override { env_.Step(), file_->Append(data); }
-    void Sync() override { env_.Step(), file_->Sync(); }
-
-   private:
-    SteppingEnv& env_;
-    std::unique_ptr<AppendableFile> file_;
-  };
-};
 
 class EntryQueueSafetyTest : public FileFixture {
  protected:
@@ -138,8 +76,10 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
   const std::string third = std::string(kHeader) + "three\r\n";
   for (int fail_at = 1;; ++fail_at) {
     env_.WriteFile(kQueue, first + second + third);
-    SteppingEnv stepping(env_);
-    stepping.fail_at = fail_at;
+    // Each run starts from the same files, so that the steps count alike.
+    for (const std::string& name : env_.ListFiles("C:\\TEMP\\*")) env_.DeleteFile("C:\\TEMP\\" + name);
+    FaultEnv stepping(env_);
+    stepping.FailStep(fail_at);
     bool failed = false;
     {
       ScopedEnv scoped(stepping);
@@ -184,8 +124,8 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
       const std::vector<TakenEntry> entries = batch.Take();
       batch.Handled(entries[0]);
       batch.Handled(entries[1]);
-      SteppingEnv stepping(env_);
-      stepping.fail_at = fail_at;
+      FaultEnv stepping(env_);
+      stepping.FailStep(fail_at);
       ScopedEnv scoped(stepping);
       try {
         batch.RemoveHandled();
@@ -210,11 +150,11 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   const std::string second = std::string(kHeader) + "two\r\n";
   for (int write_at = 1;; ++write_at) {
     env_.WriteFile(kQueue, first + second);
-    SteppingEnv stepping(env_);
+    FaultEnv stepping(env_);
     pid_t writer = 0;
     const std::string late = "late " + std::to_string(write_at);
-    stepping.at_step = [&](int step) {
-      if (step == write_at) writer = StartWriter(late);
+    stepping.before_step = [&](Op, const std::string&) {
+      if (stepping.steps() == write_at) writer = StartWriter(late);
     };
     {
       ScopedEnv scoped(stepping);

@@ -1,0 +1,165 @@
+// The host's rules for every write: an append is whole or absent, only "does not exist"
+// is absence, files made beside a target never follow links and keep its permissions,
+// and errors name the system path, the host path and the system's reason.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "tests/support/fault_env.h"
+#include "tests/support/test_env.h"
+
+namespace vek {
+namespace {
+
+using testing::FaultEnv;
+using testing::Op;
+using testing::TestEnv;
+
+class FileSafetyTest : public ::testing::Test {
+ protected:
+  mode_t Mode(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(::lstat(env.Host(path).c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  }
+  void Symlink(const std::string& target_host, const std::string& link) {
+    ASSERT_EQ(::symlink(target_host.c_str(), env.Host(link).c_str()), 0);
+  }
+
+  TestEnv env;
+};
+
+// A disk that fills up midway: the real file-size limit makes the system write a part and
+// then refuse; the append is cut back to the old length and the failure reported.
+TEST_F(FileSafetyTest, AppendCutShortByTheFileSizeLimitLeavesTheOldBytes) {
+  env.WriteFile("C:\\f", "old=1\r\n");
+  auto file = env.OpenForAppending("C:\\f");
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  bool failed = false;
+  try {
+    file->Append("newkey=newvalue\r\n");
+  } catch (const VekError& error) {
+    failed = true;
+    EXPECT_NE(std::string(error.what()).find(env.Host("C:\\f")), std::string::npos) << error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(env.ReadFile("C:\\f"), "old=1\r\n");
+}
+
+// The same through the test host, at every length a write can be cut to, and with the
+// cut itself failing: then the failure is still reported.
+TEST_F(FileSafetyTest, ShortWriteAtAnyLengthIsCutBack) {
+  FaultEnv faults(env);
+  const std::string data = "key=value\r\n";
+  for (size_t keep = 0; keep < data.size(); ++keep) {
+    env.WriteFile("C:\\f", "a=1\r\n");
+    faults.ClearFaults();
+    faults.CutWriteShort(1, keep);
+    EXPECT_THROW(faults.OpenForAppending("C:\\f")->Append(data), VekError) << keep;
+    EXPECT_EQ(env.ReadFile("C:\\f"), "a=1\r\n") << keep;
+  }
+  env.WriteFile("C:\\f", "a=1\r\n");
+  faults.ClearFaults();
+  faults.CutWriteShort(1, 4);
+  faults.FailCall(Op::kCutBack, 1);
+  EXPECT_THROW(faults.OpenForAppending("C:\\f")->Append(data), VekError);
+  EXPECT_EQ(env.ReadFile("C:\\f"), "a=1\r\nkey=");
+}
+
+TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
+  env.WriteFile("C:\\file", "x");
+  EXPECT_FALSE(env.Stat("C:\\missing").exists);
+  EXPECT_FALSE(env.Stat("C:\\missing\\below").exists);
+  EXPECT_FALSE(env.Stat("C:\\file\\below").exists);  // a file on the way: ENOTDIR
+  // A link that points at itself cannot be resolved: an error, not "absent".
+  Symlink(env.Host("C:\\loop"), "C:\\loop");
+  try {
+    env.Stat("C:\\loop");
+    FAIL() << "no error";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.path(), "C:\\loop");
+    EXPECT_EQ(error.host_path(), env.root() + "/C/loop");
+    EXPECT_NE(std::string(error.what()).find("symbolic links"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(env.FileExists("C:\\loop"), VekError);
+}
+
+TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
+  env.WriteFile("C:\\target", "mine\r\n");
+  Symlink(env.Host("C:\\target"), "C:\\side.bad");
+  try {
+    env.OpenForAppending("C:\\side.bad");
+    FAIL() << "appended through a link";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied);
+  }
+  EXPECT_THROW(env.OpenForUpdate("C:\\side.bad"), VekError);
+  EXPECT_EQ(env.CreateExclusive("C:\\side.bad"), nullptr);
+  Symlink(env.Host("C:\\none"), "C:\\dangling");
+  EXPECT_EQ(env.CreateExclusive("C:\\dangling"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(env.Host("C:\\none")));
+  EXPECT_EQ(env.ReadFile("C:\\target"), "mine\r\n");
+}
+
+TEST_F(FileSafetyTest, ReplacementTakesTheTargetsModeAndNeverALinksTarget) {
+  const mode_t saved = ::umask(022);
+  env.WriteFile("C:\\D\\Bank", "k=v\r\n");
+  ::chmod(env.Host("C:\\D\\Bank").c_str(), 0600);
+  env.WriteFile("C:\\elsewhere", "theirs");
+  // A link planted at the hidden name, and a leftover of an earlier run.
+  Symlink(env.Host("C:\\elsewhere"), "C:\\D\\.Bank.rewrite");
+  Replacement first = CreateReplacement(env, "C:\\D\\Bank", ".rewrite");
+  first.file->Append("new");
+  EXPECT_EQ(first.path, "C:\\D\\.Bank.rewrite");
+  EXPECT_EQ(Mode(first.path), 0600u);
+  EXPECT_EQ(env.ReadFile("C:\\elsewhere"), "theirs");
+  Replacement second = CreateReplacement(env, "C:\\D\\Bank", ".rewrite");
+  EXPECT_EQ(env.ReadFile(second.path), "");
+  // A copy of a file stays as private as it, whatever the umask would allow.
+  ::chmod(env.Host("C:\\D\\Bank").c_str(), 0640);
+  EXPECT_NE(env.CreateExclusiveLike("C:\\TEMP\\copy", "C:\\D\\Bank"), nullptr);
+  EXPECT_EQ(Mode("C:\\TEMP\\copy"), 0640u);
+  EXPECT_NE(env.CreateExclusiveLike("C:\\TEMP\\plain", "C:\\D\\None"), nullptr);
+  EXPECT_EQ(Mode("C:\\TEMP\\plain"), 0644u);
+  ::umask(saved);
+}
+
+// Errors name the system path, the host path it maps to and the system's reason.
+TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {
+  try {
+    env.OpenForReading("C:\\NoFolder\\Bank");
+    FAIL();
+  } catch (const VekError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("C:\\NoFolder\\Bank"), std::string::npos) << message;
+    EXPECT_NE(message.find(env.root() + "/C/NoFolder/Bank"), std::string::npos) << message;
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+  }
+  env.WriteFile("C:\\ro", "k=v\r\n");
+  ::chmod(env.Host("C:\\ro").c_str(), 0444);
+  if (::geteuid() != 0) {  // the superuser may write anyway
+    auto locked = env.LockExistingFile("C:\\ro");
+    ASSERT_NE(locked, nullptr);
+    try {
+      locked->WriteAt(0, "K");
+      FAIL();
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied) << error.what();
+      EXPECT_NE(std::string(error.what()).find("Permission denied"), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vek

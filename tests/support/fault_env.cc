@@ -1,0 +1,292 @@
+#include "tests/support/fault_env.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+
+namespace vek::testing {
+namespace {
+
+class FaultReadable : public ReadableFile {
+ public:
+  FaultReadable(std::unique_ptr<ReadableFile> file, FaultEnv& env) : file_(std::move(file)), env_(env) {}
+  int number() const override { return file_->number(); }
+  std::string ReadAll() override {
+    if (const int error = env_.Step(Op::kReadAll, "")) throw ErrorFromErrno(error, "", "injected read");
+    return file_->ReadAll();
+  }
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  FaultEnv& env_;
+};
+
+class FaultAppendable : public AppendableFile {
+ public:
+  FaultAppendable(std::unique_ptr<AppendableFile> file, FaultEnv& env) : file_(std::move(file)), env_(env) {}
+  int number() const override { return file_->number(); }
+  Written WriteSome(const char* data, size_t size) override {
+    if (const int error = env_.Step(Op::kWrite, "")) throw ErrorFromErrno(error, "", "injected write");
+    size_t keep = size;
+    int error = 0;
+    if (!env_.ShortWrite(size, keep, error)) throw ErrorFromErrno(error, "", "injected write");
+    return file_->WriteSome(data, keep);
+  }
+  void CutBack(int64_t length, int64_t expected_length) override {
+    if (const int error = env_.Step(Op::kCutBack, "")) throw ErrorFromErrno(error, "", "injected truncate");
+    file_->CutBack(length, expected_length);
+  }
+  void Sync() override {
+    if (const int error = env_.Step(Op::kSync, "")) throw ErrorFromErrno(error, "", "injected sync");
+    file_->Sync();
+  }
+
+ private:
+  std::unique_ptr<AppendableFile> file_;
+  FaultEnv& env_;
+};
+
+template <typename Base>
+class FaultUpdatable : public Base {
+ public:
+  FaultUpdatable(std::unique_ptr<Base> file, FaultEnv& env) : file_(std::move(file)), env_(env) {}
+  int number() const override { return file_->number(); }
+  std::string ReadAt(int64_t offset, size_t length) override {
+    if (const int error = env_.Step(Op::kReadAt, "")) throw ErrorFromErrno(error, "", "injected read");
+    return file_->ReadAt(offset, length);
+  }
+  void WriteAt(int64_t offset, const std::string& data) override {
+    if (const int error = env_.Step(Op::kWriteAt, "")) throw ErrorFromErrno(error, "", "injected write");
+    file_->WriteAt(offset, data);
+  }
+
+ protected:
+  std::unique_ptr<Base> file_;
+  FaultEnv& env_;
+};
+
+class FaultLocked : public FaultUpdatable<LockedFile> {
+ public:
+  using FaultUpdatable<LockedFile>::FaultUpdatable;
+  FileStatus Status() override {
+    if (const int error = env_.Step(Op::kFileStatus, "")) throw ErrorFromErrno(error, "", "injected status");
+    return file_->Status();
+  }
+};
+
+template <typename File, typename Wrapper>
+std::unique_ptr<File> Wrap(std::unique_ptr<File> file, FaultEnv& env) {
+  if (file == nullptr) return file;
+  return std::make_unique<Wrapper>(std::move(file), env);
+}
+
+}  // namespace
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kStat: return "Stat";
+    case Op::kRename: return "RenameFile";
+    case Op::kDelete: return "DeleteFile";
+    case Op::kListFiles: return "ListFiles";
+    case Op::kListedName: return "ListedName";
+    case Op::kCreateFolders: return "CreateFolders";
+    case Op::kOpenForReading: return "OpenForReading";
+    case Op::kOpenForAppending: return "OpenForAppending";
+    case Op::kOpenEmpty: return "OpenEmpty";
+    case Op::kCreateExclusive: return "CreateExclusive";
+    case Op::kOpenForUpdate: return "OpenForUpdate";
+    case Op::kLockFile: return "LockFile";
+    case Op::kLockExistingFile: return "LockExistingFile";
+    case Op::kReadAll: return "ReadAll";
+    case Op::kWrite: return "Write";
+    case Op::kCutBack: return "CutBack";
+    case Op::kSync: return "Sync";
+    case Op::kReadAt: return "ReadAt";
+    case Op::kWriteAt: return "WriteAt";
+    case Op::kFileStatus: return "FileStatus";
+  }
+  return "?";
+}
+
+void FaultEnv::FailCall(Op op, int nth, int error, bool from_then_on) {
+  Fault fault;
+  fault.op = op;
+  fault.nth = nth;
+  fault.error = error;
+  fault.from_then_on = from_then_on;
+  faults_.push_back(fault);
+}
+
+void FaultEnv::FailStep(int nth, int error, bool from_then_on) {
+  Fault fault;
+  fault.any_op = true;
+  fault.nth = nth;
+  fault.error = error;
+  fault.from_then_on = from_then_on;
+  faults_.push_back(fault);
+}
+
+void FaultEnv::CutWriteShort(int nth, size_t keep, int error) {
+  short_nth_ = nth;
+  writes_seen_ = 0;
+  short_keep_ = keep;
+  short_error_ = error;
+  fail_next_write_ = false;
+}
+
+void FaultEnv::ClearFaults() {
+  faults_.clear();
+  fired_ = false;
+  short_nth_ = 0;
+  fail_next_write_ = false;
+}
+
+int FaultEnv::Calls(Op op) const {
+  const auto found = calls_.find(op);
+  return found == calls_.end() ? 0 : found->second;
+}
+
+void FaultEnv::ResetCounts() {
+  calls_.clear();
+  steps_ = 0;
+}
+
+int FaultEnv::Step(Op op, const std::string& path) {
+  ++calls_[op];
+  ++steps_;
+  if (before_step) before_step(op, path);
+  int error = 0;
+  for (Fault& fault : faults_) {
+    if (!fault.any_op && fault.op != op) continue;
+    ++fault.seen;
+    if (fault.seen == fault.nth || (fault.from_then_on && fault.seen > fault.nth)) error = fault.error;
+  }
+  if (error != 0) fired_ = true;
+  return error;
+}
+
+bool FaultEnv::ShortWrite(size_t size, size_t& keep, int& error) {
+  if (short_nth_ == 0) return true;
+  if (fail_next_write_) {
+    fail_next_write_ = false;
+    short_nth_ = 0;
+    fired_ = true;
+    error = short_error_;
+    return false;
+  }
+  if (++writes_seen_ != short_nth_) return true;
+  fired_ = true;
+  if (short_keep_ == 0 || size <= 1) {
+    short_nth_ = 0;
+    error = short_error_;
+    return false;
+  }
+  keep = std::min(short_keep_, size - 1);
+  fail_next_write_ = true;
+  return true;
+}
+
+void FaultEnv::Throw(int error, Op op, const std::string& path) {
+  throw ErrorFromErrno(error, path, std::string("injected ") + OpName(op));
+}
+
+void FaultEnv::Check(Op op, const std::string& path) {
+  if (const int error = Step(op, path)) Throw(error, op, path);
+}
+
+FileStatus FaultEnv::Stat(const std::string& p) {
+  const int error = Step(Op::kStat, p);
+  if (error == ENOENT || error == ENOTDIR) return FileStatus();
+  if (error != 0) Throw(error, Op::kStat, p);
+  return EnvWrapper::Stat(p);
+}
+
+int64_t FaultEnv::FileLength(const std::string& p) {
+  Check(Op::kStat, p);
+  return EnvWrapper::FileLength(p);
+}
+
+void FaultEnv::RenameFile(const std::string& f, const std::string& t) {
+  Check(Op::kRename, t);
+  EnvWrapper::RenameFile(f, t);
+}
+
+void FaultEnv::DeleteFile(const std::string& p) {
+  Check(Op::kDelete, p);
+  EnvWrapper::DeleteFile(p);
+}
+
+std::vector<std::string> FaultEnv::ListFiles(const std::string& p) {
+  Check(Op::kListFiles, p);
+  return EnvWrapper::ListFiles(p);
+}
+
+std::string FaultEnv::ListedName(const std::string& p) {
+  Check(Op::kListedName, p);
+  return EnvWrapper::ListedName(p);
+}
+
+void FaultEnv::CreateFolders(const std::string& p) {
+  Check(Op::kCreateFolders, p);
+  EnvWrapper::CreateFolders(p);
+}
+
+std::unique_ptr<ReadableFile> FaultEnv::OpenForReading(const std::string& p) {
+  Check(Op::kOpenForReading, p);
+  return Wrap<ReadableFile, FaultReadable>(EnvWrapper::OpenForReading(p), *this);
+}
+
+std::unique_ptr<AppendableFile> FaultEnv::OpenForAppending(const std::string& p) {
+  Check(Op::kOpenForAppending, p);
+  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::OpenForAppending(p), *this);
+}
+
+std::unique_ptr<AppendableFile> FaultEnv::OpenEmpty(const std::string& p) {
+  Check(Op::kOpenEmpty, p);
+  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::OpenEmpty(p), *this);
+}
+
+std::unique_ptr<AppendableFile> FaultEnv::CreateExclusive(const std::string& p) {
+  const int error = Step(Op::kCreateExclusive, p);
+  if (error == EEXIST) return nullptr;
+  if (error != 0) Throw(error, Op::kCreateExclusive, p);
+  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusive(p), *this);
+}
+
+std::unique_ptr<AppendableFile> FaultEnv::CreateExclusiveLike(const std::string& p, const std::string& m) {
+  const int error = Step(Op::kCreateExclusive, p);
+  if (error == EEXIST) return nullptr;
+  if (error != 0) Throw(error, Op::kCreateExclusive, p);
+  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusiveLike(p, m), *this);
+}
+
+std::unique_ptr<UpdatableFile> FaultEnv::OpenForUpdate(const std::string& p) {
+  Check(Op::kOpenForUpdate, p);
+  return Wrap<UpdatableFile, FaultUpdatable<UpdatableFile>>(EnvWrapper::OpenForUpdate(p), *this);
+}
+
+std::unique_ptr<FileLock> FaultEnv::LockFile(const std::string& p) {
+  Check(Op::kLockFile, p);
+  return EnvWrapper::LockFile(p);
+}
+
+std::unique_ptr<LockedFile> FaultEnv::LockExistingFile(const std::string& p) {
+  const int error = Step(Op::kLockExistingFile, p);
+  if (error == ENOENT || error == ENOTDIR) return nullptr;
+  if (error != 0) Throw(error, Op::kLockExistingFile, p);
+  return Wrap<LockedFile, FaultLocked>(EnvWrapper::LockExistingFile(p), *this);
+}
+
+LocalDateTime FaultEnv::Now() { return real_clock ? PosixEnv().Now() : EnvWrapper::Now(); }
+float FaultEnv::Timer() { return real_clock ? PosixEnv().Timer() : EnvWrapper::Timer(); }
+void FaultEnv::SleepMilliseconds(int ms) {
+  if (real_clock) {
+    PosixEnv().SleepMilliseconds(ms);
+  } else {
+    EnvWrapper::SleepMilliseconds(ms);
+  }
+  slept_seconds += ms / 1000.0;
+  if (after_sleep) after_sleep(slept_seconds);
+}
+
+}  // namespace vek::testing

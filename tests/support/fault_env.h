@@ -1,0 +1,124 @@
+#pragma once
+
+// A fault-injecting host for tests: wraps a real Env (usually a TestEnv) and its open
+// files, counts every file operation, and fails a chosen call the way the operating
+// system would (an errno turned into the error the real host throws), once or from then
+// on; cuts a write short; runs a hook before each step (to change files or end the
+// process there); and can read the real clock for tests that run processes side by side.
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace vek::testing {
+
+// The file operations the host counts and can fail, the calls on open files included.
+enum class Op {
+  kStat,
+  kRename,
+  kDelete,
+  kListFiles,
+  kListedName,
+  kCreateFolders,
+  kOpenForReading,
+  kOpenForAppending,
+  kOpenEmpty,
+  kCreateExclusive,
+  kOpenForUpdate,
+  kLockFile,
+  kLockExistingFile,
+  kReadAll,    // ReadableFile::ReadAll
+  kWrite,      // AppendableFile::WriteSome (one write of an Append)
+  kCutBack,    // AppendableFile::CutBack
+  kSync,       // AppendableFile::Sync
+  kReadAt,     // UpdatableFile and LockedFile
+  kWriteAt,    // UpdatableFile and LockedFile
+  kFileStatus  // LockedFile::Status
+};
+const char* OpName(Op op);
+
+class FaultEnv : public EnvWrapper {
+ public:
+  explicit FaultEnv(Env& target) : EnvWrapper(target) {}
+  explicit FaultEnv(EnvWrapper& target) : EnvWrapper(target) {}
+
+  // Fails the `nth` call of `op` counted from now (1 = the next one) with `error`; with
+  // `from_then_on`, every later call of it fails too.
+  void FailCall(Op op, int nth, int error = EIO, bool from_then_on = false);
+  // The same for the `nth` file operation of any kind.
+  void FailStep(int nth, int error = EIO, bool from_then_on = false);
+  // The `nth` write from now puts only the first `keep` bytes of its data; the next
+  // write then fails with `error` (a disk that filled up midway).
+  void CutWriteShort(int nth, size_t keep, int error = ENOSPC);
+  void ClearFaults();
+  // Has a fault been injected since the last ClearFaults?
+  bool fired() const { return fired_; }
+
+  int Calls(Op op) const;
+  // File operations of every kind since construction or ResetCounts.
+  int steps() const { return steps_; }
+  void ResetCounts();
+
+  // Runs before every file operation is counted against the faults; `path` is the
+  // operation's system path ("" for calls on open files).
+  std::function<void(Op op, const std::string& path)> before_step;
+  // Reads and sleeps by the real clock instead of the wrapped host's.
+  bool real_clock = false;
+  // Seconds slept through this host, and a hook run after each sleep with that total
+  // (another process acting while this one waits).
+  double slept_seconds = 0;
+  std::function<void(double slept_seconds)> after_sleep;
+
+  // Counts a step and returns the errno of the fault it meets, or 0. For the open files.
+  int Step(Op op, const std::string& path);
+  // The next write's share under CutWriteShort: false when it is to fail outright.
+  bool ShortWrite(size_t size, size_t& keep, int& error);
+
+  FileStatus Stat(const std::string& p) override;
+  int64_t FileLength(const std::string& p) override;  // counted as a Stat
+  void RenameFile(const std::string& f, const std::string& t) override;
+  void DeleteFile(const std::string& p) override;
+  std::vector<std::string> ListFiles(const std::string& p) override;
+  std::string ListedName(const std::string& p) override;
+  void CreateFolders(const std::string& p) override;
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override;
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override;
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override;
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override;
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override;
+  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override;
+  std::unique_ptr<FileLock> LockFile(const std::string& p) override;
+  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override;
+  LocalDateTime Now() override;
+  float Timer() override;
+  void SleepMilliseconds(int ms) override;
+
+ private:
+  struct Fault {
+    bool any_op = false;
+    Op op = Op::kStat;
+    int nth = 0;
+    int seen = 0;
+    int error = EIO;
+    bool from_then_on = false;
+  };
+  // Throws the error the real host would throw for `error` at `path`.
+  [[noreturn]] void Throw(int error, Op op, const std::string& path);
+  void Check(Op op, const std::string& path);
+
+  std::vector<Fault> faults_;
+  std::map<Op, int> calls_;
+  int steps_ = 0;
+  bool fired_ = false;
+  int short_nth_ = 0;
+  int writes_seen_ = 0;
+  size_t short_keep_ = 0;
+  int short_error_ = 0;
+  bool fail_next_write_ = false;
+};
+
+}  // namespace vek::testing
