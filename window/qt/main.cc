@@ -58,11 +58,16 @@ int TakeScreenshot(const QString& picture) {
   Window form;
   BoardView view(form);
   view.Load();
-  for (int i = 0; i < waiting; ++i) view.Handle("Parse", [&form] { form.ParseTimer(); });
-  view.Handle("Threads", [&form] { form.ThreadsClick(); });
+  for (int i = 0; i < waiting; ++i) view.Tick();
   view.Handle("IDList", [&form] {
-    form.IDList.SetSelected(0, true);
     form.IDList.SetSelected(1, true);
+    form.IDList.SetSelected(2, true);
+  });
+  view.Handle("Add", [&form] {
+    form.MSGDblClick();
+    form.MSG.text = "I will bring the plans.";
+    form.DraftChanged();
+    form.AddClick();
   });
   view.show();
   QApplication::processEvents();
