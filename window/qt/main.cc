@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "version.h"
 #include "window/board_window.h"
 #include "window/location_warning.h"
@@ -57,11 +58,16 @@ int TakeScreenshot(const QString& picture) {
   Window form;
   BoardView view(form);
   view.Load();
-  for (int i = 0; i < waiting; ++i) view.Handle("Parse", [&form] { form.ParseTimer(); });
-  view.Handle("Threads", [&form] { form.ThreadsClick(); });
+  for (int i = 0; i < waiting; ++i) view.Tick();
   view.Handle("IDList", [&form] {
-    form.IDList.SetSelected(0, true);
     form.IDList.SetSelected(1, true);
+    form.IDList.SetSelected(2, true);
+  });
+  view.Handle("Add", [&form] {
+    form.MSGDblClick();
+    form.MSG.text = "I will bring the plans.";
+    form.DraftChanged();
+    form.AddClick();
   });
   view.show();
   QApplication::processEvents();
@@ -107,7 +113,9 @@ int UsageError(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int BoardMain(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
   bool exitWhenShown = false;
@@ -167,4 +175,11 @@ int main(int argc, char** argv) {
   }
   vek::SetDesktopHooks(nullptr);
   return result;
+}
+
+}  // namespace
+
+// Any failure that escapes is reported the one way every program reports it.
+int main(int argc, char** argv) {
+  return vek::RunMain("brevant", [&] { return BoardMain(argc, argv); });
 }
