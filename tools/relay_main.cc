@@ -28,7 +28,9 @@ int Usage(std::ostream& out, int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RelayMain(int argc, char** argv) {
   using namespace vek;
   int interval = 1000;
   bool once = false;
@@ -118,4 +120,11 @@ int main(int argc, char** argv) {
   }
   relay.Log("Relay stopped");
   return 0;
+}
+
+}  // namespace
+
+// Any failure that escapes is reported the one way every program reports it.
+int main(int argc, char** argv) {
+  return vek::RunMain("vek-relay", [&] { return RelayMain(argc, argv); });
 }

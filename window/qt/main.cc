@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/stop_request.h"
 #include "version.h"
 #include "window/board_window.h"
@@ -100,7 +101,9 @@ int UsageError(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int BoardMain(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
   bool exitWhenShown = false;
@@ -160,4 +163,11 @@ int main(int argc, char** argv) {
   }
   vek::SetDesktopHooks(nullptr);
   return result;
+}
+
+}  // namespace
+
+// Any failure that escapes is reported the one way every program reports it.
+int main(int argc, char** argv) {
+  return vek::RunMain("brevant", [&] { return BoardMain(argc, argv); });
 }
