@@ -30,7 +30,9 @@ void Usage(std::ostream& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int KemptorMain(int argc, char** argv) {
   using namespace vek;
   const std::string option = argc > 1 ? argv[1] : "";
   const bool help = option == "--help" || option == "-h";
@@ -63,4 +65,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// Any failure that escapes is reported the one way every program reports it.
+int main(int argc, char** argv) {
+  return vek::RunMain("Kemptor", [&] { return KemptorMain(argc, argv); });
 }

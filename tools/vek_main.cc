@@ -196,4 +196,7 @@ int Main(int argc, char** argv) {
 
 }  // namespace vek::tools
 
-int main(int argc, char** argv) { return vek::tools::Main(argc, argv); }
+// Any failure that escapes is reported the one way every program reports it.
+int main(int argc, char** argv) {
+  return vek::RunMain("vek", [&] { return vek::tools::Main(argc, argv); });
+}
