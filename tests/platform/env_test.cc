@@ -302,13 +302,16 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
 }
 
+#ifndef _WIN32
 // Programs without a window show a notice on standard error, so that one that then
-// waits (for the repair program, say) tells why.
+// waits (for the repair program, say) tells why. (The Windows host shows the system's
+// message box instead.)
 TEST(DesktopTest, NoticesWithoutAWindowGoToStandardError) {
   ::testing::internal::CaptureStderr();
-  PosixEnv().Desktop().ShowWarning("VEK STATUS subsystem", "too big.\r\n\r\nPress OK to begin.");
+  HostEnv().Desktop().ShowWarning("VEK STATUS subsystem", "too big.\r\n\r\nPress OK to begin.");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "VEK STATUS subsystem: too big.\n\nPress OK to begin.\n");
 }
+#endif
 
 }  // namespace
 }  // namespace vek
