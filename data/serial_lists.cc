@@ -61,7 +61,7 @@ int32_t NextSerial(const std::string& name, const std::string& baseKey) {
   if (!state.CachingOff) {
     const FileStatus status = StatusOf(env, path);
     int32_t serial = 0;
-    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return serial;
+    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, &serial)) return serial;
   }
   const int32_t next = ProbeFirstFreeSerial(name, baseKey);
   if (!state.CachingOff) {

@@ -51,9 +51,12 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
 }
 
 // Scans the databank under its lock and appends or inscribes; reports when only a
-// rewrite can store the value.
+// rewrite can store the value. Pads `*value` with spaces to the room it is inscribed
+// in and adds the methods used to `*methods`.
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
-                          std::string& value, std::string& methods) {
+                          std::string* value_in_out, std::string* methods_in_out) {
+  std::string& value = *value_in_out;
+  std::string& methods = *methods_in_out;
   InPlaceWrite write;
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) {
@@ -96,6 +99,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     return write;
   }
 
+  // Spelled as the log readers expect it; keep it as written.
   methods += "Overwriting existant. ";
   const size_t room = entry.line.size() - entry.equals - 1;
   if (value.size() > room) {
@@ -174,7 +178,8 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   return appended;
 }
 
-void Set(const std::string& name, const std::string& key, std::string& value) {
+void Set(const std::string& name, const std::string& key, std::string* value_in_out) {
+  std::string& value = *value_in_out;
   if (TrimView(name).empty() || TrimView(key).empty()) return;
   CheckEntry(key, value);
   DataState& state = DataModule();
@@ -199,7 +204,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
     if (writeCaching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
-      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, recorded)) {
+      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, &recorded)) {
         if (state.IOLogOn) {
           WriteIOLog("Database " + Trim(path) + " Set [" + Trim(key) + "] ==>> DeCached from write cache [" +
                      recorded + "] value already recorded");
@@ -207,7 +212,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
         return;
       }
     }
-    const InPlaceWrite write = WriteInPlace(env, state, path, key, value, methods);
+    const InPlaceWrite write = WriteInPlace(env, state, path, key, &value, &methods);
     rewrite = write.outcome == InPlace::kNeedsRewrite;
     written = write.outcome != InPlace::kAlreadyRecorded;
     inscribed = write.inscribed;
@@ -243,7 +248,7 @@ void Set(const std::string& name, const std::string& key, std::string& value) {
 
 void Set(const std::string& name, const std::string& key, const std::string& value) {
   std::string copy = value;
-  Set(name, key, copy);
+  Set(name, key, &copy);
 }
 
 void RemoveEntry(const std::string& name, const std::string& key) {

@@ -139,7 +139,7 @@ TEST_F(QueryTest, DecachedKeyIsReadFromTheFileEvenBehindAnUnchangedStamp) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
   std::string key = "app running";
-  Decache(key);
+  Decache(&key);
   EXPECT_EQ(Query(kBank, "App running"), "Yes");
 }
 
