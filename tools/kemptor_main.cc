@@ -28,9 +28,8 @@ void Usage(std::ostream& out) {
          "  --install: record Kemptor in the STATUS databank for the size guard\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program itself; main reports whatever escapes it.
+int Run(int argc, char** argv) {
   using namespace vek;
   const std::string option = argc > 1 ? argv[1] : "";
   const bool help = option == "--help" || option == "-h";
@@ -63,4 +62,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    vek::ReportFailure("Kemptor", std::current_exception());
+    return 1;
+  }
 }

@@ -37,9 +37,8 @@ int Usage(std::ostream& out, int status) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program itself; main reports whatever escapes it.
+int Run(int argc, char** argv) {
   using namespace vek;
   int interval = 1000;
   bool once = false;
@@ -129,4 +128,15 @@ int main(int argc, char** argv) {
   }
   relay.Log("Relay stopped");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    vek::ReportFailure("vek-relay", std::current_exception());
+    return 1;
+  }
 }

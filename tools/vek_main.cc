@@ -196,4 +196,11 @@ int Main(int argc, char** argv) {
 
 }  // namespace vek::tools
 
-int main(int argc, char** argv) { return vek::tools::Main(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return vek::tools::Main(argc, argv);
+  } catch (...) {
+    vek::ReportFailure("vek", std::current_exception());
+    return 1;
+  }
+}

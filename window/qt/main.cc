@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "version.h"
 #include "window/board_window.h"
 #include "window/location_warning.h"
@@ -105,9 +106,8 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program itself; main reports whatever escapes it.
+int Run(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
   bool exitWhenShown = false;
@@ -167,4 +167,15 @@ int main(int argc, char** argv) {
   }
   vek::SetDesktopHooks(nullptr);
   return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    vek::ReportFailure("brevant", std::current_exception());
+    return 1;
+  }
 }
