@@ -93,13 +93,13 @@ TEST_F(EntryQueueTest, EmptyFileIsLeftAlone) {
 }
 
 TEST_F(EntryQueueTest, MissingFileFailsWithFileNotFound) {
-  for (auto operation : {&ReadTopEntry, +[](std::string& p) {
-                           DeleteTopEntry(&p);
+  for (auto operation : {&ReadTopEntry, +[](std::string* p) {
+                           DeleteTopEntry(p);
                            return std::string();
                          }}) {
     std::string path = kQueue;
     try {
-      operation(path);
+      operation(&path);
       ADD_FAILURE() << "no failure for a missing file";
     } catch (const VekError& error) {
       EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
