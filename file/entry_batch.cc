@@ -341,19 +341,19 @@ void EntryBatch::RemoveHandled() {
       handled_end_ = 0;
       return;
     }
-    const std::string fresh = HiddenBeside(path_, ".new");
+    // Created exclusively, never through a link, with the queue's permissions.
+    Replacement fresh = CreateReplacement(env, path_, ".new");
     try {
-      {
-        const auto writer = env.OpenEmpty(fresh);
-        for (int64_t at = handled_end_; at < status.size; at += kCopyBytes) {
-          writer->Append(queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, status.size - at))));
-        }
-        writer->Sync();
+      for (int64_t at = handled_end_; at < status.size; at += kCopyBytes) {
+        fresh.file->Append(queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, status.size - at))));
       }
-      env.RenameFile(fresh, path_);
+      fresh.file->Sync();
+      fresh.file.reset();
+      env.RenameFile(fresh.path, path_);
     } catch (const VekError&) {
       // Nothing of the rewrite stays behind; the queue keeps its entries.
-      if (env.Stat(fresh).exists) env.DeleteFile(fresh);
+      fresh.file.reset();
+      if (env.Stat(fresh.path).exists) env.DeleteFile(fresh.path);
       throw;
     }
     // The record now names a file that is gone; it is cleared so that a later file that

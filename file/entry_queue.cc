@@ -87,7 +87,8 @@ SwapCopy KeepInSwapFile(const std::string& path, const std::string& content) {
   Env& env = CurrentEnv();
   for (;;) {
     SwapCopy swap{SwapFileName(path), nullptr};
-    if (auto file = env.CreateExclusive(swap.path)) {
+    // No more readable than the queue it copies.
+    if (auto file = env.CreateExclusiveLike(swap.path, path)) {
       try {
         swap.held = env.TryLockFile(swap.path);
         file->Append(content);
@@ -225,19 +226,20 @@ void DeleteTopEntry(std::string* path_in_out) {
     RemoveAbandonedSwaps(path);
     const SwapCopy copy = KeepInSwapFile(path, content);
     swap = copy.path;
-    const std::string fresh = HiddenBeside(path, ".new");
+    std::string fresh;
     try {
-      {
-        const auto writer = env.OpenEmpty(fresh);
-        writing_number = writer->number();
-        writer->Append(LinesAfterTopEntry(content));
-        writer->Sync();
-      }
+      // Created exclusively, never through a link, with the queue's permissions.
+      Replacement writer = CreateReplacement(env, path, ".new");
+      fresh = writer.path;
+      writing_number = writer.file->number();
+      writer.file->Append(LinesAfterTopEntry(content));
+      writer.file->Sync();
+      writer.file.reset();
       reader.reset();
       env.RenameFile(fresh, path);
     } catch (const VekError&) {
       // The queue keeps its old content; nothing of the rewrite stays behind.
-      RemoveIfPresent(fresh);
+      if (!fresh.empty()) RemoveIfPresent(fresh);
       RemoveIfPresent(swap);
       throw;
     }

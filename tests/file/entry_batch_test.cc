@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -165,6 +166,40 @@ TEST_F(EntryBatchTest, AnOversizedEntryIsCopiedAsideWhole) {
   EXPECT_EQ(texts, (std::vector<std::string>{"small\r\n", "(aside)", "after\r\n"}));
   EXPECT_EQ(env_.ReadFile(kQueue), "");
   EXPECT_EQ(env_.ReadFile("C:\\B\\Input.Pof.bad"), std::string(kHeader) + "Too large\r\n" + big);
+}
+
+// Both ways of removing entries replace the queue with a file created exclusively beside
+// it: a link planted at the replacement's name is not followed, a leftover is not reused,
+// and the queue keeps its permissions.
+TEST_F(EntryBatchTest, RemovalsKeepThePermissionsAndFollowNoPlantedLink) {
+  const std::string queue = std::string(kHeader) + "one\r\n" + kHeader + "two\r\n";
+  const std::string host_new = env_.Host("C:\\B") + "/.Input.Pof.new";
+  const std::function<void()> removals[] = {
+      [] {
+        std::string path = kQueue;
+        DeleteTopEntry(path);
+      },
+      [] {
+        EntryBatch batch(kQueue);
+        batch.Handled(batch.Take()[0]);
+        batch.RemoveHandled();
+      },
+  };
+  for (const auto& remove : removals) {
+    env_.WriteFile("C:\\B\\victim", "precious");
+    env_.WriteFile(kQueue, queue);
+    std::filesystem::permissions(env_.Host(kQueue), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+    std::filesystem::remove(host_new);
+    std::filesystem::create_symlink(env_.Host("C:\\B\\victim"), host_new);
+    remove();
+    EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "two\r\n");
+    EXPECT_EQ(env_.ReadFile("C:\\B\\victim"), "precious");
+    const auto status = std::filesystem::symlink_status(env_.Host(kQueue));
+    EXPECT_EQ(status.type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(status.permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 // Each consumer run copies the entries it handles to an output queue; runs are killed
