@@ -177,7 +177,7 @@ TEST_F(EntryBatchTest, RemovalsKeepThePermissionsAndFollowNoPlantedLink) {
   const std::function<void()> removals[] = {
       [] {
         std::string path = kQueue;
-        DeleteTopEntry(path);
+        DeleteTopEntry(&path);
       },
       [] {
         EntryBatch batch(kQueue);

@@ -11,8 +11,8 @@ namespace {
 // Entries on a node whose identity is NODE7 (asked only when an entry needs it).
 class EntryTextTest : public FileFixture {
  protected:
-  std::string ComposeEntry(std::string& source, const std::string& body) {
-    return file::ComposeEntry(&source, body, identity_);
+  std::string ComposeEntry(std::string* source, const std::string& body) {
+    return file::ComposeEntry(source, body, identity_);
   }
   StringPair ParseEntry(const std::string& text) { return file::ParseEntry(text, identity_); }
 
