@@ -216,6 +216,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         summary.peakKilobytes = peak->second.value;
         summary.baselinePeakKilobytes = baselinePeak->second.value;
       }
+      const auto memoryTarget = run.counters.find("peak_rss_target");
+      if (memoryTarget != run.counters.end()) summary.memoryTarget = memoryTarget->second.value;
       summaries_.emplace_back(run.benchmark_name(), summary);
     }
   }
@@ -235,8 +237,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-58s %12s %12s %7.2fx %8s %s\n", name.c_str(), Duration(s.ours).c_str(),
                   Duration(s.baseline).c_str(), s.ratio, target, verdict);
       if (s.peakKilobytes > 0) {
-        std::printf("%-58s %9.1f MB %9.1f MB %7.2fx\n", "  peak resident memory", s.peakKilobytes / 1024,
-                    s.baselinePeakKilobytes / 1024, s.peakKilobytes / s.baselinePeakKilobytes);
+        const double memoryRatio = s.peakKilobytes / s.baselinePeakKilobytes;
+        char memoryTarget[32] = "-";
+        const char* memoryVerdict = "";
+        if (s.memoryTarget > 0) {
+          std::snprintf(memoryTarget, sizeof memoryTarget, "<=%.2f", s.memoryTarget);
+          memoryVerdict = memoryRatio <= s.memoryTarget ? "met" : "MISSED";
+          if (memoryRatio > s.memoryTarget) ++missed;
+        }
+        std::printf("%-58s %9.1f MB %9.1f MB %7.2fx %8s %s\n", "  peak resident memory", s.peakKilobytes / 1024,
+                    s.baselinePeakKilobytes / 1024, memoryRatio, memoryTarget, memoryVerdict);
       }
     }
     return missed;
@@ -245,7 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   struct Summary {
     double ours = 0, baseline = 0, ratio = 0, target = 0;
-    double peakKilobytes = 0, baselinePeakKilobytes = 0;
+    double peakKilobytes = 0, baselinePeakKilobytes = 0, memoryTarget = 0;
   };
 
   static std::string Duration(double ns) {

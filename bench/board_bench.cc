@@ -69,17 +69,9 @@ Finished RunToEnd(const std::string& program, const std::vector<std::string>& ar
   return finished;
 }
 
-// 7. Board start-up to its shown window against an empty Qt window's, on a board
-// whose thread "Notes" holds `messages` messages (the thread shown at start-up).
-void BM_BoardStartUp(benchmark::State& state) {
-  const int messages = static_cast<int>(state.range(0));
-  const std::string board = OwnFolder() + "/../window/brevant";
-  const std::string emptyWindow = OwnFolder() + "/bench_empty_window";
-  if (::access(board.c_str(), X_OK) != 0 || ::access(emptyWindow.c_str(), X_OK) != 0) {
-    state.SkipWithError("brevant or bench_empty_window is not built (Qt 6 Widgets missing?)");
-    return;
-  }
-  BenchWorld world;
+// The files of a board whose thread "Notes" (shown at start-up) holds `messages`
+// messages, in a drive C: of its own; returns the environment the programs run with.
+std::vector<std::string> SetUpBoard(BenchWorld& world, int messages) {
   for (const char* folder : {"Nodes", "Cluster", "Brevant", "runtime"}) {
     std::filesystem::create_directories(world.Host("C:\\") + "/" + folder);
   }
@@ -92,13 +84,32 @@ void BM_BoardStartUp(benchmark::State& state) {
   world.WriteFile("C:\\Cluster\\STATUS", "Local ID=NODE1\r\n");
   world.WriteFile("C:\\Brevant\\Input.Pof", "");
   world.WriteFile("C:\\Brevant\\BrvData", ThreadLines("Notes", messages) + ThreadLines("Important", 20));
-  const std::vector<std::string> variables = {
-      "VEK_DRIVE_C=" + world.Host("C:\\"), "VEK=C:\\TEMP", "QT_QPA_PLATFORM=offscreen",
-      "XDG_RUNTIME_DIR=" + world.Host("C:\\runtime")};
+  return {"VEK_DRIVE_C=" + world.Host("C:\\"), "VEK=C:\\TEMP", "QT_QPA_PLATFORM=offscreen",
+          "XDG_RUNTIME_DIR=" + world.Host("C:\\runtime")};
+}
+
+// 7. Board start-up to its shown window against an empty Qt window's, on a board
+// whose thread "Notes" holds `messages` messages (the thread shown at start-up). From
+// 100,000 messages on, the peak memory is also held against the empty board's, run
+// untimed in the same rounds.
+void BM_BoardStartUp(benchmark::State& state) {
+  const int messages = static_cast<int>(state.range(0));
+  const std::string board = OwnFolder() + "/../window/brevant";
+  const std::string emptyWindow = OwnFolder() + "/bench_empty_window";
+  if (::access(board.c_str(), X_OK) != 0 || ::access(emptyWindow.c_str(), X_OK) != 0) {
+    state.SkipWithError("brevant or bench_empty_window is not built (Qt 6 Widgets missing?)");
+    return;
+  }
+  const bool large = messages >= 100000;
+  BenchWorld world;
+  const std::vector<std::string> variables = SetUpBoard(world, messages);
+  BenchWorld emptyWorld;
+  const std::vector<std::string> emptyVariables = SetUpBoard(emptyWorld, 0);
 
   Rounds rounds;
   long boardPeak = 0;
   long emptyPeak = 0;
+  long emptyBoardPeak = 0;
   bool ok = true;
   for (auto _ : state) {
     Finished ours;
@@ -109,14 +120,20 @@ void BM_BoardStartUp(benchmark::State& state) {
     ok = ok && ours.ok && baseline.ok;
     boardPeak = std::max(boardPeak, ours.peakKilobytes);
     emptyPeak = std::max(emptyPeak, baseline.peakKilobytes);
+    if (large) {
+      const Finished emptyBoard = RunToEnd(board, {"--exit-when-shown"}, emptyVariables);
+      ok = ok && emptyBoard.ok;
+      emptyBoardPeak = std::max(emptyBoardPeak, emptyBoard.peakKilobytes);
+    }
     state.SetIterationTime(seconds);
   }
   if (!ok) state.SkipWithError("a program failed to start or did not end by itself");
-  rounds.Report(state, 1.5);
+  rounds.Report(state, large ? 2.0 : 1.5);
   state.counters["peak_rss_kb"] = static_cast<double>(boardPeak);
-  state.counters["baseline_peak_rss_kb"] = static_cast<double>(emptyPeak);
+  state.counters["baseline_peak_rss_kb"] = static_cast<double>(large ? emptyBoardPeak : emptyPeak);
+  if (large) state.counters["peak_rss_target"] = 2.0;
 }
-BENCHMARK(BM_BoardStartUp)->Arg(0)->Arg(10000)->MinTime(2.0)->UseManualTime();
+BENCHMARK(BM_BoardStartUp)->Arg(0)->Arg(10000)->Arg(100000)->MinTime(2.0)->UseManualTime();
 
 }  // namespace
 }  // namespace vek::bench

@@ -30,7 +30,13 @@ class OwnedSwap {
  public:
   OwnedSwap(Env& env, std::string path, std::unique_ptr<LockedFile> held)
       : env_(env), path_(std::move(path)), held_(std::move(held)) {
-    const FileStatus status = held_->Status();
+    FileStatus status;
+    try {
+      status = held_->Status();
+    } catch (...) {
+      DeleteAfterFailure(env_, path_);
+      throw;
+    }
     device_ = status.device;
     inode_ = status.inode;
   }
@@ -96,7 +102,12 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   for (;;) {
     // No more readable than the databank it will hold a copy of.
     if (env.CreateExclusiveLike(swap, path) != nullptr) {
-      reserved = env.LockExistingFile(swap);
+      try {
+        reserved = env.LockExistingFile(swap);
+      } catch (...) {
+        DeleteAfterFailure(env, swap);
+        throw;
+      }
       if (reserved != nullptr) break;
     }
     swap = AllocateSwap(name);

@@ -37,6 +37,17 @@ FileStatus StatusAfterWrite(const std::string& path, const std::function<FileSta
   }
 }
 
+// Deletes the file at `path` if it is empty (one this process created for a write that
+// then failed); the failure under way is the one reported, so this one is only logged.
+void RemoveIfEmpty(Env& env, const std::string& path) {
+  try {
+    const FileStatus status = env.Stat(path);
+    if (status.IsOrdinaryFile() && status.size == 0) env.DeleteFile(path);
+  } catch (const std::exception& error) {
+    LogSideFailure("Cannot remove the empty databank [" + path + "] of a failed write", error);
+  }
+}
+
 // Keeps the snapshot of `path` in step with bytes this process appended, or drops it
 // when the file shows that something else changed too.
 void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string& path, const FileStatus& before,
@@ -154,24 +165,32 @@ bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
 AppendedLine AppendDatabankLine(const std::string& path, const std::string& line) {
   Env& env = CurrentEnv();
   DataState& state = DataModule();
+  // The lock creates a missing databank; an append that then fails takes the empty file
+  // away again, so that a failed write leaves no databank where there was none.
+  const bool existed = env.Stat(path).exists;
   auto lock = env.LockFile(path);
-  const FileStatus before = env.Stat(path);
-  if (before.exists && !before.regular) throw NotADatabank(path);
-  std::string bytes;
-  DatabankSnapshot* snapshot = nullptr;
-  if (before.IsOrdinaryFile() && before.size > 0) {
-    snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
-    const std::string last = snapshot != nullptr
-                                 ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))
-                                 : env.OpenForUpdate(path)->ReadAt(before.size - std::min<int64_t>(2, before.size), 2);
-    if (!EndsWithLineEnd(last)) bytes = "\r\n";
-  }
-  bytes += line + "\r\n";
   AppendedLine appended;
-  {
+  FileStatus before;
+  DatabankSnapshot* snapshot = nullptr;
+  std::string bytes;
+  try {
+    before = env.Stat(path);
+    if (before.exists && !before.regular) throw NotADatabank(path);
+    if (before.IsOrdinaryFile() && before.size > 0) {
+      snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
+      const std::string last =
+          snapshot != nullptr
+              ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))
+              : env.OpenForUpdate(path)->ReadAt(before.size - std::min<int64_t>(2, before.size), 2);
+      if (!EndsWithLineEnd(last)) bytes = "\r\n";
+    }
+    bytes += line + "\r\n";
     auto file = env.OpenForAppending(path);
     appended.file_number = file->number();
     file->Append(bytes);
+  } catch (...) {
+    if (!existed) RemoveIfEmpty(env, path);
+    throw;
   }
   appended.after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
   NoteAppend(state, snapshot, path, before, appended.after, bytes);

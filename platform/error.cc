@@ -85,6 +85,15 @@ void ReportFailure(const std::string& program, std::exception_ptr failure) {
   std::fflush(stderr);
 }
 
+int RunMain(const std::string& program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (...) {
+    ReportFailure(program, std::current_exception());
+    return 1;
+  }
+}
+
 void ReportOnce(const std::string& topic, const std::string& message) {
   static std::mutex mutex;
   static std::set<std::string> reported;

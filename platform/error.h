@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +17,9 @@
 // did not take effect throws; a write that took effect returns, and a cleanup that fails
 // after it is logged, not thrown. No code swallows an error without a word: a failure
 // that must not stop an operation (a log line, a cleanup) is reported once on standard
-// error or in a log. Every program's entry point reports any exception through
-// ReportFailure and exits 1.
+// error or in a log. Every program's entry point runs through RunMain, which reports any
+// exception the same way and exits 1. Module state (the data, file and status modules)
+// belongs to one thread at a time: callers serialize their use of it.
 namespace vek {
 
 // The kinds of failure that operations pass to their callers.
@@ -68,6 +70,10 @@ VekError ErrorFromErrno(int error_number, const std::string& path, const std::st
 // The one way a program reports a failure that ends it: "program: message" on standard
 // error, for any exception (VekError, another std::exception, or anything else).
 void ReportFailure(const std::string& program, std::exception_ptr failure);
+
+// Runs a program's body and returns its exit status; any exception that escapes it is
+// reported through ReportFailure and gives exit status 1. Every main goes through here.
+int RunMain(const std::string& program, const std::function<int()>& body);
 
 // Reports, once per process and on standard error, a failure that must not stop the
 // operation it happened in (a log line that cannot be written). Later failures of the

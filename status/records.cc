@@ -6,6 +6,7 @@
 #include "data/set.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/text.h"
 #include "status/locate.h"
 #include "status/module_state.h"
@@ -60,7 +61,10 @@ std::string OwnPathRecord() {
 }
 
 void RegisterApplication(const std::string& application) {
-  for (;;) {
+  // Another process may overwrite the running record now and then; one that it never
+  // reads back from (a STATUS that names a hidden file, say) is a failure, not a wait.
+  constexpr int kRegistrationAttempts = 100;
+  for (int attempt = 1;; ++attempt) {
     EnsureStatusLocated(GuardFor(application));
     Env& env = CurrentEnv();
     SetStatus(application + " running", "Yes");
@@ -73,6 +77,11 @@ void RegisterApplication(const std::string& application) {
     if (EqualTrimmedNoCase(running, "YES")) return;
     // "unsuccesfull" is spelled as the log readers expect it; keep it as written.
     WriteStatusLog("Registration was unsuccesfull [" + running + "]. Retrying...");
+    if (attempt == kRegistrationAttempts) {
+      throw VekError(ErrorKind::kIoError, StatusModule().StatusPath,
+                     "the registration of " + application + " did not read back after " +
+                         std::to_string(kRegistrationAttempts) + " attempts");
+    }
     env.SleepMilliseconds(kPollSleepMilliseconds);
   }
 }

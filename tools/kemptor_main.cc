@@ -28,8 +28,11 @@ void Usage(std::ostream& out) {
          "  --install: record Kemptor in the STATUS databank for the size guard\n";
 }
 
-// The program itself; main reports whatever escapes it.
-int Run(int argc, char** argv) {
+}  // namespace
+
+namespace {
+
+int KemptorMain(int argc, char** argv) {
   using namespace vek;
   const std::string option = argc > 1 ? argv[1] : "";
   const bool help = option == "--help" || option == "-h";
@@ -66,11 +69,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// Any failure that escapes is reported the one way every program reports it.
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (...) {
-    vek::ReportFailure("Kemptor", std::current_exception());
-    return 1;
-  }
+  return vek::RunMain("Kemptor", [&] { return KemptorMain(argc, argv); });
 }

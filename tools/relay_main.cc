@@ -37,8 +37,11 @@ int Usage(std::ostream& out, int status) {
   return status;
 }
 
-// The program itself; main reports whatever escapes it.
-int Run(int argc, char** argv) {
+}  // namespace
+
+namespace {
+
+int RelayMain(int argc, char** argv) {
   using namespace vek;
   int interval = 1000;
   bool once = false;
@@ -132,11 +135,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// Any failure that escapes is reported the one way every program reports it.
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (...) {
-    vek::ReportFailure("vek-relay", std::current_exception());
-    return 1;
-  }
+  return vek::RunMain("vek-relay", [&] { return RelayMain(argc, argv); });
 }

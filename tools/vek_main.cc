@@ -196,11 +196,7 @@ int Main(int argc, char** argv) {
 
 }  // namespace vek::tools
 
+// Any failure that escapes is reported the one way every program reports it.
 int main(int argc, char** argv) {
-  try {
-    return vek::tools::Main(argc, argv);
-  } catch (...) {
-    vek::ReportFailure("vek", std::current_exception());
-    return 1;
-  }
+  return vek::RunMain("vek", [&] { return vek::tools::Main(argc, argv); });
 }

@@ -1,6 +1,8 @@
 // The window's design-time content, its load (start-up and presence) and its unload.
 #include "window/board_window.h"
 
+#include <exception>
+#include <utility>
 
 #include "data/module_state.h"
 #include "data/query.h"
@@ -24,7 +26,7 @@ std::string CaptionForVersion(int major, int minor, int revision) {
 
 Window::Window()
     : Caption("Brevant"),
-      Frame{45, 270, 8400, 5460},
+      Client{45, 270, 11400, 8400},
       Label1({0, 0, 648, 192}, "Threads:"),
       Threads({0, 240, 5772, 1425}, ListBox::Selection::kSingle, {"Notes", "Important", "Status"}),
       Label2({5880, 0, 468, 192}, "Users:"),
@@ -35,10 +37,14 @@ Window::Window()
       MSGList({0, 2760, 492, 1248}, ListBox::Selection::kSingle, {"1"}),
       // "Dubbleclick" is the form's own text, as users and screenshots know it; keep it.
       MSG({480, 2760, 7092, 1392}, true, "Dubbleclick here to write a reply"),
+      Label5({0, 0, 1100, 192}, "Conversation:"),
+      Conversation({0, 0, 0, 0}),
       Add({0, 4200, 2052, 372}, "Add", true),
       ClearDB({5160, 4200, 1332, 372}, "Clear databank", true),
       ExitNow({6600, 4200, 972, 372}, "Exit", true),
-      Parse(1000, true) {}
+      Parse(1000, true) {
+  Resize(Client.width, Client.height);
+}
 
 void Window::Load() {
   Caption = CaptionForVersion(kVersionMajor, kVersionMinor, kVersionRevision);
@@ -55,9 +61,32 @@ void Window::Load() {
   }
   ListUsers();
   RecordPresence();
+  LoadExtras();
 
   Threads.Select(0);
   ThreadsClick();
+}
+
+void Window::LoadExtras() {
+  // What the board adds around the form must not stop its start: a step that fails is
+  // named in the status line and the next one runs.
+  const auto step = [this](const char* what, const auto& run) {
+    try {
+      run();
+    } catch (const std::exception& error) {
+      if (StatusText.empty()) StatusText = std::string(what) + ": " + error.what();
+    }
+  };
+  // Read from the board's own STATUS setting: locating STATUS anew could write a location.
+  step("Reading the local identity", [this] {
+    if (!Trim(StatusDatabank).empty()) LocalID = Trim(data::Query(StatusDatabank, "Local ID"));
+  });
+  step("Listing the stored threads", [this] { ListStoredThreads(); });
+  step("Reading what was read", [this] {
+    TakeCounts();
+    notices_ = !EqualNoCase(Trim(data::Query(ReadDatabank(), "Notices")), "No");
+  });
+  step("Recording the presence in the node file", [this] { KeepPresence(true); });
 }
 
 void Window::ReadLocations() {
@@ -108,6 +137,7 @@ void Window::Unload() {
   unloaded_ = true;
   Parse.enabled = false;
   data::Set(StatusDatabank, "Brevant running", "No");
+  KeepPresence(false);
 }
 
 void Window::ExitNowClick() { Unload(); }

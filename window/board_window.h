@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "window/controls.h"
 
@@ -15,6 +17,33 @@ inline constexpr char kActivityLog[] = "Brevant.log";
 
 // The caption for a program version: "Brevant v" and the three numbers run together.
 std::string CaptionForVersion(int major, int minor, int revision);
+
+// The board's own records beside the board databank: the time each message arrived
+// (key: the message's key) and what the user has read (key: "Read " and the thread).
+inline constexpr char kArrivalsSuffix[] = ".times";
+inline constexpr char kReadSuffix[] = ".read";
+
+// One message of the shown thread as the conversation view shows it.
+struct ConversationLine {
+  int32_t number = 0;
+  std::string sender;   // the identity in brackets at the front, "" when there is none
+  std::string text;     // the message after the sender
+  std::string arrival;  // "yyyy-mm-dd hh:mm:ss", "" when unknown
+};
+
+// A stored message that holds the text searched for.
+struct SearchHit {
+  std::string thread;
+  int32_t number = 0;
+  std::string message;
+};
+
+// Whether a user's board runs, as its node file says.
+enum class Presence { kUnknown, kRunning, kStopped, kSelf };
+
+// How long a board's "last seen" stays fresh: the board writes it every minute.
+inline constexpr int kPresenceSeconds = 60;
+inline constexpr int kStaleSeconds = 3 * kPresenceSeconds;
 
 class Window {
  public:
@@ -41,8 +70,12 @@ class Window {
   void MSGDblClick();
   // Selects every user.
   void IDListDblClick();
-  // Lays the controls out for an outer window size in twips.
+  // Lays the controls out for the window's client area in twips: margins all round, the
+  // lists, the conversation and the message box share the height beyond their minimum,
+  // the buttons stand at the bottom. A size below the minimum is laid out as the minimum.
   void Resize(int32_t width, int32_t height);
+  static constexpr int32_t kMinimumWidth = 6000;
+  static constexpr int32_t kMinimumHeight = 5400;
   // Sends the post in MSG to the selected users and to the local service.
   void AddClick();
   // Clears the board databank.
@@ -50,13 +83,49 @@ class Window {
   // Unloads the window; the view closes it when Unloaded() turns true.
   void ExitNowClick();
 
+  // ----- beside the form -----
+  // A tick of Parse followed by the look for new messages and, once a minute, the
+  // presence in the node file. A failing intake does not stop the other two.
+  void Tick();
+  // Notes messages stored since the last look (by the intake or another program): their
+  // time of arrival, the unread counts, and the numbers of the shown thread, whose
+  // selection stays where the user left it.
+  void CheckForArrivals();
+  // The user edited the draft: Add takes a click again.
+  void DraftChanged();
+  // Escape: back from post mode to the selected message.
+  void LeavePostMode();
+  // Shows message `number` of the thread listed at `thread_index`.
+  void ShowMessage(int thread_index, int32_t number);
+  // Whether a view action would throw away a draft the user typed.
+  bool DraftAtRisk() const { return !MSG.locked && !MSG.text.empty(); }
+  // Messages of the listed threads, for the question before clearing.
+  int64_t StoredMessageCount();
+  std::string ClearQuestion();
+  // Message `number` of the shown thread split for the conversation view.
+  ConversationLine MessageLine(int32_t number);
+  // Messages of every listed thread that hold `text` (any letter case), at most `limit`.
+  std::vector<SearchHit> Search(const std::string& text, size_t limit);
+  // The messages of the thread listed at `index` the user has not seen yet.
+  int32_t UnreadCount(int index) const;
+  // Messages noted as new since the load; the view notices when it grows.
+  int64_t Arrivals() const { return arrivals_; }
+  Presence UserPresence(int index) const;
+  // Whether a message arriving while the window is inactive is announced.
+  bool Notices() const { return notices_; }
+  void SetNotices(bool on);
+  // The status line: identity, queues, and the outcome of the last post or clear.
+  std::string IdentityText() const;
+  std::string QueueText();
+  std::string StatusText;
+
   bool Unloaded() const { return unloaded_; }
 
   // ----- state -----
   // The form's own names for its state and controls (Caption, POInputFile, MSG, ...) are
   // kept in PascalCase on purpose; private members follow the platform layer's style.
   std::string Caption;
-  Geometry Frame;  // outer frame on the screen, twips
+  Geometry Client;  // the window's client area at start, twips
 
   // Locations read at load.
   std::string POInputFile;      // outgoing interface file: replies and posts
@@ -64,6 +133,7 @@ class Window {
   std::string InterfaceFile;    // incoming interface file polled by Parse
   std::string StatusDatabank;   // receives the presence values
   std::string BoardDatabank;    // the threads' messages
+  std::string LocalID;          // this node's identity, read at load
 
   Label Label1;
   ListBox Threads;
@@ -74,6 +144,8 @@ class Window {
   Label Label4;
   ListBox MSGList;
   TextBox MSG;
+  Label Label5;
+  Control Conversation;  // the shown thread's messages, drawn by the view
   Button Add;
   Button ClearDB;
   Button ExitNow;
@@ -83,6 +155,7 @@ class Window {
   void ReadLocations();
   void ListUsers();
   void RecordPresence();
+  void LoadExtras();
   // False only while the incoming file is missing from a folder that exists.
   bool QueueFileExists();
   void HandleEntry(const std::string& text, const std::string& body);
@@ -96,8 +169,29 @@ class Window {
   // has no body.
   void TakeEntry(const std::string& text);
 
+  // Lists after the defaults every thread that has messages in the board databank.
+  void ListStoredThreads();
+  // Takes the stored and the read count of every listed thread.
+  void TakeCounts();
+  int32_t StoredCount(const std::string& thread);
+  void MarkRead(const std::string& thread, int32_t count);
+  std::string ArrivalsDatabank() const { return BoardDatabank + kArrivalsSuffix; }
+  std::string ReadDatabank() const { return BoardDatabank + kReadSuffix; }
+  // Writes "Brevant running" and "Brevant last seen" into this node's file, and reads
+  // the peers' files.
+  void KeepPresence(bool running);
+  std::string NodeFile(const std::string& node) const;
+  void ReadPeers();
+
   bool unloaded_ = false;
   bool ticking_ = false;
+  // Per thread, upper-cased: the count last looked at, and the count read.
+  std::map<std::string, int32_t> stored_;
+  std::map<std::string, int32_t> read_;
+  int64_t arrivals_ = 0;
+  bool notices_ = true;
+  std::vector<Presence> presence_;
+  int64_t last_presence_ = -1;  // SecondsOf the last presence write
 };
 
 }  // namespace vek::window

@@ -32,12 +32,14 @@ const std::string& ListBox::Item(int index) const {
 void ListBox::AddItem(const std::string& text) {
   items_.push_back(text);
   selected_.push_back(false);
+  ++revision_;
 }
 
 void ListBox::Clear() {
   items_.clear();
   selected_.clear();
   list_index_ = -1;
+  cleared_at_ = ++revision_;
 }
 
 void ListBox::Select(int index) {

@@ -77,6 +77,10 @@ class ListBox : public Control {
   void AddItem(const std::string& text);
   // Removes every item and every selection.
   void Clear();
+  // Changes with every change of the items; a view that saw `Revision()` and the same
+  // `ClearedAt()` knows that items were only appended since.
+  uint64_t Revision() const { return revision_; }
+  uint64_t ClearedAt() const { return cleared_at_; }
 
   // Selects the item at `index` and makes it the current one; in a single-selection list
   // every other item loses its selection. Fails with an index-out-of-range error outside
@@ -97,6 +101,8 @@ class ListBox : public Control {
   std::vector<std::string> items_;
   std::vector<bool> selected_;
   int list_index_ = -1;
+  uint64_t revision_ = 0;
+  uint64_t cleared_at_ = 0;
 };
 
 class Timer {

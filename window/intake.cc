@@ -152,6 +152,16 @@ void Window::HandleEntry(const std::string& text, const std::string& body) {
 }
 
 void Window::SendOut(const std::string& body) {
+  if (Trim(POInputFile).empty()) {
+    // Writing would drop the reply without a word; the activity log keeps one.
+    try {
+      file::WriteLog(kActivityLog, "Not sent, no outgoing queue is set (\"VEKC PO Input\"): " +
+                                       body.substr(0, body.find_first_of("\r\n")));
+    } catch (const std::exception&) {
+      // A log that cannot be written does not stop the tick.
+    }
+    return;
+  }
   std::string source = "0.0.0.0";
   // WriteEntry leaves the resolved path in its argument; the setting stays as read.
   std::string queue = POInputFile;

@@ -2,6 +2,7 @@
 // all users, and the layout that follows the window's size.
 #include "window/board_window.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "data/query.h"
@@ -26,6 +27,7 @@ void Window::ThreadsClick() {
   Thread.text = Threads.Text();
   int32_t last = 0;
   SkipOnError([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
+  SkipOnError([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
   for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
   SkipOnError([&] { MSGList.Select(MSGList.Count() - 1); });
@@ -49,21 +51,74 @@ void Window::IDListDblClick() {
 }
 
 void Window::Resize(int32_t width, int32_t height) {
-  Frame.width = width;
-  Frame.height = height;
-  SkipOnError([&] { Threads.SetWidth(width - IDList.Width()); });
-  SkipOnError([&] { IDList.SetLeft(Threads.Width() - 100); });
-  SkipOnError([&] { Label2.SetLeft(IDList.Left()); });
-  SkipOnError([&] { Thread.SetWidth(width - 100); });
-  SkipOnError([&] { MSG.SetWidth(width - MSGList.Width() - 100); });
-  SkipOnError([&] { ExitNow.SetLeft(width - ExitNow.Width() - 150); });
-  SkipOnError([&] { ClearDB.SetLeft(ExitNow.Left() - ClearDB.Width() - 150); });
-  SkipOnError([&] { MSG.SetHeight(height - MSG.Top() - Add.Height() - 400); });
-  SkipOnError([&] { MSGList.SetHeight(MSG.Height()); });
-  const int32_t button_top = MSG.Top() + MSG.Height() + 50;
-  SkipOnError([&] { Add.SetTop(button_top); });
-  SkipOnError([&] { ClearDB.SetTop(button_top); });
-  SkipOnError([&] { ExitNow.SetTop(button_top); });
+  constexpr int32_t kMargin = 90;
+  constexpr int32_t kLabelRow = 240;   // a label and the space below it
+  constexpr int32_t kGap = 96;         // between a control and the next label
+  constexpr int32_t kMinLists = 1000;  // about four list rows each
+  constexpr int32_t kMinConversation = 1200;
+  constexpr int32_t kMinMessage = 900;
+  width = std::max(width, kMinimumWidth);
+  height = std::max(height, kMinimumHeight);
+  Client.width = width;
+  Client.height = height;
+  const int32_t inner = width - 2 * kMargin;
+  const int32_t fixed = 2 * kMargin + 3 * kLabelRow + kLabelRow + 3 * kGap + Thread.Height() + kGap +
+                        Add.Height();
+  const int32_t extra = std::max(0, height - fixed - kMinLists - kMinConversation - kMinMessage);
+  const int32_t lists = kMinLists + extra / 4;
+  const int32_t message = kMinMessage + extra / 4;
+  const int32_t conversation = kMinConversation + extra - extra / 4 - extra / 4;
+
+  int32_t top = kMargin;
+  const int32_t users_width = std::max<int32_t>(1692, inner / 4);
+  Label1.SetLeft(kMargin);
+  Label1.SetTop(top);
+  IDList.SetWidth(users_width);
+  IDList.SetLeft(width - kMargin - users_width);
+  Label2.SetLeft(IDList.Left());
+  Label2.SetTop(top);
+  top += kLabelRow;
+  Threads.SetLeft(kMargin);
+  Threads.SetTop(top);
+  Threads.SetWidth(IDList.Left() - kGap - kMargin);
+  Threads.SetHeight(lists);
+  IDList.SetTop(top);
+  IDList.SetHeight(lists);
+  top += lists + kGap;
+
+  Label3.SetLeft(kMargin);
+  Label3.SetTop(top);
+  top += kLabelRow;
+  Thread.SetLeft(kMargin);
+  Thread.SetTop(top);
+  Thread.SetWidth(inner);
+  top += Thread.Height() + kGap;
+
+  Label5.SetLeft(kMargin);
+  Label5.SetTop(top);
+  top += kLabelRow;
+  Conversation.SetLeft(kMargin);
+  Conversation.SetTop(top);
+  Conversation.SetWidth(inner);
+  Conversation.SetHeight(conversation);
+  top += conversation + kGap;
+
+  Label4.SetLeft(kMargin);
+  Label4.SetTop(top);
+  top += kLabelRow;
+  MSGList.SetLeft(kMargin);
+  MSGList.SetTop(top);
+  MSGList.SetHeight(message);
+  MSG.SetLeft(MSGList.Left() + MSGList.Width() + 60);
+  MSG.SetTop(top);
+  MSG.SetWidth(width - kMargin - MSG.Left());
+  MSG.SetHeight(message);
+  top += message + kGap;
+
+  Add.SetLeft(kMargin);
+  ExitNow.SetLeft(width - kMargin - ExitNow.Width());
+  ClearDB.SetLeft(ExitNow.Left() - ClearDB.Width() - 150);
+  for (Button* button : {&Add, &ClearDB, &ExitNow}) button->SetTop(top);
 }
 
 }  // namespace vek::window

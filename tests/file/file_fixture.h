@@ -5,24 +5,21 @@
 #include <string>
 
 #include "file/module_state.h"
-#include "tests/support/test_env.h"
+#include "tests/support/store_fixture.h"
 
 namespace vek::file {
 
-// A fresh test host (program folder C:\PROG, clock at 07-05-2003 14:23:45) with the
-// module reset and its temporary folder set to C:\TEMP, as the board's load does.
-class FileFixture : public ::testing::Test {
+// The store's fixture with the file module reset and its temporary folder set to
+// C:\TEMP, as the board's load does.
+class FileFixture : public testing::StoreFixture<> {
  protected:
-  FileFixture() : scoped_(env_) {
-    ResetFileModule();
-    FileModule().InterfaceTempDir = "C:\\TEMP";
-  }
-  ~FileFixture() override { ResetFileModule(); }
+  FileFixture()
+      : StoreFixture([] {
+          ResetFileModule();
+          FileModule().InterfaceTempDir = "C:\\TEMP";
+        }) {}
 
-  testing::TestEnv env_;
-
- private:
-  ScopedEnv scoped_;
+  testing::TestEnv& env_ = env;
 };
 
 }  // namespace vek::file

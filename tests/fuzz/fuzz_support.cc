@@ -40,7 +40,8 @@ class UnsyncedFile : public AppendableFile {
  public:
   explicit UnsyncedFile(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
   int number() const override { return file_->number(); }
-  void Append(const std::string& data) override { file_->Append(data); }
+  Written WriteSome(const char* data, size_t size) override { return file_->WriteSome(data, size); }
+  void CutBack(int64_t length, int64_t expected_length) override { file_->CutBack(length, expected_length); }
   void Sync() override {}
 
  private:
@@ -57,6 +58,9 @@ class FuzzHost : public testing::TestEnv {
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
     return Unsynced(TestEnv::CreateExclusive(path));
+  }
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
+    return Unsynced(TestEnv::CreateExclusiveLike(path, model));
   }
 
  private:

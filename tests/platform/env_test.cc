@@ -280,5 +280,13 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
 }
 
+// Programs without a window show a notice on standard error, so that one that then
+// waits (for the repair program, say) tells why.
+TEST(DesktopTest, NoticesWithoutAWindowGoToStandardError) {
+  ::testing::internal::CaptureStderr();
+  PosixEnv().Desktop().ShowWarning("VEK STATUS subsystem", "too big.\r\n\r\nPress OK to begin.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "VEK STATUS subsystem: too big.\n\nPress OK to begin.\n");
+}
+
 }  // namespace
 }  // namespace vek

@@ -186,5 +186,19 @@ TEST_F(RecordsTest, PulseOutside32BitsIsLoggedThenFailsWithOverflow) {
   EXPECT_EQ(LogTexts().back(), "Retrieved VEK Pulse as [ 3000000000]");
 }
 
+// A STATUS location where no registration can be stored ends in an error after a
+// bounded number of attempts, never in a wait without end.
+TEST_F(RecordsTest, RegistrationWhereItCannotBeStoredFails) {
+  env_.CreateFolders("C:\\Folder");
+  for (const char* status : {"C:\\Folder", "C:\\Folder\\", "C:\\Folder\\.hidden"}) {
+    ResetModules();
+    data::DataModule().DatabankTempDir = "C:\\TEMP";
+    env_.WriteFile(kLocations, std::string("STATUS=") + status + "\r\n");
+    env_.slept_milliseconds = 0;
+    EXPECT_THROW(RegisterApplication("Board"), VekError) << status;
+    EXPECT_LT(env_.slept_milliseconds, 1000) << status;
+  }
+}
+
 }  // namespace
 }  // namespace vek::status

@@ -15,6 +15,7 @@
 #include "data/module_state.h"
 #include "file/module_state.h"
 #include "status/module_state.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace vek::status::testing {
@@ -50,24 +51,20 @@ class HookedEnv : public vek::testing::TestEnv {
   std::function<void()> on_executable_name;
 };
 
-class StatusTest : public ::testing::Test {
+class StatusTest : public vek::testing::StoreFixture<HookedEnv> {
  protected:
   static constexpr char kStatus[] = "C:\\TEMP\\STATUS";
   static constexpr char kLocations[] = "C:\\FileLoc";
   static constexpr char kLog[] = "C:\\PROG\\STATUS.log";
 
-  StatusTest() : scoped_(env_) {
-    ResetModules();
-    data::DataModule().DatabankTempDir = "C:\\TEMP";
-    file::FileModule().InterfaceTempDir = "C:\\TEMP";
-  }
-  ~StatusTest() override { ResetModules(); }
-
-  static void ResetModules() {
-    data::ResetDataModule();
-    file::ResetFileModule();
-    ResetStatusModule();
-  }
+  StatusTest()
+      : StoreFixture([] {
+          data::ResetDataModule();
+          file::ResetFileModule();
+          ResetStatusModule();
+          data::DataModule().DatabankTempDir = "C:\\TEMP";
+          file::FileModule().InterfaceTempDir = "C:\\TEMP";
+        }) {}
 
   // Writes a file as another process would. Each write gets a modification time of its
   // own, so that databank caches never mistake it for an earlier write of equal length.
@@ -81,11 +78,7 @@ class StatusTest : public ::testing::Test {
   void WriteStatus(const std::string& bytes) { WriteAsOutsider(kStatus, bytes); }
 
   // Log texts without their date and time prefix.
-  std::vector<std::string> LogTexts() {
-    std::vector<std::string> texts;
-    for (const auto& line : LogLines()) texts.push_back(line.text);
-    return texts;
-  }
+  std::vector<std::string> LogTexts() { return LogTextsOf(kLog); }
 
   struct LogLine {
     double seconds;  // since midnight, from the time and fraction fields
@@ -112,8 +105,7 @@ class StatusTest : public ::testing::Test {
     return lines;
   }
 
-  HookedEnv env_;
-  ScopedEnv scoped_;
+  HookedEnv& env_ = env;
   int outside_writes_ = 0;
 };
 

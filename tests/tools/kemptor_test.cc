@@ -11,6 +11,7 @@
 #include "file/module_state.h"
 #include "status/locate.h"
 #include "status/module_state.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -97,14 +98,18 @@ TEST(KemptorShrinkTest, NeverDropsLocalIdPulseOrRecordsOfRunningApplications) {
 
 // A node whose STATUS databank has outgrown the guard's limit, with Kemptor installed,
 // the board running, and many stopped applications with old logins.
-class KemptorRepairTest : public ::testing::Test {
+class KemptorRepairTest : public testing::StoreFixture<> {
  protected:
+  KemptorRepairTest()
+      : StoreFixture([] {
+          data::ResetDataModule();
+          file::ResetFileModule();
+          status::ResetStatusModule();
+          data::DataModule().DatabankTempDir = "C:\\TEMP";
+          file::FileModule().InterfaceTempDir = "C:\\TEMP";
+        }) {}
+
   void SetUp() override {
-    data::ResetDataModule();
-    file::ResetFileModule();
-    status::ResetStatusModule();
-    data::DataModule().DatabankTempDir = "C:\\TEMP";
-    file::FileModule().InterfaceTempDir = "C:\\TEMP";
     env_.SetExecutableBaseName("Kemptor");
     // Were the size guard to run here, it would wait for a Kemptor that never starts.
     env_.desktop.on_warning = [] { throw std::runtime_error("the size guard ran"); };
@@ -125,8 +130,7 @@ class KemptorRepairTest : public ::testing::Test {
   std::string Status(const std::string& key) { return data::Query(kStatus, key); }
 
   static constexpr char kStatus[] = "C:\\VEK\\STATUS";
-  testing::TestEnv env_;
-  ScopedEnv scoped_{env_};
+  testing::TestEnv& env_ = env;
 };
 
 TEST_F(KemptorRepairTest, ShrinksBelowTheLimitWithoutStartingItselfAndReportsDone) {

@@ -18,6 +18,7 @@
 #include "status/entry_source.h"
 #include "status/module_state.h"
 #include "tests/support/kill_loop.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -31,14 +32,18 @@ constexpr char kUserB[] = "S:\\In\\B\\User.Pof";
 
 // Node NODEA runs the relay; NODEB is another node; both list their Brevant and User
 // interface files in the cluster-nodes folder S:\Nodes.
-class RelayTest : public ::testing::Test {
+class RelayTest : public testing::StoreFixture<> {
  protected:
+  RelayTest()
+      : StoreFixture([] {
+          data::ResetDataModule();
+          file::ResetFileModule();
+          status::ResetStatusModule();
+          data::DataModule().DatabankTempDir = "C:\\TEMP";
+          file::FileModule().InterfaceTempDir = "C:\\TEMP";
+        }) {}
+
   void SetUp() override {
-    data::ResetDataModule();
-    file::ResetFileModule();
-    status::ResetStatusModule();
-    data::DataModule().DatabankTempDir = "C:\\TEMP";
-    file::FileModule().InterfaceTempDir = "C:\\TEMP";
     env_.WriteFile("C:\\FileLoc",
                    "STATUS=C:\\STATUS\r\nVEKC PO Input=C:\\OUT\\Outgoing.Pof\r\n"
                    "VEKC Cluster Nodes=S:\\Nodes\r\n");
@@ -74,8 +79,7 @@ class RelayTest : public ::testing::Test {
 
   static bool Always() { return true; }
 
-  testing::TestEnv env_;
-  ScopedEnv scoped_{env_};
+  testing::TestEnv& env_ = env;
 };
 
 TEST(RelayAddressTest, ReadsBothFormsAndRefusesOthers) {

@@ -13,7 +13,7 @@
 #include "file/entry_queue.h"
 #include "file/module_state.h"
 #include "status/module_state.h"
-#include "tests/support/test_env.h"
+#include "tests/support/store_fixture.h"
 #include "window/board_window.h"
 
 namespace vek::window {
@@ -50,10 +50,9 @@ inline std::vector<std::string> EntryTexts(const std::string& bytes) {
   return texts;
 }
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public testing::StoreFixture<> {
  protected:
-  BoardTest() { ResetModules(); }
-  ~BoardTest() override { ResetModules(); }
+  BoardTest() : StoreFixture([] { window::ResetModules(); }) {}
 
   // A locations databank naming all five places, a users folder holding `users`, and a
   // STATUS databank whose local identity is NODE1.
@@ -91,8 +90,6 @@ class BoardTest : public ::testing::Test {
   std::string StatusRecord(const std::string& key) { return data::Query(kStatus, key); }
   std::vector<std::string> Sent() { return EntryTexts(env.ReadFile(kOutput)); }
 
-  testing::TestEnv env;
-  ScopedEnv scoped{env};
   Window window;
 };
 

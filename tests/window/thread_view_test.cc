@@ -1,6 +1,8 @@
 // The thread and message view, and the layout that follows the window's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "tests/window/board_fixture.h"
 
@@ -104,38 +106,56 @@ TEST(ThreadViewFailureTest, SelectionSkipsFailingStepsWhileADisplayClickFails) {
   ResetModules();
 }
 
-TEST_F(BoardTest, LayoutStretchesTheControlsAndSkipsSizesThatWouldBeNegative) {
+TEST_F(BoardTest, LayoutKeepsAMinimumSharesTheHeightAndLeavesNoBand) {
   struct Case {
     int32_t width, height;
-    int32_t threads_width, id_left, thread_width, msg_width, exit_left, clear_left, msg_height,
-        button_top;
-  } cases[] = {
-      {8400, 5460, 6708, 6608, 8300, 7808, 7278, 5796, 1928, 4738},
-      {12000, 9000, 10308, 10208, 11900, 11408, 10878, 9396, 5468, 8278},
-      // Too small: the widths of Threads and the height of MSG keep their last values.
-      {1000, 1000, 10308, 10208, 900, 408, -122, -1604, 5468, 8278},
-  };
+  } cases[] = {{1000, 800}, {6000, 5400}, {11400, 8400}, {19200, 12000}};
+  int32_t last_lists = 0, last_conversation = 0, last_message = 0;
   for (const Case& c : cases) {
     window.Resize(c.width, c.height);
-    EXPECT_EQ(window.Threads.Width(), c.threads_width) << c.width;
-    EXPECT_EQ(window.IDList.Left(), c.id_left) << c.width;
-    EXPECT_EQ(window.Label2.Left(), c.id_left) << c.width;
-    EXPECT_EQ(window.Thread.Width(), c.thread_width) << c.width;
-    EXPECT_EQ(window.MSG.Width(), c.msg_width) << c.width;
-    EXPECT_EQ(window.ExitNow.Left(), c.exit_left) << c.width;
-    EXPECT_EQ(window.ClearDB.Left(), c.clear_left) << c.width;
-    EXPECT_EQ(window.MSG.Height(), c.msg_height) << c.width;
-    EXPECT_EQ(window.MSGList.Height(), c.msg_height) << c.width;
-    for (const Button* button : {&window.Add, &window.ClearDB, &window.ExitNow}) {
-      EXPECT_EQ(button->Top(), c.button_top) << c.width << " " << button->caption;
+    const int32_t width = std::max(c.width, Window::kMinimumWidth);
+    const int32_t height = std::max(c.height, Window::kMinimumHeight);
+    EXPECT_EQ(window.Client.width, width);
+    EXPECT_EQ(window.Client.height, height);
+    const Control* controls[] = {&window.Label1, &window.Threads, &window.Label2,  &window.IDList,
+                                 &window.Label3, &window.Thread,  &window.Label5,  &window.Conversation,
+                                 &window.Label4, &window.MSGList, &window.MSG,     &window.Add,
+                                 &window.ClearDB, &window.ExitNow};
+    for (const Control* control : controls) {
+      EXPECT_GE(control->Left(), 0) << c.width;
+      EXPECT_GE(control->Top(), 0) << c.width;
+      EXPECT_LE(control->Left() + control->Width(), width) << c.width;
+      EXPECT_LE(control->Top() + control->Height(), height) << c.width;
     }
-    // What the layout does not move keeps its design place.
-    EXPECT_EQ(window.MSG.Left(), 480);
-    EXPECT_EQ(window.MSG.Top(), 2760);
-    EXPECT_EQ(window.Add.Left(), 0);
-    EXPECT_EQ(window.Add.Width(), 2052);
-    EXPECT_EQ(window.IDList.Width(), 1692);
+    // Top to bottom without overlap, and the buttons close the window: no empty band.
+    const Control* column[] = {&window.Threads, &window.Label3, &window.Thread, &window.Label5,
+                               &window.Conversation, &window.Label4, &window.MSG, &window.Add};
+    for (size_t i = 0; i + 1 < std::size(column); ++i) {
+      EXPECT_LT(column[i]->Top() + column[i]->Height(), column[i + 1]->Top()) << c.width << " " << i;
+    }
+    EXPECT_EQ(window.Add.Top() + window.Add.Height(), height - 90) << c.width;
+    EXPECT_EQ(window.ClearDB.Top(), window.Add.Top());
+    EXPECT_EQ(window.ExitNow.Top(), window.Add.Top());
+    EXPECT_EQ(window.ExitNow.Left() + window.ExitNow.Width(), width - 90);
+    EXPECT_LT(window.Add.Left() + window.Add.Width(), window.ClearDB.Left());
+    // Side by side: the lists, and the numbers with the message box.
+    EXPECT_EQ(window.IDList.Top(), window.Threads.Top());
+    EXPECT_EQ(window.IDList.Height(), window.Threads.Height());
+    EXPECT_LT(window.Threads.Left() + window.Threads.Width(), window.IDList.Left());
+    EXPECT_EQ(window.Label2.Left(), window.IDList.Left());
+    EXPECT_EQ(window.MSGList.Top(), window.MSG.Top());
+    EXPECT_EQ(window.MSGList.Height(), window.MSG.Height());
+    EXPECT_LT(window.MSGList.Left() + window.MSGList.Width(), window.MSG.Left());
+    // Extra height goes to the lists, the conversation and the message box alike.
+    EXPECT_GE(window.Threads.Height(), last_lists);
+    EXPECT_GE(window.Conversation.Height(), last_conversation);
+    EXPECT_GE(window.MSG.Height(), last_message);
+    last_lists = window.Threads.Height();
+    last_conversation = window.Conversation.Height();
+    last_message = window.MSG.Height();
   }
+  EXPECT_GT(last_lists, 2000);
+  EXPECT_GT(last_message, 2000);
 }
 
 }  // namespace

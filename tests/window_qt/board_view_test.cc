@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -37,8 +39,13 @@ class BoardViewTest : public BoardTest {
     env.WriteFile(kInput, "");
     env.WriteFile(kOutput, "");
     env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] caf\xE9 at 10\r\n");
+    view.ask = [this](const QString& question) {
+      questions.push_back(question);
+      return answer;
+    };
     view.Load();
     view.show();
+    view.activateWindow();
     QApplication::processEvents();
   }
 
@@ -53,7 +60,14 @@ class BoardViewTest : public BoardTest {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
   }
 
+  void Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(widget, key, modifiers);
+    QApplication::processEvents();
+  }
+
   BoardView view{window};
+  QStringList questions;  // asked of the user, in order
+  bool answer = true;
 };
 
 TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
@@ -70,11 +84,26 @@ TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
   EXPECT_TRUE(msg->isReadOnly());
   EXPECT_EQ(msg->toolTip(), "Dubbleclick here to write a reply");
   EXPECT_FALSE(Find<QPushButton>("Add")->isEnabled());
-  EXPECT_EQ(Find<QLabel>("Label3")->text(), "Current thread:");
+  // Captions keep their text; the view adds mnemonics.
+  EXPECT_EQ(Find<QLabel>("Label3")->text().remove('&'), "Current thread:");
+  EXPECT_EQ(Find<QLabel>("Label3")->buddy(), Find<QLineEdit>("Thread"));
+  EXPECT_EQ(Find<QPushButton>("Add")->text(), "&Add");
+  EXPECT_EQ(Find<QPushButton>("ClearDB")->text(), "&Clear databank");
+  EXPECT_EQ(Find<QPushButton>("ExitNow")->text(), "E&xit");
+  EXPECT_EQ(Find<QLabel>("LocalID")->text(), "Local ID: NODE1");
+  EXPECT_TRUE(Find<QLabel>("QueueState")->text().startsWith("Incoming queue: empty"));
+  EXPECT_FALSE(Find<QLineEdit>("Thread")->placeholderText().isEmpty());
+  for (const char* name : {"Add", "ClearDB"}) EXPECT_FALSE(Find<QPushButton>(name)->toolTip().isEmpty()) << name;
+  EXPECT_TRUE(Find<QListView>("IDList")->toolTip().contains("double-click selects all"));
+  auto* conversation = Find<QListView>("Conversation");
+  ASSERT_EQ(conversation->model()->rowCount(), 1);
+  EXPECT_EQ(conversation->model()->index(0, 0).data(kSenderRole).toString(), "NODE7");
+  EXPECT_EQ(conversation->model()->index(0, 0).data(kMessageRole).toString(), "first");
   auto* parse = Find<QTimer>("Parse");
   EXPECT_TRUE(parse->isActive());
   EXPECT_EQ(parse->interval(), 1000);
   // Twips become pixels at the screen's resolution: Add is 2052 twips wide.
+  EXPECT_EQ(Find<QWidget>("Tools")->isVisible(), true);
   const double dpi = view.screen()->logicalDotsPerInch();
   EXPECT_NEAR(Find<QPushButton>("Add")->width(), 2052 * dpi / 1440, 1);
   EXPECT_EQ(view.ErrorLine(), "");
@@ -109,6 +138,9 @@ TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
   EXPECT_EQ(users->selectionModel()->selectedRows().size(), 3);
 
   QTest::mouseClick(add, Qt::LeftButton);
+  // The Chinese character is marked and asked about before it becomes "?".
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains("1 character(s)")) << questions[0].toStdString();
   const std::string body = "Brevant:Plans,Caf\xE9 \x80 5\r\n?\r\n";
   const std::string out = env.ReadFile(kOutput);
   size_t at = 0;
@@ -116,10 +148,21 @@ TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
     at = out.find(std::string("SET SOURCE = NODE1\r\n") + to + body, at);
     EXPECT_NE(at, std::string::npos) << to << "\n" << out;
   }
-  EXPECT_TRUE(add->isEnabled());
+  // Sent once: the draft is gone and Add waits for the next one.
+  EXPECT_FALSE(add->isEnabled());
+  EXPECT_EQ(msg->toPlainText(), "");
+  EXPECT_EQ(Find<QLabel>("StatusText")->text(), "Sent to NODE2, NODE7, NODE9");
 
+  // Clearing asks first, naming how many messages go.
+  answer = false;
+  QTest::mouseClick(Find<QPushButton>("ClearDB"), Qt::LeftButton);
+  ASSERT_EQ(questions.size(), 2);
+  EXPECT_TRUE(questions[1].contains("all 2 messages")) << questions[1].toStdString();
+  EXPECT_NE(env.ReadFile(kBoard).find("Notes1"), std::string::npos);
+  answer = true;
   QTest::mouseClick(Find<QPushButton>("ClearDB"), Qt::LeftButton);
   EXPECT_EQ(env.ReadFile(kBoard), "INTERNAL FLAG = EXISTS!\r\nTDS = 14:23:45 07-05-2003\r\n");
+  EXPECT_EQ(msg_list->count(), 0);
   EXPECT_EQ(view.ErrorLine(), "");
 }
 
@@ -160,17 +203,135 @@ TEST_F(BoardViewTest, ExitClosesTheWindowAndRecordsThatTheBoardStopped) {
   EXPECT_FALSE(Find<QTimer>("Parse")->isActive());
 }
 
-TEST_F(BoardViewTest, ResizingLaysTheControlsOut) {
-  view.resize(900, 600);
-  QApplication::processEvents();
-  auto* msg = Find<QPlainTextEdit>("MSG");
-  auto* exit_now = Find<QPushButton>("ExitNow");
-  // The message box (left 480, width W - 492 - 100) ends 112 twips short of the frame's
-  // width W, Exit ends 150 twips short of it, and the buttons stand 50 twips below MSG.
+TEST_F(BoardViewTest, ResizingKeepsAMinimumAndGivesTheListsAndMessagesTheSpace) {
   const double dpi = view.screen()->logicalDotsPerInch();
-  EXPECT_NEAR(msg->geometry().right() + 1, view.frameGeometry().width() - 112 * dpi / 1440, 2);
-  EXPECT_NEAR(exit_now->y(), msg->geometry().bottom() + 1 + 50 * dpi / 1440, 2);
-  EXPECT_NEAR(exit_now->geometry().right() + 1, view.frameGeometry().width() - 150 * dpi / 1440, 2);
+  auto* client = view.centralWidget();
+  view.resize(100, 80);
+  QApplication::processEvents();
+  EXPECT_GE(client->width(), Window::kMinimumWidth * dpi / 1440 - 1);
+  EXPECT_GE(client->height(), Window::kMinimumHeight * dpi / 1440 - 1);
+  const int small_lists = Find<QWidget>("Threads")->height();
+  const int small_messages = Find<QWidget>("Conversation")->height();
+  view.resize(1280, 800);
+  QApplication::processEvents();
+  EXPECT_GT(Find<QWidget>("Threads")->height(), small_lists + 50);
+  EXPECT_GT(Find<QWidget>("Conversation")->height(), small_messages + 100);
+  EXPECT_EQ(Find<QWidget>("IDList")->height(), Find<QWidget>("Threads")->height());
+  // The buttons close the client area: no empty band below them.
+  auto* exit_now = Find<QPushButton>("ExitNow");
+  EXPECT_NEAR(exit_now->geometry().bottom() + 1, client->height() - 90 * dpi / 1440, 2);
+  EXPECT_NEAR(exit_now->geometry().right() + 1, client->width() - 90 * dpi / 1440, 2);
+}
+
+TEST_F(BoardViewTest, ArrivalsShowLiveWithUnreadCountsBesideTheThreads) {
+  auto* threads = Find<ListBoxWidget>("Threads");
+  auto* conversation = Find<QListView>("Conversation");
+  EXPECT_EQ(threads->RowMark(1), "1");  // Important was never read
+  EXPECT_EQ(threads->RowText(1), "Important");
+  Enqueue("SET SOURCE = NODE2\r\nImportant,one");
+  Enqueue("SET SOURCE = NODE2\r\nNotes,two");
+  Enqueue("SET SOURCE = NODE9\r\nImportant,three");
+  for (int i = 0; i < 5; ++i) view.Tick();
+  EXPECT_EQ(threads->RowMark(0), "");
+  EXPECT_EQ(threads->RowMark(1), "3");
+  EXPECT_EQ(threads->RowText(1), "Important");  // the count is no part of the item
+  ASSERT_EQ(conversation->model()->rowCount(), 2);
+  const QModelIndex newest = conversation->model()->index(1, 0);
+  EXPECT_EQ(newest.data(kSenderRole).toString(), "NODE2");
+  EXPECT_EQ(newest.data(kArrivalRole).toString(), "2003-07-05 14:23:45");
+  EXPECT_EQ(Find<ListBoxWidget>("MSGList")->count(), 2);
+  ClickItem(threads, 1);
+  EXPECT_EQ(threads->RowMark(1), "");
+  EXPECT_EQ(conversation->model()->rowCount(), 3);
+  // The shown message is the current row of the conversation; a click on a row shows it.
+  QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {},
+                    conversation->visualRect(conversation->model()->index(0, 0)).center());
+  EXPECT_EQ(Find<QPlainTextEdit>("MSG")->toPlainText(), QString::fromUtf8("[NODE9] caf\xC3\xA9 at 10"));
+}
+
+TEST_F(BoardViewTest, TheKeyboardReachesEverythingAndSends) {
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  auto* add = Find<QPushButton>("Add");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  msg->setFocus();
+  Type(msg, "hello");
+  // Tab leaves the message box for Add instead of typing a tab.
+  Key(msg, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), add);
+  EXPECT_EQ(window.MSG.text, "hello");
+  // Ctrl+Enter sends.
+  msg->setFocus();
+  Key(msg, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  EXPECT_EQ(msg->toPlainText(), "");
+  // A second Ctrl+Enter sends nothing more.
+  Key(msg, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  // Escape leaves post mode, asking first for a draft.
+  Type(msg, "draft");
+  answer = false;
+  Key(msg, Qt::Key_Escape);
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_FALSE(msg->isReadOnly());
+  answer = true;
+  Key(msg, Qt::Key_Escape);
+  EXPECT_TRUE(msg->isReadOnly());
+  EXPECT_EQ(msg->toPlainText(), "[NODE7] first");
+  // Ctrl+F goes to the find box; Enter lists what it finds; choosing one shows it.
+  Key(msg, Qt::Key_F, Qt::ControlModifier);
+  auto* find = Find<QLineEdit>("Find");
+  EXPECT_EQ(QApplication::focusWidget(), find);
+  Type(find, "CAF");
+  Key(find, Qt::Key_Return);
+  auto* found = Find<QListWidget>("Found");
+  ASSERT_EQ(found->count(), 1);
+  EXPECT_TRUE(found->item(0)->text().startsWith("Important 1: "));
+  QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+  EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Important");
+  EXPECT_EQ(view.ErrorLine(), "");
+}
+
+TEST_F(BoardViewTest, LeavingADraftAsksFirst) {
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  auto* threads = Find<ListBoxWidget>("Threads");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  Type(msg, "unsent words");
+  answer = false;
+  ClickItem(threads, 1);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(msg->toPlainText(), "unsent words");
+  EXPECT_EQ(threads->currentRow(), 0);
+  EXPECT_EQ(window.Threads.Text(), "Notes");
+  // A double-click inside the draft selects a word and keeps the draft.
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  EXPECT_EQ(msg->toPlainText(), "unsent words");
+  answer = true;
+  ClickItem(threads, 1);
+  EXPECT_EQ(window.Threads.Text(), "Important");
+  EXPECT_TRUE(msg->isReadOnly());
+}
+
+TEST_F(BoardViewTest, CharactersOutsideTheCodePageAreMarkedInTheDraft) {
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  msg->insertPlainText(QString::fromUtf8("caf\xC3\xA9 \xE4\xB8\xAD and \xF0\x9F\x98\x80"));
+  const auto marks = msg->extraSelections();
+  ASSERT_EQ(marks.size(), 2);
+  EXPECT_EQ(marks[0].cursor.selectedText(), QString::fromUtf8("\xE4\xB8\xAD"));
+  EXPECT_EQ(marks[1].cursor.selectedText(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+  answer = false;
+  QTest::mouseClick(Find<QPushButton>("Add"), Qt::LeftButton);
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(env.ReadFile(kOutput), "");
+}
+
+TEST_F(BoardViewTest, TheNoticesSettingIsKept) {
+  auto* notices = view.findChild<QAction*>("Notices");
+  ASSERT_NE(notices, nullptr);
+  EXPECT_TRUE(notices->isChecked());
+  notices->trigger();
+  EXPECT_FALSE(window.Notices());
+  EXPECT_EQ(data::Query(std::string(kBoard) + ".read", "Notices"), "No");
 }
 
 }  // namespace

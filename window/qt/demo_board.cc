@@ -5,6 +5,7 @@
 #include "data/set.h"
 #include "file/entry_queue.h"
 #include "platform/env.h"
+#include "window/stamp_text.h"
 
 namespace vek::window::qt {
 
@@ -15,10 +16,15 @@ int SetUpDemoBoard(const std::string& drive_folder) {
   for (const char* folder : {"C:\\TEMP", "C:\\Nodes", "C:\\Cluster", "C:\\Brevant"}) {
     env.CreateFolders(folder);
   }
-  for (const char* node : {"C:\\Nodes\\0.0.0.0", "C:\\Nodes\\NODE2", "C:\\Nodes\\NODE7",
-                           "C:\\Nodes\\NODE9"}) {
+  for (const char* node : {"C:\\Nodes\\0.0.0.0", "C:\\Nodes\\NODE1", "C:\\Nodes\\NODE2",
+                           "C:\\Nodes\\NODE7", "C:\\Nodes\\NODE9"}) {
     env.OpenForAppending(node);
   }
+  // NODE7's board runs; NODE9's stopped an hour ago.
+  data::Set("C:\\Nodes\\NODE7", "Brevant running", "Yes");
+  data::Set("C:\\Nodes\\NODE7", "Brevant last seen", StampText(env.Now()));
+  data::Set("C:\\Nodes\\NODE9", "Brevant running", "No");
+  data::Set("C:\\Nodes\\NODE9", "Brevant last seen", "2026-01-01 09:00:00");
   data::Set("C:\\FileLoc", "VEKC Cluster Nodes", "C:\\Nodes");
   data::Set("C:\\FileLoc", "VEKC PO Input", "C:\\Cluster\\PO.Pof");
   data::Set("C:\\FileLoc", "STATUS", "C:\\Cluster\\STATUS");

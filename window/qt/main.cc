@@ -58,11 +58,16 @@ int TakeScreenshot(const QString& picture) {
   Window form;
   BoardView view(form);
   view.Load();
-  for (int i = 0; i < waiting; ++i) view.Handle("Parse", [&form] { form.ParseTimer(); });
-  view.Handle("Threads", [&form] { form.ThreadsClick(); });
+  for (int i = 0; i < waiting; ++i) view.Tick();
   view.Handle("IDList", [&form] {
-    form.IDList.SetSelected(0, true);
     form.IDList.SetSelected(1, true);
+    form.IDList.SetSelected(2, true);
+  });
+  view.Handle("Add", [&form] {
+    form.MSGDblClick();
+    form.MSG.text = "I will bring the plans.";
+    form.DraftChanged();
+    form.AddClick();
   });
   view.show();
   QApplication::processEvents();
@@ -106,8 +111,11 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// The program itself; main reports whatever escapes it.
-int Run(int argc, char** argv) {
+}  // namespace
+
+namespace {
+
+int BoardMain(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
   bool exitWhenShown = false;
@@ -171,11 +179,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// Any failure that escapes is reported the one way every program reports it.
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (...) {
-    vek::ReportFailure("brevant", std::current_exception());
-    return 1;
-  }
+  return vek::RunMain("brevant", [&] { return BoardMain(argc, argv); });
 }

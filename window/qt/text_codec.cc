@@ -60,6 +60,18 @@ std::string ToBytes(const QString& text) {
   return bytes;
 }
 
+bool Encodable(uint point) {
+  if (point < 0x80) return true;
+  const CodePage& page = Windows1252();
+  return point <= 0xFFFF && page.bytes.contains(static_cast<char16_t>(point));
+}
+
+int UnencodableCount(const QString& text) {
+  int count = 0;
+  for (const uint point : text.toUcs4()) count += Encodable(point) ? 0 : 1;
+  return count;
+}
+
 QString FromBoxText(const std::string& bytes) {
   QString text = FromBytes(bytes);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

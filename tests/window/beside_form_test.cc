@@ -1,0 +1,234 @@
+// What the board adds around the form: the live thread, arrival times, unread counts kept
+// across restarts, threads found at start, the conversation, search, the draft's
+// protection and the presence in the node file.
+#include <gtest/gtest.h>
+
+#include "tests/window/board_fixture.h"
+#include "window/stamp_text.h"
+#include "window/stored_threads.h"
+
+namespace vek::window {
+namespace {
+
+const std::string kTimes = std::string(kBoard) + ".times";
+const std::string kRead = std::string(kBoard) + ".read";
+const char kNow[] = "2003-07-05 14:23:45";
+
+class BesideFormTest : public BoardTest {
+ protected:
+  void Load(Window& target, const std::vector<std::string>& users = {"NODE2", "NODE7", "NODE9"}) {
+    if (!env.Exists(kBoard)) {
+      env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nNotes2=[NODE2] second\r\nImportant1=[NODE9] urgent\r\n");
+    }
+    LoadInto(target, users);
+  }
+  // Ticks until the incoming queue is empty.
+  void Drain(Window& target) {
+    for (int i = 0; i < 20 && env.ReadFile(kInput) != ""; ++i) target.Tick();
+    target.Tick();
+  }
+  int Thread(const Window& target, const std::string& name) {
+    for (int i = 0; i < target.Threads.Count(); ++i) {
+      if (target.Threads.Item(i) == name) return i;
+    }
+    return -1;
+  }
+};
+
+TEST_F(BesideFormTest, NewMessagesOfTheShownThreadAppearWhereTheUserLeftTheList) {
+  Load(window);
+  window.MSGList.Select(0);
+  window.MSGListClick();
+  Enqueue("SET SOURCE = NODE7\r\nNotes,third");
+  Enqueue("SET SOURCE = NODE9\r\nImportant,second urgent");
+  Enqueue("SET SOURCE = NODE2\r\nNotes,fourth");
+  Drain(window);
+  EXPECT_EQ(window.MSGList.Items(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(window.MSGList.ListIndex(), 0);
+  EXPECT_EQ(window.MSG.text, "[NODE7] first");
+  EXPECT_EQ(window.UnreadCount(Thread(window, "Notes")), 0);
+  EXPECT_EQ(window.UnreadCount(Thread(window, "Important")), 2);
+  EXPECT_EQ(window.Arrivals(), 3);
+  // Each arrival has its time; what was stored before has none.
+  EXPECT_EQ(data::Query(kTimes, "Notes3"), kNow);
+  EXPECT_EQ(data::Query(kTimes, "Notes4"), kNow);
+  EXPECT_EQ(data::Query(kTimes, "Important2"), kNow);
+  EXPECT_EQ(data::Query(kTimes, "Notes2"), "");
+
+  // A draft is left alone while messages arrive.
+  window.MSGDblClick();
+  window.MSG.text = "my reply";
+  Enqueue("SET SOURCE = NODE7\r\nNotes,fifth");
+  Drain(window);
+  EXPECT_EQ(window.MSGList.Count(), 5);
+  EXPECT_EQ(window.MSG.text, "my reply");
+  EXPECT_FALSE(window.MSG.locked);
+}
+
+TEST_F(BesideFormTest, WhatWasReadAndPeersThreadsOutliveARestart) {
+  env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] urgent\r\nBuilds1=[NODE7] b1\r\n"
+                        "Builds2=[NODE7] b2\r\n");
+  {
+    Window first;
+    Load(first);
+    EXPECT_EQ(first.Threads.Items(), (std::vector<std::string>{"Notes", "Important", "Status", "Builds"}));
+    EXPECT_EQ(first.UnreadCount(Thread(first, "Notes")), 0);  // shown at start
+    EXPECT_EQ(first.UnreadCount(Thread(first, "Builds")), 2);
+    first.Threads.Select(Thread(first, "Builds"));
+    first.ThreadsClick();
+    first.SetNotices(false);
+    first.Unload();
+  }
+  ResetModules();
+  Window second;
+  Load(second);
+  EXPECT_EQ(second.UnreadCount(Thread(second, "Builds")), 0);
+  EXPECT_EQ(second.UnreadCount(Thread(second, "Important")), 1);
+  EXPECT_FALSE(second.Notices());
+  EXPECT_EQ(data::Query(kRead, "Read Builds"), "2");
+  // Clearing the board takes its times and read counts with it.
+  Enqueue("SET SOURCE = NODE7\r\nBuilds,b3");
+  Drain(second);
+  ASSERT_TRUE(env.Exists(kTimes));
+  second.ClearDBClick();
+  EXPECT_FALSE(env.Exists(kTimes));
+  EXPECT_EQ(data::Query(kRead, "Read Builds"), "");
+  EXPECT_FALSE(second.Notices());
+  for (int i = 0; i < second.Threads.Count(); ++i) EXPECT_EQ(second.UnreadCount(i), 0) << i;
+}
+
+TEST(StoredThreadsTest, ThreadsAreNamedByTheirFirstMessage) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> threads;
+  } cases[] = {
+      {"INTERNAL FLAG = EXISTS!\r\nTDS = 1\r\nNotes1=a\r\nBuilds1=b\r\nBuilds2=c\r\n", {"Notes", "Builds"}},
+      // Later messages of a thread whose names end in 1 are not threads of their own.
+      {"Notes1=a\r\nNotes2=a\r\nNotes11=a\r\nNotes21=a\r\nNotes101=a\r\n", {"Notes"}},
+      // A name ending in digits whose shorter form has no first message is a thread.
+      {"Build 21=a\r\nBuild 22=b\r\n", {"Build 2"}},
+      // Case-insensitive keys, blank values and lines without "=" name nothing.
+      {"news1=a\r\nNEWS1=b\r\nEmpty1=\r\nno equals\r\n1=x\r\n", {"news"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThreadsOfKeys(c.content), c.threads) << c.content;
+}
+
+TEST_F(BesideFormTest, TheConversationSplitsSenderMessageAndTime) {
+  Load(window);
+  Enqueue("SET SOURCE = NODE9\r\nNotes,third, with a comma");
+  Drain(window);
+  env.WriteFile(kBoard, env.ReadFile(kBoard) + "Notes4=no sender\r\n");
+  const ConversationLine first = window.MessageLine(1);
+  EXPECT_EQ(first.sender, "NODE7");
+  EXPECT_EQ(first.text, "first");
+  EXPECT_EQ(first.arrival, "");
+  const ConversationLine third = window.MessageLine(3);
+  EXPECT_EQ(third.number, 3);
+  EXPECT_EQ(third.sender, "NODE9");
+  EXPECT_EQ(third.text, "third, with a comma");
+  EXPECT_EQ(third.arrival, kNow);
+  EXPECT_EQ(window.MessageLine(4).sender, "");
+  EXPECT_EQ(window.MessageLine(4).text, "no sender");
+}
+
+TEST_F(BesideFormTest, SearchFindsMessagesOfEveryThreadAndShowsOne) {
+  Load(window);
+  const std::vector<SearchHit> hits = window.Search("  URGENT ", 10);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].thread, "Important");
+  EXPECT_EQ(hits[0].number, 1);
+  EXPECT_EQ(hits[0].message, "[NODE9] urgent");
+  EXPECT_EQ(window.Search("node", 10).size(), 3u);
+  EXPECT_EQ(window.Search("node", 2).size(), 2u);
+  EXPECT_TRUE(window.Search("", 10).empty());
+  window.ShowMessage(Thread(window, "Notes"), 1);
+  EXPECT_EQ(window.Threads.Text(), "Notes");
+  EXPECT_EQ(window.MSGList.Text(), "1");
+  EXPECT_EQ(window.MSG.text, "[NODE7] first");
+}
+
+TEST_F(BesideFormTest, ADraftIsAtRiskOnlyWhenTypedAndEscapeReturnsToTheMessage) {
+  Load(window);
+  EXPECT_FALSE(window.DraftAtRisk());
+  window.MSGDblClick();
+  EXPECT_FALSE(window.DraftAtRisk());
+  window.MSG.text = "half a thought";
+  EXPECT_TRUE(window.DraftAtRisk());
+  window.LeavePostMode();
+  EXPECT_TRUE(window.MSG.locked);
+  EXPECT_EQ(window.MSG.text, "[NODE2] second");
+  EXPECT_FALSE(window.Add.enabled);
+  EXPECT_FALSE(window.DraftAtRisk());
+}
+
+TEST_F(BesideFormTest, PresenceIsKeptInTheNodeFileAndReadFromThePeers) {
+  WriteLocations({"NODE1", "NODE2", "NODE7", "NODE9"});
+  env.WriteFile(std::string(kNodes) + "\\NODE2", "Brevant running=Yes\r\nBrevant last seen=2003-07-05 14:22:50\r\n");
+  env.WriteFile(std::string(kNodes) + "\\NODE7", "Brevant running=Yes\r\nBrevant last seen=2003-07-05 14:00:00\r\n");
+  env.WriteFile(std::string(kNodes) + "\\NODE9", "Brevant interface=S:\\x\r\n");
+  env.WriteFile(kInput, "");
+  window.Load();
+  const std::string own = std::string(kNodes) + "\\NODE1";
+  EXPECT_EQ(data::Query(own, "Brevant running"), "Yes");
+  EXPECT_EQ(data::Query(own, "Brevant last seen"), kNow);
+  EXPECT_EQ(window.UserPresence(0), Presence::kSelf);
+  EXPECT_EQ(window.UserPresence(1), Presence::kRunning);
+  EXPECT_EQ(window.UserPresence(2), Presence::kStopped);  // its stamp is stale
+  EXPECT_EQ(window.UserPresence(3), Presence::kUnknown);
+  EXPECT_EQ(window.IdentityText(), "Local ID: NODE1");
+
+  // Renewed once a minute.
+  env.Advance(30);
+  window.Tick();
+  EXPECT_EQ(data::Query(own, "Brevant last seen"), kNow);
+  env.Advance(31);
+  window.Tick();
+  EXPECT_EQ(data::Query(own, "Brevant last seen"), "2003-07-05 14:24:46");
+  window.Unload();
+  EXPECT_EQ(data::Query(own, "Brevant running"), "No");
+}
+
+TEST_F(BesideFormTest, ANodeWithoutItsOwnFileIsNotAddedToTheCluster) {
+  Load(window);
+  EXPECT_FALSE(env.Exists(std::string(kNodes) + "\\NODE1"));
+  EXPECT_EQ(window.UserPresence(0), Presence::kUnknown);
+}
+
+TEST_F(BesideFormTest, TheQueueLineSaysWhatWaitsAndWhatIsMissing) {
+  Load(window);
+  EXPECT_EQ(window.QueueText(), std::string("Incoming queue: empty  |  Outgoing queue: ") + kOutput);
+  Enqueue("SET SOURCE = NODE7\r\nNotes,x");
+  EXPECT_NE(window.QueueText().find(" bytes waiting"), std::string::npos);
+  window.POInputFile = "";
+  EXPECT_NE(window.QueueText().find("Outgoing queue: not set"), std::string::npos);
+}
+
+TEST_F(BesideFormTest, ARepliesWithNowhereToGoLeavesALogLine) {
+  Load(window);
+  window.POInputFile = "";
+  Enqueue("SET SOURCE = NODE7\r\n!");
+  Drain(window);
+  EXPECT_NE(env.ReadFile(kLog).find("Not sent, no outgoing queue is set (\"VEKC PO Input\"): SENDTO [NODE7] User:!!"),
+            std::string::npos)
+      << env.ReadFile(kLog);
+}
+
+TEST(StampTextTest, StampsReadBackAsSeconds) {
+  LocalDateTime when;
+  when.year = 2026;
+  when.month = 12;
+  when.day = 31;
+  when.hour = 23;
+  when.minute = 59;
+  when.second = 58;
+  EXPECT_EQ(StampText(when), "2026-12-31 23:59:58");
+  EXPECT_EQ(SecondsOfStamp("2026-12-31 23:59:58"), SecondsOf(when));
+  EXPECT_EQ(*SecondsOfStamp("2027-01-01 00:00:00") - SecondsOf(when), 2);
+  EXPECT_EQ(*SecondsOfStamp("1970-01-01 00:01:00"), 60);
+  for (const char* bad : {"", "yesterday", "2026-13-01 00:00:00", "2026-12-31 23:59:58x"}) {
+    EXPECT_FALSE(SecondsOfStamp(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace vek::window

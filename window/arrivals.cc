@@ -1,0 +1,127 @@
+// Beside the form: the threads found in the board databank at start, the time each
+// message arrived, and what the user has read, each kept in a databank of the board's own.
+#include <algorithm>
+#include <exception>
+
+#include "data/paths.h"
+#include "data/query.h"
+#include "data/serial_lists.h"
+#include "data/set.h"
+#include "platform/env.h"
+#include "platform/text.h"
+#include "window/board_window.h"
+#include "window/stamp_text.h"
+#include "window/stored_threads.h"
+
+namespace vek::window {
+namespace {
+
+// More new messages than this in one thread get their time at later ticks, so that one
+// tick stays short after a large batch.
+constexpr int32_t kStampsPerTick = 200;
+
+}  // namespace
+
+void Window::ListStoredThreads() {
+  Env& env = CurrentEnv();
+  const std::string path = data::ResolveDatabankPath(BoardDatabank);
+  if (Trim(BoardDatabank).empty() || !env.FileExists(path)) return;
+  const std::string content = env.OpenForReading(path)->ReadAll();
+  for (const std::string& thread : ThreadsOfKeys(content)) {
+    const auto& items = Threads.Items();
+    const bool listed = std::any_of(items.begin(), items.end(),
+                                    [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); });
+    if (!listed) Threads.AddItem(thread);
+  }
+}
+
+int32_t Window::StoredCount(const std::string& thread) {
+  return data::NextSerial(BoardDatabank, thread) - 1;
+}
+
+void Window::TakeCounts() {
+  for (const std::string& thread : Threads.Items()) {
+    const std::string key = UpperCase(Trim(thread));
+    try {
+      stored_[key] = StoredCount(thread);
+      const std::string read = Trim(data::Query(ReadDatabank(), "Read " + thread));
+      read_[key] = read.empty() ? 0 : std::max(0, std::stoi(read));
+    } catch (const std::exception&) {
+      // A thread whose counts cannot be read shows no unread count until it can.
+    }
+  }
+}
+
+void Window::MarkRead(const std::string& thread, int32_t count) {
+  int32_t& read = read_[UpperCase(Trim(thread))];
+  if (read == count) return;
+  read = count;
+  data::Set(ReadDatabank(), "Read " + thread, std::to_string(count));
+}
+
+void Window::CheckForArrivals() {
+  const std::string shown = Threads.Text();
+  const std::string now = StampText(CurrentEnv().Now());
+  for (const std::string& thread : Threads.Items()) {
+    const std::string key = UpperCase(Trim(thread));
+    int32_t count = 0;
+    try {
+      count = StoredCount(thread);
+    } catch (const std::exception&) {
+      continue;  // looked at again next tick
+    }
+    int32_t& known = stored_[key];
+    if (count < known) {
+      // Messages went (a clear): what was read can be no more than what is there.
+      known = count;
+      int32_t& read = read_[key];
+      read = std::min(read, count);
+    }
+    const int32_t stamped_up_to = std::min(count, known + kStampsPerTick);
+    for (int32_t number = known + 1; number <= stamped_up_to; ++number) {
+      data::Set(ArrivalsDatabank(), thread + std::to_string(number), now);
+      known = number;
+      ++arrivals_;
+    }
+    if (!shown.empty() && EqualTrimmedNoCase(thread, shown)) {
+      for (int32_t number = MSGList.Count() + 1; number <= count; ++number) {
+        MSGList.AddItem(std::to_string(number));
+      }
+      MarkRead(thread, known);
+    }
+  }
+}
+
+int32_t Window::UnreadCount(int index) const {
+  const std::string key = UpperCase(Trim(Threads.Item(index)));
+  const auto stored = stored_.find(key);
+  if (stored == stored_.end()) return 0;
+  const auto read = read_.find(key);
+  return std::max(0, stored->second - (read == read_.end() ? 0 : read->second));
+}
+
+void Window::SetNotices(bool on) {
+  notices_ = on;
+  data::Set(ReadDatabank(), "Notices", on ? "Yes" : "No");
+}
+
+void Window::Tick() {
+  std::exception_ptr failure;
+  try {
+    ParseTimer();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    CheckForArrivals();
+    const int64_t now = SecondsOf(CurrentEnv().Now());
+    if (last_presence_ < 0 || now - last_presence_ >= kPresenceSeconds || now < last_presence_) {
+      KeepPresence(true);
+    }
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vek::window

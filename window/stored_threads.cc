@@ -1,0 +1,63 @@
+#include "window/stored_threads.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/lines.h"
+#include "platform/text.h"
+
+namespace vek::window {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The thread whose first message is stored under `key`, or "" when `key` does not end
+// in "1". Trailing digits make keys ambiguous (Notes11 is message 11 of Notes or message
+// 1 of Notes1); ThreadsOfKeys keeps the shorter name.
+std::string_view ThreadOfFirstKey(std::string_view key) {
+  if (key.size() < 2 || key.back() != '1') return {};
+  return key.substr(0, key.size() - 1);
+}
+
+// Whether `longer` is `shorter` followed by a message number (digits, no leading zero).
+bool ExtendsByNumber(std::string_view longer, std::string_view shorter) {
+  if (longer.size() <= shorter.size() || !EqualNoCase(longer.substr(0, shorter.size()), shorter)) {
+    return false;
+  }
+  const std::string_view rest = longer.substr(shorter.size());
+  if (rest.front() == '0') return false;
+  return std::all_of(rest.begin(), rest.end(), IsDigit);
+}
+
+}  // namespace
+
+// Every thread that has a first message in `content`, in the order of those messages.
+std::vector<std::string> ThreadsOfKeys(std::string_view content) {
+  std::vector<std::string> candidates;
+  std::set<std::string> seen;
+  LineScanner lines(content);
+  std::string_view line;
+  while (lines.Next(line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view thread = ThreadOfFirstKey(TrimView(line.substr(0, equals)));
+    if (thread.empty() || TrimView(line.substr(equals + 1)).empty()) continue;
+    if (seen.insert(UpperCase(thread)).second) candidates.emplace_back(thread);
+  }
+  // A candidate that is a shorter candidate followed by digits is a later message of it.
+  std::vector<std::string> threads;
+  for (const std::string& candidate : candidates) {
+    std::string_view stem = candidate;
+    while (!stem.empty() && IsDigit(stem.back())) stem.remove_suffix(1);
+    bool later_message = false;
+    for (size_t length = stem.size(); length < candidate.size() && !later_message; ++length) {
+      const std::string_view shorter = std::string_view(candidate).substr(0, length);
+      later_message = !shorter.empty() && seen.count(UpperCase(shorter)) != 0 &&
+                      ExtendsByNumber(candidate, shorter);
+    }
+    if (!later_message) threads.push_back(candidate);
+  }
+  return threads;
+}
+
+}  // namespace vek::window
