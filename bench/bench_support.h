@@ -53,7 +53,7 @@ class BenchWorld {
   BenchWorld& operator=(const BenchWorld&) = delete;
 
   // The host path of a system path (C:\name).
-  std::string Host(const std::string& systemPath) { return PosixEnv().HostPath(systemPath); }
+  std::string Host(const std::string& systemPath) { return HostEnv().HostPath(systemPath); }
 
   void WriteFile(const std::string& systemPath, const std::string& bytes) {
     std::ofstream out(Host(systemPath), std::ios::binary | std::ios::trunc);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace vek {
 namespace {
@@ -14,27 +13,6 @@ std::string TwoDigits(int value) {
 }
 
 }  // namespace
-
-LocalDateTime LocalDateTimeOfEpoch(int64_t epoch_nanoseconds) {
-  int64_t seconds = epoch_nanoseconds / 1000000000;
-  int64_t nanoseconds = epoch_nanoseconds % 1000000000;
-  if (nanoseconds < 0) {
-    nanoseconds += 1000000000;
-    --seconds;
-  }
-  const std::time_t instant = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  ::localtime_r(&instant, &parts);
-  LocalDateTime when;
-  when.year = parts.tm_year + 1900;
-  when.month = parts.tm_mon + 1;
-  when.day = parts.tm_mday;
-  when.hour = parts.tm_hour;
-  when.minute = parts.tm_min;
-  when.second = parts.tm_sec;
-  when.nanosecond = nanoseconds;
-  return when;
-}
 
 std::string DateText(const LocalDateTime& when) {
   char buffer[32];

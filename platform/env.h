@@ -10,11 +10,12 @@
 
 // The host layer: everything the core asks of the operating system. Paths given to it
 // are the system's own strings (C:\FileLoc, folder\name); the Env maps them to host
-// paths: a drive letter X: maps to $VEK_DRIVE_X (default: a folder per drive under the
-// user's data directory), "\" and "/" both separate folders, a path beginning with "/"
-// is a host path, and a name that does not exist exactly is matched case-insensitively
-// in its folder. Names beginning with "." are hidden: absent for existence tests and
-// listings.
+// paths. On POSIX: a drive letter X: maps to $VEK_DRIVE_X (default: a folder per drive
+// under the user's data directory), "\" and "/" both separate folders, a path beginning
+// with "/" is a host path, and a name that does not exist exactly is matched
+// case-insensitively in its folder. On Windows the paths are real: a drive is itself
+// unless $VEK_DRIVE_X names a folder for it, and the file system ignores case itself.
+// Names beginning with "." are hidden on both: absent for existence tests and listings.
 namespace vek {
 
 struct FileStatus {
@@ -174,12 +175,13 @@ class Env {
   virtual DesktopHooks& Desktop() = 0;
 };
 
-// The Env that the core uses: the POSIX host unless a test or host installed another.
+// The Env that the core uses: the host's own unless a test or a program installed another.
 Env& CurrentEnv();
-// Installs `env` (not owned); nullptr restores the POSIX host.
+// Installs `env` (not owned); nullptr restores the host's own.
 void SetCurrentEnv(Env* env);
-// The POSIX host, one per process.
-Env& PosixEnv();
+// The host's own Env (POSIX or Windows, whichever the program was built for), one per
+// process.
+Env& HostEnv();
 
 // Forwards every call to another Env; fakes override what they replace.
 class EnvWrapper : public Env {
@@ -261,6 +263,7 @@ class ScopedEnv {
 }  // namespace vek
 
 namespace vek {
-// Installs the desktop hooks of the POSIX host (not owned); nullptr restores the quiet ones.
+// Installs desktop hooks (not owned); nullptr restores the host's own: quiet on POSIX,
+// the system's message box and beep on Windows.
 void SetDesktopHooks(DesktopHooks* hooks);
 }  // namespace vek

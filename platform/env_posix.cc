@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file_numbers.h"
+#include "platform/host_env.h"
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -36,10 +38,6 @@ std::string FolderOf(const std::string& host_path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return host_path.substr(0, slash);
-}
-
-bool IsHiddenName(const std::string& name) {
-  return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
 bool Exists(const std::string& host_path) {
@@ -287,10 +285,29 @@ class PosixFileLock : public FileLock {
   int fd_;
 };
 
-DesktopHooks*& InstalledDesktop() {
-  static DesktopHooks quiet;
-  static DesktopHooks* installed = &quiet;
-  return installed;
+// Starts the program detached (no shell, no waiting, no zombie left behind).
+void StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  // Fork twice so that the started program is adopted by init and never left a zombie.
+  const pid_t child = ::fork();
+  if (child < 0) throw ErrorFromErrno(errno, program, "fork");
+  if (child == 0) {
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw VekError(ErrorKind::kCannotStart, program, "could not fork");
+  }
 }
 
 class PosixEnvImpl : public Env {
@@ -516,7 +533,7 @@ class PosixEnvImpl : public Env {
     StartDetachedProcess(program, arguments);
   }
 
-  DesktopHooks& Desktop() override { return *InstalledDesktop(); }
+  DesktopHooks& Desktop() override { return InstalledDesktopHooks(); }
 
  private:
   std::string Lexical(const std::string& path) {
@@ -625,28 +642,44 @@ class PosixEnvImpl : public Env {
   std::string default_drive_folders_[256];
 };
 
-Env*& Installed() {
-  static Env* installed = nullptr;
-  return installed;
-}
-
 }  // namespace
 
-Env& PosixEnv() {
+LocalDateTime LocalDateTimeOfEpoch(int64_t epoch_nanoseconds) {
+  int64_t seconds = epoch_nanoseconds / 1000000000;
+  int64_t nanoseconds = epoch_nanoseconds % 1000000000;
+  if (nanoseconds < 0) {
+    nanoseconds += 1000000000;
+    --seconds;
+  }
+  const std::time_t instant = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  ::localtime_r(&instant, &parts);
+  LocalDateTime when;
+  when.year = parts.tm_year + 1900;
+  when.month = parts.tm_mon + 1;
+  when.day = parts.tm_mday;
+  when.hour = parts.tm_hour;
+  when.minute = parts.tm_min;
+  when.second = parts.tm_sec;
+  when.nanosecond = nanoseconds;
+  return when;
+}
+
+bool IsExecutableHostFile(const std::string& host_path) {
+  struct stat info;
+  return ::stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(host_path.c_str(), X_OK) == 0;
+}
+
+Env& HostEnv() {
   static PosixEnvImpl env;
   return env;
 }
 
-Env& CurrentEnv() {
-  Env* installed = Installed();
-  return installed != nullptr ? *installed : PosixEnv();
-}
-
-void SetCurrentEnv(Env* env) { Installed() = env; }
-
-void SetDesktopHooks(DesktopHooks* hooks) {
+DesktopHooks& HostDesktopHooks() {
+  // A POSIX desktop offers no message box or beep to a program without a toolkit.
   static DesktopHooks quiet;
-  InstalledDesktop() = hooks != nullptr ? hooks : &quiet;
+  return quiet;
 }
 
 }  // namespace vek

@@ -20,7 +20,4 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 std::string ProgramToStart(Env& env, const std::string& command_line,
                            std::vector<std::string>& arguments);
 
-// Starts the program detached (no shell, no waiting, no zombie left behind).
-void StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
-
 }  // namespace vek

@@ -15,17 +15,6 @@ std::string DefaultRoot(const std::string& nodes_folder) {
   return separator == std::string::npos ? nodes_folder : nodes_folder.substr(0, separator + 1);
 }
 
-std::string FolderOf(const std::string& host_path) {
-  const size_t separator = host_path.find_last_of('/');
-  return separator == std::string::npos ? "." : host_path.substr(0, separator + 1);
-}
-
-bool Within(const std::string& folder, const std::string& root) {
-  if (root == "/") return true;
-  return folder == root || (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 &&
-                            folder[root.size()] == '/');
-}
-
 }  // namespace
 
 std::vector<std::string> SplitRoots(const std::string& setting) {
@@ -54,10 +43,10 @@ DeliveryRoots::DeliveryRoots(const std::string& nodes_folder, const std::vector<
 std::optional<std::string> DeliveryRoots::Refusal(const std::string& target) const {
   Env& env = CurrentEnv();
   const std::string host = env.HostPath(target);
-  const std::string folder = ResolvedFolder(FolderOf(host));
+  const std::string folder = ResolvedFolder(HostFolderOf(host));
   if (folder.empty()) return std::nullopt;
   bool inside = false;
-  for (const std::string& root : roots_) inside = inside || Within(folder, root);
+  for (const std::string& root : roots_) inside = inside || IsWithinFolder(folder, root);
   if (!inside) {
     return std::string(
         "it lies outside the delivery roots (the cluster-nodes folder's drive and \"VEKC Delivery Roots\")");

@@ -1,30 +1,19 @@
 // vek-relay: carries the entries of this node's outgoing interface file to the incoming
-// interface files of the applications they are addressed to. Runs until SIGINT or SIGTERM.
+// interface files of the applications they are addressed to. Runs until it is asked to
+// stop (interrupt or termination request).
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/stop_request.h"
 #include "tools/program_setup.h"
 #include "tools/relay.h"
 #include "version.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void RequestStop(int) { stop_requested = 1; }
-
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 int Usage(std::ostream& out, int status) {
   out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
@@ -79,7 +68,7 @@ int RelayMain(int argc, char** argv) {
     interval = static_cast<int>(parsed);
   }
 
-  InstallStopHandlers();
+  InstallStopRequestHandlers();
   cluster::SetTemporaryFolders();
   cluster::RelaySettings settings;
   try {
@@ -103,7 +92,7 @@ int RelayMain(int argc, char** argv) {
   // reported once, not every second. Each time the backlog empties, the log gets a
   // summary of what the relay did with it.
   std::string last_failure;
-  const auto keep_going = [] { return stop_requested == 0; };
+  const auto keep_going = [] { return !StopRequested(); };
   while (keep_going()) {
     bool failed = false;
     try {

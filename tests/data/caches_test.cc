@@ -1,12 +1,12 @@
 // FileStamp, slot rotation, the match rules of each cache and emptying them.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "data/caches.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/test_host.h"
+#include "tests/support/matchers.h"
 
 namespace vek::data {
 namespace {
@@ -16,19 +16,17 @@ using CachesTest = DataTest;
 TEST_F(CachesTest, FileStampIsTimeToTheNanosecondIdentityAndLength) {
   env.WriteFile("C:\\DB\\Bank", "abc");
   EXPECT_THAT(FileStamp("C:\\DB\\Bank"),
-              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9}@[0-9]+ 3"));
+              vek::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{9}@[0-9]+ 3"));
   // Two writes within one second are told apart.
   const std::string host = env.Host("C:\\DB\\Bank");
-  timespec times[2] = {{1000, 100}, {1000, 200}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, 1000000000200);
   const std::string first = FileStamp("C:\\DB\\Bank");
-  times[1].tv_nsec = 300;
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, 1000000000300);
   EXPECT_NE(FileStamp("C:\\DB\\Bank"), first);
   // A same-length file renamed into its place with the same time is another version.
   const std::string second = FileStamp("C:\\DB\\Bank");
   env.WriteFile("C:\\DB\\New", "xyz");
-  ASSERT_EQ(::utimensat(AT_FDCWD, env.Host("C:\\DB\\New").c_str(), times, 0), 0);
+  testing::SetModifiedTime(env.Host("C:\\DB\\New"), 1000000000300);
   env.RenameFile("C:\\DB\\New", "C:\\DB\\Bank");
   EXPECT_NE(FileStamp("C:\\DB\\Bank"), second);
   try {

@@ -2,9 +2,7 @@
 // marking them deleted.
 #include "data/creation.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <ctime>
 
@@ -12,6 +10,7 @@
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -33,8 +32,7 @@ class CreationTest : public DataTest {
     parts.tm_min = minute;
     parts.tm_sec = second;
     parts.tm_isdst = -1;
-    const timespec times[2] = {{std::mktime(&parts), 0}, {std::mktime(&parts), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(path).c_str(), times, 0), 0);
+    testing::SetModifiedTime(env.Host(path), std::mktime(&parts) * int64_t{1000000000});
   }
 };
 

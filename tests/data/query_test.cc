@@ -1,7 +1,5 @@
 // Reading values: the scan, empty values, missing files, the caches and the snapshots.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <random>
 
@@ -11,6 +9,7 @@
 #include "platform/lines.h"
 #include "platform/text.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -115,8 +114,7 @@ TEST_F(QueryTest, ChangesByOtherProcessesAreSeen) {
   // Another process writes a value of the same length: only the time tells.
   const std::string host = env.Host(kBank);
   env.WriteFile(kBank, "k=new\r\nx=2\r\n");
-  timespec times[2] = {{2000, 0}, {2000, 5}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, 2000000000000);
   EXPECT_EQ(Query(kBank, "k"), "new");
   EXPECT_EQ(Query(kBank, "x"), "2");
   // Another process replaces the file by a rename.
@@ -133,11 +131,9 @@ TEST_F(QueryTest, DecachedKeyIsReadFromTheFileEvenBehindAnUnchangedStamp) {
   EXPECT_EQ(Query(kBank, "App running"), "No");
   // Another process flips the value; length and modification time stay the same.
   const std::string host = env.Host(kBank);
-  struct stat before;
-  ASSERT_EQ(::stat(host.c_str(), &before), 0);
+  const int64_t before = testing::ModifiedTime(host);
   env.WriteFile(kBank, "other=1\r\nApp running=Yes\r\n");
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, before);
   std::string key = "app running";
   Decache(&key);
   EXPECT_EQ(Query(kBank, "App running"), "Yes");
@@ -200,8 +196,7 @@ TEST_F(QueryTest, AnswersMatchAPlainReadingThroughAnyMixOfWrites) {
         }
         env.WriteFile(kBank, content);
         const std::string host = env.Host(kBank);
-        timespec times[2] = {{3000, 0}, {3000 + step, 0}};
-        ::utimensat(AT_FDCWD, host.c_str(), times, 0);
+        testing::SetModifiedTime(host, (3000 + step) * int64_t{1000000000});
         break;
       }
       default: {

@@ -1,8 +1,6 @@
 // Probing a serial list in one pass gives what probing it with one Query per serial
 // gives: the same answer, the same read cache slots and the same file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <random>
@@ -12,6 +10,7 @@
 #include "data/query.h"
 #include "data/serial_probe.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -60,8 +59,7 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
       ResetDataModule();
       DataModule().DatabankTempDir = "C:\\TEMP";
       env.WriteFile(kBank, content);
-      const timespec times[2] = {{5000, 0}, {5000, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(kBank).c_str(), times, 0), 0);
+      testing::SetModifiedTime(env.Host(kBank), 5000000000000);
       const std::string stamp = FileStamp(kBank);
       for (const auto& slot : slots) {
         if (slot.first) {
@@ -133,8 +131,7 @@ TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
     content = step.change(content);
     env.WriteFile(kBank, content);
     ++second;
-    const timespec times[2] = {{second, 0}, {second, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, env.Host(kBank).c_str(), times, 0), 0);
+    testing::SetModifiedTime(env.Host(kBank), second * int64_t{1000000000});
     EXPECT_EQ(ProbeFirstFreeSerial(kBank, "Notes"), step.next) << step.what;
     content = env.ReadFile(kBank);
   }

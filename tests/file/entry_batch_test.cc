@@ -15,7 +15,9 @@
 #include "file/entry_queue.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
+#ifndef _WIN32
 #include "tests/support/kill_loop.h"
+#endif
 
 namespace vek::file {
 namespace {
@@ -168,6 +170,8 @@ TEST_F(EntryBatchTest, AnOversizedEntryIsCopiedAsideWhole) {
   EXPECT_EQ(env_.ReadFile("C:\\B\\Input.Pof.bad"), std::string(kHeader) + "Too large\r\n" + big);
 }
 
+#ifndef _WIN32
+// POSIX only: links and permission bits as POSIX has them.
 // Both ways of removing entries replace the queue with a file created exclusively beside
 // it: a link planted at the replacement's name is not followed, a leftover is not reused,
 // and the queue keeps its permissions.
@@ -201,7 +205,12 @@ TEST_F(EntryBatchTest, RemovalsKeepThePermissionsAndFollowNoPlantedLink) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 }
+#endif
 
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
 // Each consumer run copies the entries it handles to an output queue; runs are killed
 // with SIGKILL at random moments while a writer appends. Every entry arrives, in order,
 // and each kill repeats at most one.
@@ -264,6 +273,7 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
   EXPECT_EQ(env_.ReadFile(kQueue), "");
   EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);
 }
+#endif
 
 }  // namespace
 }  // namespace vek::file

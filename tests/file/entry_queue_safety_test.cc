@@ -1,8 +1,10 @@
 // The queue under failure and concurrency: a consumer that dies at any step of
 // DeleteTopEntry, writers in other processes appending while it rewrites the file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,7 @@ class EntryQueueSafetyTest : public FileFixture {
  protected:
   EntryQueueSafetyTest() { env_.CreateFolders("C:\\B"); }
 
+#ifndef _WIN32
   // Starts a process that appends one entry; the test env's clock and drives carry over.
   pid_t StartWriter(const std::string& text, int count = 1) {
     const pid_t pid = ::fork();
@@ -50,6 +53,8 @@ class EntryQueueSafetyTest : public FileFixture {
     ::_exit(status);
   }
 
+#endif
+
   // Files beside the queue and in the temporary folder other than the queue itself.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> found;
@@ -63,11 +68,13 @@ class EntryQueueSafetyTest : public FileFixture {
     return found;
   }
 
+#ifndef _WIN32
   static void ExpectClean(pid_t pid) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
 };
 
 TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
@@ -145,6 +152,9 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
   }
 }
 
+#ifndef _WIN32
+// POSIX only for now: the writers run as forks of this test. (The Windows host ran the
+// same writers in child processes started afresh before the tests moved to FaultEnv.)
 TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   const std::string first = std::string(kHeader) + "one\r\n";
   const std::string second = std::string(kHeader) + "two\r\n";
@@ -166,7 +176,11 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
     EXPECT_EQ(env_.ReadFile(kQueue), second + kHeader + late + "\r\n") << "step " << write_at;
   }
 }
+#endif
 
+#ifndef _WIN32
+// POSIX only for now: the writers run as forks of this test. (The Windows host ran the
+// same writers in child processes started afresh before the tests moved to FaultEnv.)
 // Several writer processes append numbered entries while this process consumes the queue.
 TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   const int kWriters = 4;
@@ -204,6 +218,7 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   for (int w = 0; w < kWriters; ++w) EXPECT_EQ(received[w], expected) << "writer " << w;
   EXPECT_EQ(env_.FileLength(kQueue), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace vek::file

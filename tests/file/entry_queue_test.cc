@@ -12,11 +12,12 @@
 #include "file/module_state.h"
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/matchers.h"
 
 namespace vek::file {
 namespace {
 
-using ::testing::MatchesRegex;
+using vek::testing::MatchesRegex;
 
 const char kQueue[] = "C:\\B\\Input.Pof";
 
@@ -42,7 +43,9 @@ class EntryQueueTest : public FileFixture {
     for (const char* folder : {"/C/TEMP", "/C/B"}) {
       for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != "Input.Pof") names.push_back(name);
+        // The Windows host keeps a held lock in a hidden file beside its file.
+        const bool held_lock = name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+        if (name != "Input.Pof" && !held_lock) names.push_back(name);
       }
     }
     return names;

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/error.h"
@@ -15,6 +13,7 @@
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek {
 namespace {
@@ -83,10 +82,13 @@ TEST_F(EnvTest, ExactNameFirstThenCaseInsensitive) {
   EXPECT_TRUE(env.FileExists("C:\\Data\\Board"));
   EXPECT_TRUE(env.FileExists("c:\\DATA\\board"));
   EXPECT_EQ(env.ListedName("C:\\data\\BOARD"), "Board");
-  // With both spellings present, the exact one wins.
+#ifndef _WIN32
+  // With both spellings present, the exact one wins. (Windows keeps one file per name
+  // whatever its case, so there both spellings name the same file.)
   std::ofstream(env.root() + "/C/Data/BOARD") << "yy";
   EXPECT_EQ(env.FileLength("C:\\Data\\BOARD"), 2);
   EXPECT_EQ(env.FileLength("C:\\Data\\Board"), 1);
+#endif
   // Only letter case is ignored: blanks in a name still count.
   env.WriteFile("C:\\Data\\ x", "x");
   EXPECT_FALSE(env.FileExists("C:\\Data\\x "));
@@ -140,11 +142,9 @@ TEST_F(EnvTest, AppendUpdateRenameDelete) {
 TEST_F(EnvTest, ModificationTimeHasSubSecondResolution) {
   env.WriteFile("C:\\f", "a");
   const std::string host = env.Host("C:\\f");
-  timespec times[2] = {{1000, 100}, {1000, 200}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, 1000000000200);
   const int64_t first = env.Stat("C:\\f").modified_ns;
-  times[1].tv_nsec = 300;
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  testing::SetModifiedTime(host, 1000000000300);
   EXPECT_NE(env.Stat("C:\\f").modified_ns, first);
 }
 
@@ -177,7 +177,7 @@ TEST(ProcessStartTest, SplitsArgumentsWithQuotes) {
 TEST_F(EnvTest, ExeFallsBackToTheBareExecutable) {
   env.WriteFile("C:\\Apps\\tool", "#!/bin/sh\n");
   const std::string host = env.Host("C:\\Apps\\tool");
-  ::chmod(host.c_str(), 0755);
+  testing::MakeExecutable(host);
   std::vector<std::string> arguments;
   EXPECT_EQ(ProgramToStart(env, "C:\\Apps\\tool.EXE -x", arguments), host);
   EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Apps\\tool.EXE", "-x"}));
@@ -188,7 +188,7 @@ TEST_F(EnvTest, ExeFallsBackToTheBareExecutable) {
 TEST_F(EnvTest, UnquotedProgramPathWithBlanksIsFound) {
   env.WriteFile("C:\\Program Files\\My App\\tool", "#!/bin/sh\n");
   const std::string host = env.Host("C:\\Program Files\\My App\\tool");
-  ::chmod(host.c_str(), 0755);
+  testing::MakeExecutable(host);
   std::vector<std::string> arguments;
   EXPECT_EQ(ProgramToStart(env, "C:\\Program Files\\My App\\tool.EXE", arguments), host);
   EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Program Files\\My App\\tool.EXE"}));
@@ -196,12 +196,26 @@ TEST_F(EnvTest, UnquotedProgramPathWithBlanksIsFound) {
   EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\Program Files\\My App\\tool.EXE", "6", "a b"}));
 }
 
+// A started program that makes the file arguments[0].
+int MakeMarker(const std::vector<std::string>& arguments) {
+  std::ofstream(arguments.at(0)) << "started";
+  return 0;
+}
+const bool kMarkerRegistered = testing::RegisterChildRole("MakeMarker", MakeMarker);
+
 TEST_F(EnvTest, StartedProgramRunsDetached) {
+  // This test program, started again from a system path, makes the marker.
   const std::string marker = env.root() + "/started";
-  env.WriteFile("C:\\Apps\\touch.sh", "#!/bin/sh\ntouch \"$1\"\n");
-  ::chmod(env.Host("C:\\Apps\\touch.sh").c_str(), 0755);
-  PosixEnv().StartProcess("C:\\Apps\\touch.sh " + marker, 6);
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) ::usleep(10000);
+  env.CreateFolders("C:\\Apps");
+  std::filesystem::copy_file(testing::TestProgramPath(), env.Host("C:\\Apps") + "/" + testing::ProgramFileName("tool"));
+  testing::MakeExecutable(env.Host("C:\\Apps") + "/" + testing::ProgramFileName("tool"));
+  {
+    testing::StartedProgramsRunRole role("MakeMarker", {marker});
+    HostEnv().StartProcess("C:\\Apps\\tool.EXE 6", 6);
+  }
+  for (int i = 0; i < 1000 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
@@ -244,9 +258,9 @@ TEST_F(EnvTest, LockedFileGivesByteAccessAndStatus) {
   env.WriteFile("C:\\.hidden", "x");
   EXPECT_TRUE(env.LockExistingFile("C:\\.hidden")->Status().hidden);
   // A file without write permission can still be locked and read.
-  ::chmod(env.Host("C:\\q").c_str(), 0444);
+  testing::MakeReadOnly(env.Host("C:\\q"));
   locked.reset();
-  if (::geteuid() != 0) {
+  if (testing::PermissionsBind()) {
     EXPECT_EQ(env.LockExistingFile("C:\\q")->ReadAt(0, 3), "new");
   }
 }
@@ -261,15 +275,23 @@ TEST_F(EnvTest, ReadAllReadsTheWholeFile) {
   }
 }
 
+// A process that locks C:\q and ends.
+int LockerOfQ(const std::vector<std::string>&) {
+  TestEnv env(TestEnv::kInheritedDrives);
+  return env.LockExistingFile("C:\\q") != nullptr ? 0 : 1;
+}
+const bool kLockerRegistered = testing::RegisterChildRole("LockerOfQ", LockerOfQ);
+
 TEST_F(EnvTest, LockExistingFileExcludesOtherProcesses) {
   env.WriteFile("C:\\q", "");
   auto lock = env.LockExistingFile("C:\\q");
   ASSERT_NE(lock, nullptr);
-  const int fd = ::open(env.Host("C:\\q").c_str(), O_RDONLY);
-  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  testing::ChildProcess locker("LockerOfQ", {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_FALSE(locker.Ended(status)) << "the other process got the lock while this one held it";
   lock.reset();
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  ::close(fd);
+  EXPECT_EQ(locker.Wait(), 0);
 }
 
 TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
@@ -280,13 +302,16 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
 }
 
+#ifndef _WIN32
 // Programs without a window show a notice on standard error, so that one that then
-// waits (for the repair program, say) tells why.
+// waits (for the repair program, say) tells why. (The Windows host shows the system's
+// message box instead.)
 TEST(DesktopTest, NoticesWithoutAWindowGoToStandardError) {
   ::testing::internal::CaptureStderr();
-  PosixEnv().Desktop().ShowWarning("VEK STATUS subsystem", "too big.\r\n\r\nPress OK to begin.");
+  HostEnv().Desktop().ShowWarning("VEK STATUS subsystem", "too big.\r\n\r\nPress OK to begin.");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "VEK STATUS subsystem: too big.\n\nPress OK to begin.\n");
 }
+#endif
 
 }  // namespace
 }  // namespace vek

@@ -31,7 +31,7 @@ TEST(TemporaryFolderTest, FirstSetVariableThenTheSystemFolderThenTheProgramFolde
 }
 
 TEST(TemporaryFolderTest, TheHostOffersItsTemporaryFolder) {
-  EXPECT_EQ(PosixEnv().SystemTemporaryFolder(), "/tmp");
+  EXPECT_EQ(HostEnv().SystemTemporaryFolder(), "/tmp");
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "status/launch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "platform/error.h"
 #include "status/records.h"
 #include "status/status_log.h"
 #include "tests/status/status_fixture.h"
+#include "tests/support/test_host.h"
 
 namespace vek::status {
 namespace {
@@ -153,11 +152,9 @@ TEST_F(LaunchTest, EachPassRereadsTheRunningRecordDespiteAnUnchangedStamp) {
   env_.desktop.on_events = [&] {
     if (flipped) return;
     flipped = true;
-    struct stat before;
-    ASSERT_EQ(::stat(host.c_str(), &before), 0);
+    const int64_t before = vek::testing::ModifiedTime(host);
     env_.WriteFile(kStatus, "App path=C:\\APPS\\App.EXE\r\nApp running=Yes\r\n");
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    vek::testing::SetModifiedTime(host, before);
   };
   EnsureRunning("App", 6);
   EXPECT_EQ(EnsureLog().back(), " App now running!");

@@ -277,11 +277,11 @@ std::unique_ptr<LockedFile> FaultEnv::LockExistingFile(const std::string& p) {
   return Wrap<LockedFile, FaultLocked>(EnvWrapper::LockExistingFile(p), *this);
 }
 
-LocalDateTime FaultEnv::Now() { return real_clock ? PosixEnv().Now() : EnvWrapper::Now(); }
-float FaultEnv::Timer() { return real_clock ? PosixEnv().Timer() : EnvWrapper::Timer(); }
+LocalDateTime FaultEnv::Now() { return real_clock ? HostEnv().Now() : EnvWrapper::Now(); }
+float FaultEnv::Timer() { return real_clock ? HostEnv().Timer() : EnvWrapper::Timer(); }
 void FaultEnv::SleepMilliseconds(int ms) {
   if (real_clock) {
-    PosixEnv().SleepMilliseconds(ms);
+    HostEnv().SleepMilliseconds(ms);
   } else {
     EnvWrapper::SleepMilliseconds(ms);
   }

@@ -1,28 +1,39 @@
 #include "tests/support/test_env.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/test_host.h"
+
 namespace vek::testing {
 
-TestEnv::TestEnv() : EnvWrapper(PosixEnv()) {
-  char pattern[] = "/tmp/vek-test-XXXXXX";
-  root_ = ::mkdtemp(pattern);
+namespace {
+
+std::string DriveVariable(int index) { return std::string("VEK_DRIVE_") + static_cast<char>('A' + index); }
+
+}  // namespace
+
+TestEnv::TestEnv() : EnvWrapper(HostEnv()) {
+  root_ = MakeTemporaryFolder();
   for (int i = 0; i < 26; ++i) {
-    const std::string name = std::string("VEK_DRIVE_") + static_cast<char>('A' + i);
-    if (const char* old = ::getenv(name.c_str())) {
-      had_drive_variables_[i] = true;
-      saved_drive_variables_[i] = old;
-    }
-    const std::string folder = root_ + "/" + static_cast<char>('A' + i);
-    ::setenv(name.c_str(), folder.c_str(), 1);
+    const std::string name = DriveVariable(i);
+    saved_drive_variables_[i] = HostEnv().GetVariable(name);
+    had_drive_variables_[i] = !saved_drive_variables_[i].empty();
+    SetProcessVariable(name, root_ + "/" + static_cast<char>('A' + i));
   }
   std::filesystem::create_directories(root_ + "/C");
   std::filesystem::create_directories(root_ + "/C/PROG");
   std::filesystem::create_directories(root_ + "/C/TEMP");
+  Start();
+}
+
+TestEnv::TestEnv(InheritedDrives) : EnvWrapper(HostEnv()), owns_root_(false) {
+  root_ = HostEnv().GetVariable(DriveVariable(0));
+  root_.erase(root_.size() - 2);
+  Start();
+}
+
+void TestEnv::Start() {
   program_folder_ = "C:\\PROG";
   now_.year = 2003;
   now_.month = 7;
@@ -33,12 +44,12 @@ TestEnv::TestEnv() : EnvWrapper(PosixEnv()) {
 }
 
 TestEnv::~TestEnv() {
+  if (!owns_root_) return;
   for (int i = 0; i < 26; ++i) {
-    const std::string name = std::string("VEK_DRIVE_") + static_cast<char>('A' + i);
     if (had_drive_variables_[i]) {
-      ::setenv(name.c_str(), saved_drive_variables_[i].c_str(), 1);
+      SetProcessVariable(DriveVariable(i), saved_drive_variables_[i]);
     } else {
-      ::unsetenv(name.c_str());
+      UnsetProcessVariable(DriveVariable(i));
     }
   }
   std::error_code ignored;

@@ -1,7 +1,7 @@
 #pragma once
 
-// A test host: the real POSIX file system inside a fresh temporary folder (every drive
-// letter maps into it), with a fake clock, fake environment variables, a fake program
+// A test host: the real file system inside a fresh temporary folder (every drive letter
+// maps into it, through the VEK_DRIVE_X variables of this process), with a fake clock, fake environment variables, a fake program
 // folder and a desktop that records what it was asked to do.
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +37,10 @@ class RecordingDesktop : public DesktopHooks {
 class TestEnv : public EnvWrapper {
  public:
   TestEnv();
+  // In a child process of a test: the drives of the test that started it, left in place
+  // at the end.
+  enum InheritedDrives { kInheritedDrives };
+  explicit TestEnv(InheritedDrives);
   ~TestEnv() override;
 
   // Host folder that holds every drive (drive X: is root()/X).
@@ -77,7 +81,10 @@ class TestEnv : public EnvWrapper {
   DesktopHooks& Desktop() override { return desktop; }
 
  private:
+  void Start();
+
   std::string root_;
+  bool owns_root_ = true;
   std::string saved_drive_variables_[26];
   bool had_drive_variables_[26] = {};
   LocalDateTime now_;

@@ -9,6 +9,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/support/vek_runner.h"
+#include "tests/support/matchers.h"
 
 namespace vek {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using testing::VekRun;
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using vek::testing::MatchesRegex;
 
 class FileCommandsTest : public ::testing::Test {
  protected:

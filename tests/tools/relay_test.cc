@@ -17,7 +17,9 @@
 #include "platform/error.h"
 #include "status/entry_source.h"
 #include "status/module_state.h"
+#ifndef _WIN32
 #include "tests/support/kill_loop.h"
+#endif
 #include "tests/support/store_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -219,17 +221,21 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
 TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
   env_.WriteFile("C:\\OUT\\victim", "");
   std::filesystem::create_directories(env_.Host("S:\\In\\B") + "/Folder.Pof");
-  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
-  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
   struct Case {
     const char* target;
     const char* reason;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"C:\\OUT\\victim", "outside the delivery roots"},
-      {"S:\\In\\Escape\\victim", "outside the delivery roots"},
-      {"S:\\In\\B\\Link.Pof", "is a link"},
       {"S:\\In\\B\\Folder.Pof", "is not an ordinary file"},
   };
+#ifndef _WIN32
+  // Making links takes a privilege on Windows (and Wine makes none).
+  std::filesystem::create_symlink(env_.Host("C:\\OUT\\victim"), env_.Host("S:\\In\\B") + "/Link.Pof");
+  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.Host("S:\\In") + "/Escape");
+  cases.push_back({"S:\\In\\Escape\\victim", "outside the delivery roots"});
+  cases.push_back({"S:\\In\\B\\Link.Pof", "is a link"});
+#endif
   for (const Case& c : cases) {
     env_.WriteFile("S:\\Nodes\\EVIL", std::string("Brevant interface=") + c.target + "\r\n");
     Post("NODEA", "SENDTO [EVIL] Brevant:Notes,planted");
@@ -275,6 +281,10 @@ TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {
   EXPECT_EQ(relay.Summary(), "1 delivered, 0 set aside, 0 left for retry");
 }
 
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
 // A second relay on the same outgoing file, in another process, is refused while the
 // first runs, and may claim it once the first is gone.
 TEST_F(RelayTest, OneRelayPerOutgoingFile) {
@@ -301,7 +311,12 @@ TEST_F(RelayTest, OneRelayPerOutgoingFile) {
   ::close(ready[0]);
   ::close(ready[1]);
 }
+#endif
 
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
 // Relays killed with SIGKILL at random moments while they drain a backlog: every entry
 // is delivered, in order, and each kill delivers at most one twice.
 TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill) {
@@ -331,6 +346,7 @@ TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill)
   EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.FileLength(kOutgoing), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace vek::cluster

@@ -26,8 +26,8 @@ class StatusCommandsTest : public ::testing::Test {
     return runner_.Run(arguments, "", timeout_seconds);
   }
 
-  // An executable shell script at a system path.
-  void WriteScript(const std::string& path, const std::string& body) {
+  // An executable shell script at a system path (POSIX hosts).
+  [[maybe_unused]] void WriteScript(const std::string& path, const std::string& body) {
     env_.WriteFile(path, "#!/bin/sh\nset -e\nvek='" + runner_.binary() + "'\n" + body);
     fs::permissions(env_.Host(path), fs::perms::owner_all, fs::perm_options::add);
   }
@@ -61,7 +61,7 @@ TEST_F(StatusCommandsTest, CommandsWriteAndReadTheRecords) {
       {{"status", "register", "Board"}, ""},
       {{"status", "is-running", "Board"}, "True\n"},
       {{"status", "is-installed", "Board"}, "True\n"},
-      {{"status", "run-path", "Board"}, env_.root() + "/C/PROG\\vek.EXE\n"},
+      {{"status", "run-path", "Board"}, env_.Host("C:\\PROG") + "\\vek.EXE\n"},
       {{"status", "info", "Board", "colour", "dark blue"}, ""},
       {{"status", "info", "Board", "colour"}, "dark blue\n"},
       {{"status", "unregister", "Board"}, ""},
@@ -123,6 +123,9 @@ TEST_F(StatusCommandsTest, StatusLogOptionKeepsThePreviousLog) {
   EXPECT_NE(previous.find("| Retrieved local ID as [NODE7]\r\n"), std::string::npos) << previous;
 }
 
+// The two tests below start shell scripts as the programs that register late and repair;
+// the Windows host starts .exe files only. (Its process start has its own test.)
+#ifndef _WIN32
 TEST_F(StatusCommandsTest, EnsureRunningWaitsForAProgramThatRegistersLate) {
   WriteScript("C:\\APPS\\Late", "sleep 1\nexec \"$vek\" status register Late\n");
   env_.WriteFile(kStatus, "Local ID=NODE7\r\nLate path=C:\\APPS\\Late.EXE\r\n");
@@ -191,6 +194,7 @@ TEST_F(StatusCommandsTest, SizeGuardRunsARealRepairProgram) {
   EXPECT_EQ(std::vector<std::string>(log.end() - closing.size(), log.end()), closing);
   EXPECT_NE(std::find(log.begin(), log.end(), " App now running!"), log.end());
 }
+#endif
 
 }  // namespace
 }  // namespace vek

@@ -6,7 +6,9 @@
 #include <random>
 
 #include "platform/error.h"
+#ifndef _WIN32
 #include "tests/support/kill_loop.h"
+#endif
 #include "tests/window/board_fixture.h"
 
 namespace vek::window {
@@ -243,6 +245,10 @@ TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTick) {
   for (int n = 1; n <= kBacklog; ++n) EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n));
 }
 
+#ifndef _WIN32
+// POSIX only: the work runs in forked copies of this test's state, killed with SIGKILL.
+// The Windows host's crash safety is tested through started child processes
+// (RewriteTest, EntryQueueSafetyTest).
 // Boards killed with SIGKILL at random moments while they drain a backlog: every message
 // is stored, in order, and each kill stores at most one twice.
 TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
@@ -277,6 +283,7 @@ TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
   EXPECT_LE(duplicates, kills);
   EXPECT_GT(kills, 0);
 }
+#endif
 
 // Events handled inside a tick can bring the next tick before the first has ended.
 class ReentrantEnv : public testing::TestEnv {

@@ -100,7 +100,12 @@ TEST_F(LoadTest, UsersAreTheNodeFilesAsListedWithoutNullIdentityAndCreateMarker)
   std::vector<int> users_at_each_round;
   env.desktop.on_events = [&] { users_at_each_round.push_back(window.IDList.Count()); };
   window.Load();
+#ifdef _WIN32
+  // Windows drops blanks at the end of a file name when it makes the file.
+  EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE7", "node2"}));
+#else
   EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE7", "node2 "}));
+#endif
   // The listing gives " VekCreate.Dir ", 0.0.0.0, NODE7, "node2 ", vekcreate.dir. The
   // window handles its events after each further fetch, before looking at the name, and
   // after the empty fetch that ends the listing.

@@ -4,19 +4,16 @@
 //   brevant --exit-when-shown      closes the board as soon as its window is shown
 //                                  (for timing the start-up)
 //   brevant --version, --help      print and exit; any other option is a usage error
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/stop_request.h"
 #include "version.h"
 #include "window/board_window.h"
 #include "window/location_warning.h"
@@ -28,24 +25,15 @@
 namespace vek::window::qt {
 namespace {
 
-int stop_pipe[2] = {-1, -1};
-
-// SIGINT and SIGTERM close the window like the user would, so that the board records
-// that it no longer runs.
-void OnStopSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(stop_pipe[1], &byte, 1);
-}
-
-void CloseOnStopSignals(BoardView& view) {
-  if (::pipe(stop_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(stop_pipe[0], QSocketNotifier::Read, &view);
-  QObject::connect(notifier, &QSocketNotifier::activated, &view, [&view] { view.close(); });
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnStopSignal;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+// A stop request (SIGINT, SIGTERM; Ctrl+C or closing the console on Windows) closes the
+// window like the user would, so that the board records that it no longer runs.
+void CloseOnStopRequests(BoardView& view) {
+  InstallStopRequestHandlers();
+  auto* poll = new QTimer(&view);
+  QObject::connect(poll, &QTimer::timeout, &view, [&view] {
+    if (StopRequested()) view.close();
+  });
+  poll->start(100);
 }
 
 int TakeScreenshot(const QString& picture) {
@@ -139,13 +127,13 @@ int BoardMain(int argc, char** argv) {
     }
   }
   const auto unset = [](const char* name) {
-    const char* value = ::getenv(name);
+    const char* value = std::getenv(name);
     return value == nullptr || *value == '\0';
   };
   if (!screenshot.isEmpty()) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   } else if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     std::cerr << "brevant: no display; running headless (QT_QPA_PLATFORM=offscreen), "
                  "the intake keeps serving until SIGINT or SIGTERM\n";
   }
@@ -160,7 +148,7 @@ int BoardMain(int argc, char** argv) {
   } else {
     vek::window::Window form;
     BoardView view(form);
-    CloseOnStopSignals(view);
+    CloseOnStopRequests(view);
     view.Load();
     const std::string warning =
         vek::window::ForeignLocationsWarning(form.InterfaceFile, form.BoardDatabank, vek::CurrentEnv());

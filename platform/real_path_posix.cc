@@ -19,4 +19,15 @@ bool IsSymbolicLink(const std::string& host_path) {
   return ::lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+std::string HostFolderOf(const std::string& host_path) {
+  const size_t separator = host_path.find_last_of('/');
+  return separator == std::string::npos ? "." : host_path.substr(0, separator + 1);
+}
+
+bool IsWithinFolder(const std::string& folder, const std::string& root) {
+  if (root == "/") return true;
+  return folder == root || (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 &&
+                            folder[root.size()] == '/');
+}
+
 }  // namespace vek
