@@ -22,8 +22,8 @@ std::string QueueOf(int count) {
 double ConsumeOne(const std::string& name) {
   std::string path = name;
   const Clock::time_point start = Clock::now();
-  benchmark::DoNotOptimize(file::ReadTopEntry(path));
-  file::DeleteTopEntry(path);
+  benchmark::DoNotOptimize(file::ReadTopEntry(&path));
+  file::DeleteTopEntry(&path);
   return Seconds(start, Clock::now());
 }
 
@@ -52,7 +52,7 @@ void BM_ConsumeQueueGrowth(benchmark::State& state) {
       total += atShort.back() + atLong.back();
     }
     std::string path = longQueue;
-    if (file::ReadTopEntry(path).find("message " + std::to_string(kConsumed + 1) + " ") == std::string::npos) {
+    if (file::ReadTopEntry(&path).find("message " + std::to_string(kConsumed + 1) + " ") == std::string::npos) {
       state.SkipWithError("the queue lost its order");
     }
     rounds.Add(Median(atLong), Median(atShort));

@@ -63,10 +63,10 @@ bool HoldsValue(const KeyValueSlot& slot, const std::string& path, const std::st
 bool Names(const std::string& field, const std::string& text) { return EqualTrimmedNoCase(field, text); }
 
 bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, const std::string& stamp,
-                    const std::string& key, std::string& value) {
+                    const std::string& key, std::string* value) {
   for (const KeyValueSlot& slot : cache.Slots) {
     if (KeyValueMatches(slot, path, stamp, key)) {
-      value = Trim(slot.Value);
+      *value = Trim(slot.Value);
       return true;
     }
   }
@@ -130,8 +130,9 @@ std::string FileStamp(const std::string& path) {
   return StampOf(status);
 }
 
-void Decache(std::string& text) {
-  text = UpperCase(TrimView(text));
+void Decache(std::string* text_in_out) {
+  *text_in_out = UpperCase(TrimView(*text_in_out));
+  const std::string& text = *text_in_out;
   DataState& state = DataModule();
   for (KeyValueSlot& slot : state.ReadCache.Slots) {
     if (Names(slot.DatabankPath, text) || Names(slot.Key, text)) slot = KeyValueSlot();
@@ -164,7 +165,7 @@ void DecacheAll() {
 }
 
 bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
-                     std::string& value) {
+                     std::string* value) {
   return LookupKeyValue(DataModule().ReadCache, path, stamp, key, value);
 }
 
@@ -191,15 +192,15 @@ void SkipReadCacheFills(int64_t count) {
 }
 
 bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
-                      std::string& value) {
+                      std::string* value) {
   return LookupKeyValue(DataModule().WriteCache, path, stamp, key, value);
 }
 
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
-                              const std::string& value, std::string& slotValue) {
+                              const std::string& value, std::string* slotValue) {
   for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
     if (HoldsValue(slot, path, key, value) && TrimView(slot.Stamp) == TrimView(stamp)) {
-      slotValue = Trim(slot.Value);
+      *slotValue = Trim(slot.Value);
       return true;
     }
   }
@@ -229,10 +230,10 @@ void ForgetReadCacheKey(const std::string& path, const std::string& key) {
 }
 
 bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
-                       int32_t& serial) {
+                       int32_t* serial) {
   for (const SerialSlot& slot : DataModule().SerialCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp && slot.BaseKey == baseKey) {
-      serial = slot.Serial;
+      *serial = slot.Serial;
       return true;
     }
   }
@@ -255,10 +256,10 @@ void ForgetSerialCache(const std::string& name, const std::string& baseKey) {
 }
 
 bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
-                     StringPair& entry) {
+                     StringPair* entry) {
   for (const LineSlot& slot : DataModule().LineCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp && slot.LineNumber == lineNumber) {
-      entry = slot.Entry;
+      *entry = slot.Entry;
       return true;
     }
   }
@@ -274,10 +275,10 @@ void FillLineCache(const std::string& name, const std::string& stamp, int32_t li
   slot.Entry = entry;
 }
 
-bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t& lineCount) {
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* lineCount) {
   for (const LineCountSlot& slot : DataModule().LineCountCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp) {
-      lineCount = slot.LineCount;
+      *lineCount = slot.LineCount;
       return true;
     }
   }

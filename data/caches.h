@@ -23,16 +23,17 @@ std::string StampOf(const FileStatus& status);
 
 // Empties every slot of every cache that names `text` as databank or key (compared
 // trimmed and upper-cased), and drops the copies of databanks kept for reading, so the
-// next read of that key looks at the file; leaves `text` upper-cased and trimmed.
-void Decache(std::string& text);
+// next read of that key looks at the file. Changes `*text`: it is left upper-cased and
+// trimmed.
+void Decache(std::string* text);
 // Empties every slot and sets every LastSlot to 0.
 void DecacheAll();
 
 // Read cache (filled and read by Query). `path` is the resolved path; a slot matches
 // when its path, stamp and key, trimmed, equal those given (exact case). Yields the
-// slot's value, trimmed.
+// slot's value, trimmed, in `*value` (untouched when no slot matches).
 bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
-                     std::string& value);
+                     std::string* value);
 void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
                    const std::string& value);
 
@@ -49,11 +50,11 @@ int ReadCacheSlotAhead(int64_t ahead);
 void SkipReadCacheFills(int64_t count);
 
 // Write cache (filled by Set). Query's lookup uses the read cache's rule; Set's also
-// needs the value to match, trimmed, and yields the slot's value.
+// needs the value to match, trimmed, and yields the slot's value in `*slotValue`.
 bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
-                      std::string& value);
+                      std::string* value);
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
-                              const std::string& value, std::string& slotValue);
+                              const std::string& value, std::string* slotValue);
 // Whether some slot holds `value` for the key, whatever its stamp (Set asks first and
 // takes the file's stamp only then).
 bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const std::string& value);
@@ -67,9 +68,10 @@ void FillWriteCache(const std::string& path, const std::string& stamp, const std
 // (Set calls it for the key it writes).
 void ForgetReadCacheKey(const std::string& path, const std::string& key);
 
-// Serial cache (NextSerial, AppendSerial): name and base key exactly as passed.
+// Serial cache (NextSerial, AppendSerial): name and base key exactly as passed. Each
+// lookup below yields the slot's content through its last argument when a slot matches.
 bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
-                       int32_t& serial);
+                       int32_t* serial);
 void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
                      int32_t serial);
 
@@ -78,12 +80,12 @@ void ForgetSerialCache(const std::string& name, const std::string& baseKey);
 
 // Line cache (QueryByLineNumber): name exactly as passed.
 bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
-                     StringPair& entry);
+                     StringPair* entry);
 void FillLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
                    const StringPair& entry);
 
 // Line-count cache (NumberOfLines, QueryByLineNumber): name exactly as passed.
-bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t& lineCount);
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* lineCount);
 void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t lineCount);
 
 }  // namespace vek::data

@@ -69,7 +69,7 @@ StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
   if (!status.IsOrdinaryFile() || status.size == 0) return StringPair();
   const std::string stamp = StampOf(status);
   StringPair entry;
-  if (!state.CachingOff && LookupLineCache(name, stamp, lineNumber, entry)) {
+  if (!state.CachingOff && LookupLineCache(name, stamp, lineNumber, &entry)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + name + " Query by linenumber [" + std::to_string(lineNumber) + "] ==>> DeCached [" +
                  entry.first + " = " + entry.second + "]");
@@ -114,7 +114,7 @@ int32_t NumberOfLines(const std::string& name) {
   if (!status.IsOrdinaryFile() || status.size == 0) return 0;
   const std::string stamp = StampOf(status);
   int32_t count = 0;
-  if (!state.CachingOff && LookupLineCountCache(name, stamp, count)) return count;
+  if (!state.CachingOff && LookupLineCountCache(name, stamp, &count)) return count;
 
   const ReadFile read = ReadWhole(env, path);
   LineScanner scanner(read.content);

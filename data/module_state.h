@@ -10,6 +10,9 @@
 
 // The databank layer's module-level state: one instance per process, empty strings and
 // flags off at start.
+// The fields keep the system's own names for its state (DatabankTempDir, CachingOff,
+// the cache slots' fields, ...), in PascalCase on purpose; other names follow the platform layer's style.
+// Not thread-safe: one thread at a time uses this state.
 namespace vek::data {
 
 // A slot of the read cache and of the write cache: the value of one key as of one

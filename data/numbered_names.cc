@@ -5,7 +5,8 @@
 
 namespace vek::data {
 
-std::string FreeNumberedPath(std::string& folder) {
+std::string FreeNumberedPath(std::string* folder_in_out) {
+  std::string& folder = *folder_in_out;
   // On this host "/" ends a folder as well as "\".
   if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
   Env& env = CurrentEnv();

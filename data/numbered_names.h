@@ -7,10 +7,10 @@
 // in a folder, and the number that follows the leading letters of a text.
 namespace vek::data {
 
-// Appends "\" to `folder` when it does not end with a separator (the caller sees the
-// change) and returns the first of folder + "1", folder + "2", ... at which no file
+// Appends "\" to `*folder` when it does not end with a separator (the change stays in
+// the caller's variable) and returns the first of folder + "1", folder + "2", ... at which no file
 // exists. Folders and hidden files do not count as files.
-std::string FreeNumberedPath(std::string& folder);
+std::string FreeNumberedPath(std::string* folder);
 
 // Skips the characters whose code is 65 ("A") or more and returns the nearest integer
 // (halves to even) to the number at the start of the rest; 0 when nothing is left or

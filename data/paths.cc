@@ -30,9 +30,10 @@ void InitDatabankAccess() {
   DataState& state = DataModule();
   Env& env = CurrentEnv();
   state.DatabankInitialising = true;
-  TakeRecordedTemporaryFolder(state.DatabankTempDir);
+  TakeRecordedTemporaryFolder(&state.DatabankTempDir);
   state.DatabankRunPath = env.ProgramFolder();
   if (state.IOLogOn) {
+    // "Innitialized" is spelled as the log readers expect it; keep it as written.
     WriteIOLog("Innitialized databank access with tempdir [" + state.DatabankTempDir + "], runpath [" +
                state.DatabankRunPath + "]");
     WriteIOLog("   ");
@@ -40,12 +41,11 @@ void InitDatabankAccess() {
   state.DatabankInitialising = false;
 }
 
-void TakeRecordedTemporaryFolder(std::string& folder) {
-  folder = Query("C:\\FileLoc", "Temporary path");
-  if (!folder.empty()) return;
-  folder = TemporaryFolderFromEnvironment(CurrentEnv());
-  // Passed as a copy: Set may pad the value it is given.
-  Set("C:\\FileLoc", "Temporary path", std::as_const(folder));
+void TakeRecordedTemporaryFolder(std::string* folder) {
+  *folder = Query("C:\\FileLoc", "Temporary path");
+  if (!folder->empty()) return;
+  *folder = TemporaryFolderFromEnvironment(CurrentEnv());
+  Set("C:\\FileLoc", "Temporary path", *folder);
 }
 
 bool IsFolderPath(const std::string& path) {

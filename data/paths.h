@@ -17,11 +17,11 @@ std::string ResolveDatabankPath(const std::string& name);
 // when it was missing there; DatabankRunPath := the program folder.
 void InitDatabankAccess();
 
-// Sets `folder` to "Temporary path" of C:\FileLoc; when that is blank, to the
+// Sets `*folder` to "Temporary path" of C:\FileLoc; when that is blank, to the
 // environment's temporary folder (TemporaryFolderFromEnvironment), which is then
-// recorded there for every later program. `folder` holds its value before the record
+// recorded there for every later program. `*folder` holds its value before the record
 // is written, so a databank rewrite that writing needs already finds it.
-void TakeRecordedTemporaryFolder(std::string& folder);
+void TakeRecordedTemporaryFolder(std::string* folder);
 
 // Whether a path names a folder (ends with a separator) rather than a file.
 bool IsFolderPath(const std::string& path);

@@ -25,14 +25,14 @@ std::string Query(const std::string& name, const std::string& key) {
   }
   const std::string stamp = StampOf(status);
   std::string value;
-  if (!state.CachingOff && !state.WriteCachingOff && LookupWriteCache(path, stamp, key, value)) {
+  if (!state.CachingOff && !state.WriteCachingOff && LookupWriteCache(path, stamp, key, &value)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + Trim(name) + " Query [" + Trim(key) + "] ==>> DeCached from write cache [" +
                  value + "]");
     }
     return value;
   }
-  if (!state.CachingOff && LookupReadCache(path, stamp, key, value)) {
+  if (!state.CachingOff && LookupReadCache(path, stamp, key, &value)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + Trim(name) + " Query [" + Trim(key) + "] ==>> DeCached from read cache [" +
                  value + "]");

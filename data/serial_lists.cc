@@ -135,7 +135,7 @@ SerialAnswer NextSerialAnswer(const std::string& name, const std::string& baseKe
   if (!state.CachingOff) {
     const FileStatus status = StatusOf(env, path);
     int32_t serial = 0;
-    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, serial)) return {serial, status};
+    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, &serial)) return {serial, status};
   }
   SerialAnswer answer;
   answer.serial = ProbeFirstFreeSerial(name, baseKey, &answer.at);

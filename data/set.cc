@@ -63,11 +63,14 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
 }
 
 // Scans the databank under its lock and appends or inscribes; reports when only a
-// rewrite can store the value.
-// With `stillFree`, only a key the file lacks is appended, and only when the check
-// agrees; otherwise nothing is written (kRefused).
+// rewrite can store the value. Pads `*value` with spaces to the room it is inscribed
+// in and adds the methods used to `*methods`. With `stillFree`, only a key the file
+// lacks is appended, and only when the check agrees; otherwise nothing is written
+// (kRefused).
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
-                          std::string& value, std::string& methods, const ContentCheck* stillFree) {
+                          std::string* value_in_out, std::string* methods_in_out, const ContentCheck* stillFree) {
+  std::string& value = *value_in_out;
+  std::string& methods = *methods_in_out;
   InPlaceWrite write;
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr && stillFree != nullptr) {
@@ -118,6 +121,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     return write;
   }
 
+  // Spelled as the log readers expect it; keep it as written.
   methods += "Overwriting existant. ";
   const size_t room = entry.line.size() - entry.equals - 1;
   if (value.size() > room) {
@@ -205,8 +209,9 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
 namespace {
 
 // Set, or with `stillFree` SetNewKey; false only when SetNewKey's check refused.
-bool WriteValue(const std::string& name, const std::string& key, std::string& value,
+bool WriteValue(const std::string& name, const std::string& key, std::string* value_in_out,
                 const ContentCheck* stillFree) {
+  std::string& value = *value_in_out;
   if (TrimView(name).empty() || TrimView(key).empty()) return true;
   CheckEntry(key, value);
   DataState& state = DataModule();
@@ -231,7 +236,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string& va
     if (stillFree == nullptr && writeCaching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
-      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, recorded)) {
+      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, &recorded)) {
         if (state.IOLogOn) {
           WriteIOLog("Database " + Trim(path) + " Set [" + Trim(key) + "] ==>> DeCached from write cache [" +
                      recorded + "] value already recorded");
@@ -239,7 +244,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string& va
         return true;
       }
     }
-    const InPlaceWrite write = WriteInPlace(env, state, path, key, value, methods, stillFree);
+    const InPlaceWrite write = WriteInPlace(env, state, path, key, &value, &methods, stillFree);
     if (write.outcome == InPlace::kRefused) return false;
     rewrite = write.outcome == InPlace::kNeedsRewrite;
     written = write.outcome != InPlace::kAlreadyRecorded;
@@ -277,19 +282,19 @@ bool WriteValue(const std::string& name, const std::string& key, std::string& va
 
 }  // namespace
 
-void Set(const std::string& name, const std::string& key, std::string& value) {
-  WriteValue(name, key, value, nullptr);
+void Set(const std::string& name, const std::string& key, std::string* value_in_out) {
+  WriteValue(name, key, value_in_out, nullptr);
 }
 
 bool SetNewKey(const std::string& name, const std::string& key, const std::string& value,
                const ContentCheck& stillFree) {
   std::string copy = value;
-  return WriteValue(name, key, copy, &stillFree);
+  return WriteValue(name, key, &copy, &stillFree);
 }
 
 void Set(const std::string& name, const std::string& key, const std::string& value) {
   std::string copy = value;
-  Set(name, key, copy);
+  Set(name, key, &copy);
 }
 
 void RemoveEntry(const std::string& name, const std::string& key) {

@@ -10,13 +10,13 @@ namespace vek::data {
 
 // Writes `value` under `key` in the databank, or removes the key when the value is
 // blank. Appends a line for a key the file lacks; overwrites the old value in place
-// when the new one fits in its bytes (a shorter value is filled up with spaces, in the
-// caller's variable too); otherwise rewrites the databank without the key's lines and
+// when the new one fits in its bytes (a shorter value is filled up with spaces: this
+// overload changes `*value` the same way); otherwise rewrites the databank without the key's lines and
 // appends the new line (the standard method). Writes nothing when the write cache or
 // the file shows the value already recorded (letter case aside). A blank name or key,
 // or a path naming a folder, does nothing. A key holding "=", CR or LF, or a value
 // holding CR or LF, fails with invalid-argument and nothing is written.
-void Set(const std::string& name, const std::string& key, std::string& value);
+void Set(const std::string& name, const std::string& key, std::string* value);
 // The same for a value the caller keeps unchanged.
 void Set(const std::string& name, const std::string& key, const std::string& value);
 

@@ -13,10 +13,10 @@ void WriteLog(const std::string& name, const std::string& text) {
   AppendLogLine(CurrentEnv(), ResolveInterfacePath(path), text);
 }
 
-void AppendLine(std::string& path, const std::string& text) {
-  path = ResolveInterfacePath(path);
+void AppendLine(std::string* path, const std::string& text) {
+  *path = ResolveInterfacePath(*path);
   // One write per line, so lines of several processes never interleave.
-  CurrentEnv().OpenForAppending(path)->Append(text + "\r\n");
+  CurrentEnv().OpenForAppending(*path)->Append(text + "\r\n");
 }
 
 void StartUseLog(bool keepPrevious) {

@@ -12,8 +12,9 @@ inline constexpr char kUseLogName[] = "QFT_use.log";
 // ".log" added.
 void WriteLog(const std::string& name, const std::string& text);
 
-// Resolves `path` (the resolved path is left in it) and appends `text` and CR LF.
-void AppendLine(std::string& path, const std::string& text);
+// Resolves `*path` and appends `text` and CR LF. Changes `*path`: the resolved path is
+// left in it.
+void AppendLine(std::string* path, const std::string& text);
 
 // Keeps the previous use log as "QFT_use.log.x" or deletes it, and turns UseLogOn on.
 void StartUseLog(bool keepPrevious);

@@ -144,7 +144,8 @@ uint32_t SeedFromTimeOfDay(float seconds) {
 
 std::string NewHeaderLine() { return HeaderLine(ReadTimeStamp(CurrentEnv())); }
 
-void WriteEntry(std::string& path, const std::string& text) {
+void WriteEntry(std::string* path_in_out, const std::string& text) {
+  std::string& path = *path_in_out;
   if (TrimView(text).empty() || TrimView(path).empty()) return;
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
@@ -167,7 +168,8 @@ void WriteEntry(std::string& path, const std::string& text) {
   }
 }
 
-std::string ReadTopEntry(std::string& path) {
+std::string ReadTopEntry(std::string* path_in_out) {
+  std::string& path = *path_in_out;
   if (TrimView(path).empty()) return "";
   Env& env = CurrentEnv();
   path = ResolveInterfacePath(path);
@@ -205,7 +207,8 @@ std::string ReadTopEntry(std::string& path) {
 // the kept lines to a hidden file beside it, which then replaces it in one rename. A
 // writer waiting on the lock finds the new file when it gets its turn, and a consumer
 // that dies at any step leaves either the old or the new file in place.
-void DeleteTopEntry(std::string& path) {
+void DeleteTopEntry(std::string* path_in_out) {
+  std::string& path = *path_in_out;
   Env& env = CurrentEnv();
   FileState& state = FileModule();
   state.Random.seed(SeedFromTimeOfDay(env.Timer()));

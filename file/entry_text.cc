@@ -17,11 +17,11 @@ bool EndsWithCrLf(const std::string& text) {
 
 }  // namespace
 
-std::string ComposeEntry(std::string& source, const std::string& body, const LocalIdentity& local_identity) {
+std::string ComposeEntry(std::string* source, const std::string& body, const LocalIdentity& local_identity) {
   if (TrimView(body).empty()) return "";
-  const std::string_view trimmed = TrimView(source);
-  if (trimmed.empty() || trimmed == kNullIdentity) source = local_identity();
-  return "SET SOURCE = " + source + kCrLf + body;
+  const std::string_view trimmed = TrimView(*source);
+  if (trimmed.empty() || trimmed == kNullIdentity) *source = local_identity();
+  return "SET SOURCE = " + *source + kCrLf + body;
 }
 
 StringPair ParseEntry(const std::string& text, const LocalIdentity& local_identity) {
@@ -52,10 +52,10 @@ bool IsPlainNodeName(std::string_view node) {
   return true;
 }
 
-std::string StripCrLf(std::string& text) {
-  if (StartsWithCrLf(text)) text.erase(0, 2);
-  if (EndsWithCrLf(text)) text.erase(text.size() - 2);
-  return Trim(text);
+std::string StripCrLf(std::string* text) {
+  if (StartsWithCrLf(*text)) text->erase(0, 2);
+  if (EndsWithCrLf(*text)) text->erase(text->size() - 2);
+  return Trim(*text);
 }
 
 }  // namespace vek::file

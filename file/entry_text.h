@@ -15,9 +15,9 @@ namespace vek::file {
 // Answers the local node's identity; asked only when an entry needs it.
 using LocalIdentity = std::function<std::string()>;
 
-// "SET SOURCE = ", `source` untrimmed, CR LF and `body`; "" for an all-space body. An
-// empty or null source is replaced by the local identity, in the caller's variable too.
-std::string ComposeEntry(std::string& source, const std::string& body, const LocalIdentity& local_identity);
+// "SET SOURCE = ", `*source` untrimmed, CR LF and `body`; "" for an all-space body.
+// Changes `*source`: an empty or null source is replaced by the local identity.
+std::string ComposeEntry(std::string* source, const std::string& body, const LocalIdentity& local_identity);
 
 // first = the source, second = the body (trimmed, and at most one CR LF dropped at each
 // end). A text without a source line is the local identity's, whole. A source line
@@ -29,8 +29,8 @@ StringPair ParseEntry(const std::string& text, const LocalIdentity& local_identi
 // them): such a name would end the address early and route a reply elsewhere.
 bool IsPlainNodeName(std::string_view node);
 
-// Drops one CR LF from the start and then one from the end of `text` (in the caller's
-// variable) and returns the result trimmed of spaces.
-std::string StripCrLf(std::string& text);
+// Drops one CR LF from the start and then one from the end of `*text` (changing the
+// caller's variable) and returns the result trimmed of spaces.
+std::string StripCrLf(std::string* text);
 
 }  // namespace vek::file

@@ -19,8 +19,9 @@ std::string InProgramFolder(const std::string& name) {
 void InitInterfaceAccess() {
   FileState& state = FileModule();
   state.InterfaceInitialising = true;
-  data::TakeRecordedTemporaryFolder(state.InterfaceTempDir);
+  data::TakeRecordedTemporaryFolder(&state.InterfaceTempDir);
   if (state.UseLogOn) {
+    // "Innitialized" is spelled as the log readers expect it; keep it as written.
     WriteLog(kUseLogName, "Innitialized interface file access with tempdir [" + state.InterfaceTempDir + "]");
     WriteLog(kUseLogName, "   ");
   }

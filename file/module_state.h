@@ -7,6 +7,9 @@ namespace vek::file {
 
 // The module-level state of the interface-file layer: one instance per process, every
 // flag off and every string empty at start.
+// The fields keep the system's own names for its state (InterfaceTempDir, UseLogOn,
+// ...), in PascalCase on purpose; other names follow the platform layer's style.
+// Not thread-safe: one thread at a time uses this state.
 struct FileState {
   // When on, the queue operations and InitInterfaceAccess write lines to "QFT_use.log".
   bool UseLogOn = false;

@@ -5,7 +5,7 @@
 
 namespace vek::status {
 
-std::string ComposeEntry(std::string& source, const std::string& body) {
+std::string ComposeEntry(std::string* source, const std::string& body) {
   return file::ComposeEntry(source, body, RetrieveLocalID);
 }
 

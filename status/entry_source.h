@@ -8,8 +8,8 @@
 // the "Local ID" record of the STATUS databank.
 namespace vek::status {
 
-// file::ComposeEntry with this node's identity.
-std::string ComposeEntry(std::string& source, const std::string& body);
+// file::ComposeEntry with this node's identity (changes `*source` as that does).
+std::string ComposeEntry(std::string* source, const std::string& body);
 
 // file::ParseEntry with this node's identity.
 StringPair ParseEntry(const std::string& text);

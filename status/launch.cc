@@ -20,7 +20,7 @@ void WaitOnePass(const std::string& application) {
   Env& env = CurrentEnv();
   const double mark = std::nearbyint(env.Timer());
   std::string key = application + " running";
-  data::Decache(key);
+  data::Decache(&key);
   for (;;) {
     env.Desktop().HandlePendingEvents();
     if (std::fabs(env.Timer() - mark) >= 1.0) return;

@@ -57,6 +57,7 @@ void GuardSize() {
   WriteStatusLog("Problem. Starting Kemptor program.");
   EnsureRunning(kRepairApplication, kRepairWindowState);
   WaitForRepair();
+  // "finnished" is spelled as the log readers expect it; keep it as written.
   WriteStatusLog("Kemptor program finnished.");
 }
 
@@ -69,9 +70,7 @@ void LocateStatusDatabank(SizeGuard guard) {
   state.StatusPath = data::Query(kLocations, "STATUS");
   if (state.StatusPath.empty()) {
     state.StatusPath = data::DataModule().DatabankTempDir + "\\STATUS";
-    // Set may pad the value it is given; StatusPath itself must stay exact.
-    const std::string value = state.StatusPath;
-    data::Set(kLocations, "STATUS", value);
+    data::Set(kLocations, "STATUS", state.StatusPath);
   }
   WriteStatusLog("Located STATUS databank in [" + state.StatusPath + "]");
   if (guard == SizeGuard::kRun) GuardSize();

@@ -3,6 +3,9 @@
 #include <string>
 
 // The STATUS module's state: one instance per process, empty and off at start.
+// The fields keep the system's own names for its state (StatusPath, StatusLogOn), in
+// PascalCase on purpose; other names follow the platform layer's style.
+// Not thread-safe: one thread at a time uses this state.
 namespace vek::status {
 
 struct StatusState {

@@ -19,7 +19,6 @@ std::string QueryStatus(const std::string& key) {
   return data::Query(StatusModule().StatusPath, key);
 }
 
-// Set is handed its own copy so that padding never reaches a caller's text.
 void SetStatus(const std::string& key, const std::string& value) {
   data::Set(StatusModule().StatusPath, key, value);
 }
@@ -76,6 +75,7 @@ void RegisterApplication(const std::string& application) {
     WriteStatusLog("Registered application [" + application + "] at [" + path + "]");
     const std::string running = QueryStatus(application + " running");
     if (EqualTrimmedNoCase(running, "YES")) return;
+    // "unsuccesfull" is spelled as the log readers expect it; keep it as written.
     WriteStatusLog("Registration was unsuccesfull [" + running + "]. Retrying...");
     if (attempt == kRegistrationAttempts) {
       throw VekError(ErrorKind::kIoError, StatusModule().StatusPath,

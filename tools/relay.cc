@@ -219,17 +219,17 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
     return std::string("this node has no \"Local ID\" in its STATUS databank");
   }
   std::string reason;
-  const std::optional<std::string> incoming = IncomingFile(node, address->application, reason);
+  const std::optional<std::string> incoming = IncomingFile(node, address->application, &reason);
   if (!incoming) return reason;
 
   if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
     return "will not write to [" + *incoming + "]: " + *refusal;
   }
   std::string source = entry.first;
-  const std::string delivered = status::ComposeEntry(source, address->message);
+  const std::string delivered = status::ComposeEntry(&source, address->message);
   std::string target = *incoming;
   try {
-    file::WriteEntry(target, delivered);
+    file::WriteEntry(&target, delivered);
   } catch (const VekError& error) {
     return "cannot write to [" + *incoming + "] (" + error.what() + ")";
   }
@@ -240,25 +240,25 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
 
 std::optional<std::string> Relay::IncomingFile(const std::string& node,
                                                const std::string& application,
-                                               std::string& reason) {
+                                               std::string* reason) {
   if (!IsSafeNodeName(node)) {
-    reason = "invalid node name [" + node + "]";
+    *reason = "invalid node name [" + node + "]";
     return std::nullopt;
   }
   const std::string node_file = settings_.nodes_folder + "\\" + node;
   std::string incoming;
   try {
     if (!CurrentEnv().FileExists(data::ResolveDatabankPath(node_file))) {
-      reason = "unknown node [" + node + "]: no file [" + node_file + "]";
+      *reason = "unknown node [" + node + "]: no file [" + node_file + "]";
       return std::nullopt;
     }
     incoming = Trim(data::Query(node_file, application + " interface"));
   } catch (const VekError& error) {
-    reason = "cannot read [" + node_file + "] (" + error.what() + ")";
+    *reason = "cannot read [" + node_file + "] (" + error.what() + ")";
     return std::nullopt;
   }
   if (incoming.empty()) {
-    reason = "unknown application [" + application + "] on node [" + node + "]: no \"" +
+    *reason = "unknown application [" + application + "] on node [" + node + "]: no \"" +
              application + " interface\" in [" + node_file + "]";
     return std::nullopt;
   }
@@ -267,7 +267,7 @@ std::optional<std::string> Relay::IncomingFile(const std::string& node,
 
 void Relay::KeepUndelivered(const std::string& text, const std::string& reason) {
   std::string side = UndeliveredFile();
-  file::WriteEntry(side, "Undelivered: " + OneLine(reason) + "\r\n" + WithoutFinalLineEnd(text));
+  file::WriteEntry(&side, "Undelivered: " + OneLine(reason) + "\r\n" + WithoutFinalLineEnd(text));
   Log("Kept an undeliverable entry in [" + side + "]: " + OneLine(reason));
 }
 

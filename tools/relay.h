@@ -83,10 +83,10 @@ class Relay {
   void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
   // Delivers one entry text; returns the reason when it cannot be delivered.
   std::optional<std::string> Deliver(const std::string& text);
-  // The incoming interface file of an application on a node, or the reason why there
-  // is none.
+  // The incoming interface file of an application on a node, or nothing with the
+  // reason why there is none in `*reason`.
   std::optional<std::string> IncomingFile(const std::string& node, const std::string& application,
-                                          std::string& reason);
+                                          std::string* reason);
   void KeepUndelivered(const std::string& text, const std::string& reason);
 
   RelaySettings settings_;

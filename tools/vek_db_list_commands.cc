@@ -80,8 +80,7 @@ void AddDbListCommands(Registry& registry) {
       [](CommandContext& c) { data::DeleteDatabank(c.arguments[0]); });
   Add(registry, "free-path", "FOLDER", "print the first free numbered file path in FOLDER", 1,
       [](CommandContext& c) {
-        std::string folder = c.arguments[0];
-        c.out << data::FreeNumberedPath(folder) << "\n";
+        c.out << data::FreeNumberedPath(&c.arguments[0]) << "\n";
       });
   Add(registry, "number-after-letters", "TEXT", "print the number after the leading letters of TEXT", 1,
       [](CommandContext& c) { c.out << data::NumberAfterLetters(TextOrStandardInput(c.arguments[0], c)) << "\n"; });

@@ -13,21 +13,21 @@ void AddFileCommands(Registry& registry) {
   registry.commands.push_back({{"queue", "write"}, "PATH TEXT", "append an entry to an interface file", 2, 2,
                                [](CommandContext& c) {
                                  const std::string text = TextOrStandardInput(c.arguments[1], c);
-                                 file::WriteEntry(c.arguments[0], text);
+                                 file::WriteEntry(&c.arguments[0], text);
                                }});
   registry.commands.push_back({{"queue", "read-top"}, "PATH", "print the text of the top entry exactly", 1, 1,
                                [](CommandContext& c) {
-                                 const std::string text = file::ReadTopEntry(c.arguments[0]);
+                                 const std::string text = file::ReadTopEntry(&c.arguments[0]);
                                  c.found = !text.empty();
                                  c.out << text;
                                },
                                "the queue is empty"});
   registry.commands.push_back({{"queue", "delete-top"}, "PATH", "remove the top entry", 1, 1,
-                               [](CommandContext& c) { file::DeleteTopEntry(c.arguments[0]); }});
+                               [](CommandContext& c) { file::DeleteTopEntry(&c.arguments[0]); }});
   registry.commands.push_back({{"entry", "compose"}, "SOURCE BODY", "print the entry text for a source and body",
                                2, 2, [](CommandContext& c) {
                                  const std::string body = TextOrStandardInput(c.arguments[1], c);
-                                 c.out << status::ComposeEntry(c.arguments[0], body) << "\n";
+                                 c.out << status::ComposeEntry(&c.arguments[0], body) << "\n";
                                }});
   registry.commands.push_back({{"entry", "parse"}, "", "split the entry text on standard input: source, newline, body",
                                0, 0, [](CommandContext& c) {

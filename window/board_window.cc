@@ -35,6 +35,7 @@ Window::Window()
       Thread({0, 2160, 7572, 288}, false),
       Label4({0, 2520, 900, 192}, "Message(s):"),
       MSGList({0, 2760, 492, 1248}, ListBox::Selection::kSingle, {"1"}),
+      // "Dubbleclick" is the form's own text, as users and screenshots know it; keep it.
       MSG({480, 2760, 7092, 1392}, true, "Dubbleclick here to write a reply"),
       Label5({0, 0, 1100, 192}, "Conversation:"),
       Conversation({0, 0, 0, 0}),
@@ -96,12 +97,12 @@ void Window::ReadLocations() {
   InterfaceFile = data::Query(kLocations, "Brevant interface");
   if (InterfaceFile.empty()) {
     InterfaceFile = program_folder + "\\Input.Pof";
-    data::Set(kLocations, "Brevant interface", std::as_const(InterfaceFile));
+    data::Set(kLocations, "Brevant interface", InterfaceFile);
   }
   BoardDatabank = data::Query(kLocations, "Brevant data");
   if (BoardDatabank.empty()) {
     BoardDatabank = program_folder + "\\BrvData";
-    data::Set(kLocations, "Brevant data", std::as_const(BoardDatabank));
+    data::Set(kLocations, "Brevant data", BoardDatabank);
   }
 }
 
@@ -124,7 +125,7 @@ void Window::RecordPresence() {
   Env& env = CurrentEnv();
   const LocalDateTime now = env.Now();
   data::Set(StatusDatabank, "Brevant running", "Yes");
-  data::Set(StatusDatabank, "Brevant last login version", std::as_const(Caption));
+  data::Set(StatusDatabank, "Brevant last login version", Caption);
   data::Set(StatusDatabank, "Brevant last login date (DDMMMYYYY)", DayMonthYearText(now));
   data::Set(StatusDatabank, "Brevant last login time (HH:MM:SS)", TimeText(now));
   data::Set(StatusDatabank, "Brevant path",

@@ -122,6 +122,8 @@ class Window {
   bool Unloaded() const { return unloaded_; }
 
   // ----- state -----
+  // The form's own names for its state and controls (Caption, POInputFile, MSG, ...) are
+  // kept in PascalCase on purpose; private members follow the platform layer's style.
   std::string Caption;
   Geometry Client;  // the window's client area at start, twips
 

@@ -24,6 +24,7 @@ namespace {
 // entry is always handled within its tick.
 constexpr std::chrono::milliseconds kTickBudget(25);
 
+// Peers receive this reply as written, "communcations" included; keep it.
 const char kUsageReply[] =
     "DO User:Brevant multi-user communcations service\r\nBrevant: aThread, aMessage\r\n";
 
@@ -162,7 +163,9 @@ void Window::SendOut(const std::string& body) {
     return;
   }
   std::string source = "0.0.0.0";
-  file::WriteEntry(POInputFile, status::ComposeEntry(source, body));
+  // WriteEntry leaves the resolved path in its argument; the setting stays as read.
+  std::string queue = POInputFile;
+  file::WriteEntry(&queue, status::ComposeEntry(&source, body));
 }
 
 void Window::SetAside(const std::string& text) {
@@ -170,7 +173,7 @@ void Window::SetAside(const std::string& text) {
   std::string kept = text;
   if (kept.size() >= 2 && kept.compare(kept.size() - 2, 2, "\r\n") == 0) kept.resize(kept.size() - 2);
   std::string side_file = InterfaceFile + ".bad";
-  file::WriteEntry(side_file, kept);
+  file::WriteEntry(&side_file, kept);
 }
 
 void Window::LogSetAside(const std::string& reason) {

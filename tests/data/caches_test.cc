@@ -59,25 +59,25 @@ TEST_F(CachesTest, FillsRotateThroughSlotsOneTwoZero) {
 TEST_F(CachesTest, ReadAndWriteCachesMatchTrimmedPathStampAndKeyExactly) {
   FillReadCache(" C:\\DB\\Bank ", "S1", " Brevant running ", " Yes ");
   std::string value;
-  EXPECT_TRUE(LookupReadCache("C:\\DB\\Bank", "S1", "Brevant running  ", value));
+  EXPECT_TRUE(LookupReadCache("C:\\DB\\Bank", "S1", "Brevant running  ", &value));
   EXPECT_EQ(value, "Yes");
-  EXPECT_FALSE(LookupReadCache("C:\\DB\\Bank", "S1", "BREVANT RUNNING", value));
-  EXPECT_FALSE(LookupReadCache("C:\\DB\\Bank", "S2", "Brevant running", value));
-  EXPECT_FALSE(LookupReadCache("C:\\DB\\Other", "S1", "Brevant running", value));
+  EXPECT_FALSE(LookupReadCache("C:\\DB\\Bank", "S1", "BREVANT RUNNING", &value));
+  EXPECT_FALSE(LookupReadCache("C:\\DB\\Bank", "S2", "Brevant running", &value));
+  EXPECT_FALSE(LookupReadCache("C:\\DB\\Other", "S1", "Brevant running", &value));
   // A slot naming a folder never matches.
   FillReadCache("C:\\DB\\", "S1", "k", "v");
-  EXPECT_FALSE(LookupReadCache("C:\\DB\\", "S1", "k", value));
+  EXPECT_FALSE(LookupReadCache("C:\\DB\\", "S1", "k", &value));
 
   FillWriteCache("C:\\DB\\Bank", "S1", " k", "No ");
-  EXPECT_TRUE(LookupWriteCache("C:\\DB\\Bank", "S1", "k", value));
+  EXPECT_TRUE(LookupWriteCache("C:\\DB\\Bank", "S1", "k", &value));
   EXPECT_EQ(value, "No");
   std::string recorded;
-  EXPECT_TRUE(LookupWriteCacheForValue("C:\\DB\\Bank", "S1", "k ", "No", recorded));
-  EXPECT_FALSE(LookupWriteCacheForValue("C:\\DB\\Bank", "S1", "k", "no", recorded));
+  EXPECT_TRUE(LookupWriteCacheForValue("C:\\DB\\Bank", "S1", "k ", "No", &recorded));
+  EXPECT_FALSE(LookupWriteCacheForValue("C:\\DB\\Bank", "S1", "k", "no", &recorded));
   // A newer write of the key replaces the older slot, whatever the stamps.
   FillWriteCache("C:\\DB\\Bank", "S1", "K", "Yes");
-  EXPECT_FALSE(LookupWriteCache("C:\\DB\\Bank", "S1", "k", value));
-  EXPECT_TRUE(LookupWriteCache("C:\\DB\\Bank", "S1", "K", value));
+  EXPECT_FALSE(LookupWriteCache("C:\\DB\\Bank", "S1", "k", &value));
+  EXPECT_TRUE(LookupWriteCache("C:\\DB\\Bank", "S1", "K", &value));
   EXPECT_EQ(value, "Yes");
 }
 
@@ -87,17 +87,17 @@ TEST_F(CachesTest, NameKeyedCachesMatchExactly) {
   FillLineCountCache("Bank", "S", 3);
   int32_t number = 0;
   StringPair entry;
-  EXPECT_TRUE(LookupSerialCache("Bank", "S", "Notes", number));
+  EXPECT_TRUE(LookupSerialCache("Bank", "S", "Notes", &number));
   EXPECT_EQ(number, 7);
-  EXPECT_FALSE(LookupSerialCache("Bank ", "S", "Notes", number));
-  EXPECT_FALSE(LookupSerialCache("Bank", "S", "notes", number));
-  EXPECT_TRUE(LookupLineCache("Bank", "S", 2, entry));
+  EXPECT_FALSE(LookupSerialCache("Bank ", "S", "Notes", &number));
+  EXPECT_FALSE(LookupSerialCache("Bank", "S", "notes", &number));
+  EXPECT_TRUE(LookupLineCache("Bank", "S", 2, &entry));
   EXPECT_EQ(entry, (StringPair{"TDS", "x"}));
-  EXPECT_FALSE(LookupLineCache("Bank", "S", 3, entry));
-  EXPECT_FALSE(LookupLineCache("bank", "S", 2, entry));
-  EXPECT_TRUE(LookupLineCountCache("Bank", "S", number));
+  EXPECT_FALSE(LookupLineCache("Bank", "S", 3, &entry));
+  EXPECT_FALSE(LookupLineCache("bank", "S", 2, &entry));
+  EXPECT_TRUE(LookupLineCountCache("Bank", "S", &number));
   EXPECT_EQ(number, 3);
-  EXPECT_FALSE(LookupLineCountCache("Bank", "T", number));
+  EXPECT_FALSE(LookupLineCountCache("Bank", "T", &number));
 }
 
 TEST_F(CachesTest, DecacheEmptiesEverySlotNamingTheTextInAnyCase) {
@@ -110,25 +110,25 @@ TEST_F(CachesTest, DecacheEmptiesEverySlotNamingTheTextInAnyCase) {
   FillLineCache("X", "S", 1, {"Brevant running", "Yes"});
   const uint8_t readSlot = state.ReadCache.LastSlot;
   std::string text = "brevant running ";
-  Decache(text);
+  Decache(&text);
   EXPECT_EQ(text, "BREVANT RUNNING");
   std::string value;
-  EXPECT_FALSE(LookupReadCache("C:\\A", "S", "Brevant running", value));
-  EXPECT_FALSE(LookupReadCache("C:\\B", "S", "BREVANT RUNNING", value));
-  EXPECT_TRUE(LookupReadCache("C:\\A", "S", "Other", value));
-  EXPECT_FALSE(LookupWriteCache("C:\\C", "S", "brevant running", value));
+  EXPECT_FALSE(LookupReadCache("C:\\A", "S", "Brevant running", &value));
+  EXPECT_FALSE(LookupReadCache("C:\\B", "S", "BREVANT RUNNING", &value));
+  EXPECT_TRUE(LookupReadCache("C:\\A", "S", "Other", &value));
+  EXPECT_FALSE(LookupWriteCache("C:\\C", "S", "brevant running", &value));
   int32_t serial = 0;
-  EXPECT_FALSE(LookupSerialCache("C:\\A", "S", "Brevant Running", serial));
+  EXPECT_FALSE(LookupSerialCache("C:\\A", "S", "Brevant Running", &serial));
   StringPair entry;
-  EXPECT_FALSE(LookupLineCache("X", "S", 1, entry));
+  EXPECT_FALSE(LookupLineCache("X", "S", 1, &entry));
   EXPECT_EQ(state.ReadCache.LastSlot, readSlot);
 
   // A databank: its path empties the read and write slots, its name the others.
   FillLineCountCache("c:\\a", "S", 4);
   text = " C:\\A";
-  Decache(text);
-  EXPECT_FALSE(LookupReadCache("C:\\A", "S", "Other", value));
-  EXPECT_FALSE(LookupLineCountCache("c:\\a", "S", serial));
+  Decache(&text);
+  EXPECT_FALSE(LookupReadCache("C:\\A", "S", "Other", &value));
+  EXPECT_FALSE(LookupLineCountCache("c:\\a", "S", &serial));
 }
 
 }  // namespace

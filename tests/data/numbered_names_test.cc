@@ -17,17 +17,17 @@ TEST(NumberedNamesTest, FreeNumberedPathSkipsFilesOnly) {
   env.WriteFile("C:\\work\\2", "x");
   env.CreateFolders("C:\\work\\3");  // a folder is no file
   std::string folder = "C:\\work";
-  EXPECT_EQ(FreeNumberedPath(folder), "C:\\work\\3");
+  EXPECT_EQ(FreeNumberedPath(&folder), "C:\\work\\3");
   EXPECT_EQ(folder, "C:\\work\\");
 
   env.WriteFile("C:\\work\\.4", "x");  // hidden, yet "4" itself is free
   env.WriteFile("C:\\work\\3\\1", "x");
   folder = "C:\\work\\3\\";
-  EXPECT_EQ(FreeNumberedPath(folder), "C:\\work\\3\\2");
+  EXPECT_EQ(FreeNumberedPath(&folder), "C:\\work\\3\\2");
   EXPECT_EQ(folder, "C:\\work\\3\\");
 
   folder = "C:\\empty";
-  EXPECT_EQ(FreeNumberedPath(folder), "C:\\empty\\1");
+  EXPECT_EQ(FreeNumberedPath(&folder), "C:\\empty\\1");
 }
 
 TEST(NumberedNamesTest, NumberAfterLetters) {

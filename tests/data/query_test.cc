@@ -135,7 +135,7 @@ TEST_F(QueryTest, DecachedKeyIsReadFromTheFileEvenBehindAnUnchangedStamp) {
   env.WriteFile(kBank, "other=1\r\nApp running=Yes\r\n");
   testing::SetModifiedTime(host, before);
   std::string key = "app running";
-  Decache(key);
+  Decache(&key);
   EXPECT_EQ(Query(kBank, "App running"), "Yes");
 }
 

@@ -68,7 +68,7 @@ TEST_F(SetTest, EachMethodAtTheByteLevel) {
       env.DeleteFile(kBank);
     }
     std::string value = c.value;
-    Set(kBank, c.key, value);
+    Set(kBank, c.key, &value);
     const std::string label = std::string(c.before ? c.before : "(none)") + " / " + c.key + " / " + c.value;
     EXPECT_EQ(env.ReadFile(kBank), c.after) << label;
     EXPECT_EQ(value, c.heldValue) << label;
@@ -133,7 +133,7 @@ TEST_F(SetTest, AlreadyRecordedValueFillsTheWriteCache) {
   env.WriteFile(kBank, "Brevant running=Yes\r\n");
   Set(kBank, "Brevant running", "yes");
   std::string value;
-  EXPECT_TRUE(LookupWriteCache(kBank, FileStamp(kBank), "Brevant running", value));
+  EXPECT_TRUE(LookupWriteCache(kBank, FileStamp(kBank), "Brevant running", &value));
   EXPECT_EQ(value, "yes");
 }
 

@@ -46,8 +46,8 @@ TEST_F(ActivityLogTest, LineFormatFollowsTheClock) {
 
 TEST_F(ActivityLogTest, AppendLineLeavesTheResolvedPath) {
   std::string path = "Out.txt";
-  AppendLine(path, "a");
-  AppendLine(path, "b");
+  AppendLine(&path, "a");
+  AppendLine(&path, "b");
   EXPECT_EQ(path, "C:\\PROG\\Out.txt");
   EXPECT_EQ(env_.ReadFile(path), "a\r\nb\r\n");
 }

@@ -42,8 +42,8 @@ class EntryBatchTest : public FileFixture {
     std::vector<std::string> texts;
     std::string path = kQueue;
     while (env_.FileLength(kQueue) > 0) {
-      texts.push_back(ReadTopEntry(path));
-      DeleteTopEntry(path);
+      texts.push_back(ReadTopEntry(&path));
+      DeleteTopEntry(&path);
     }
     return texts;
   }
@@ -79,7 +79,7 @@ TEST_F(EntryBatchTest, HandledEntriesLeaveInOneRewriteAndLaterOnesStay) {
   batch.Handled(entries[1]);
   // A writer appends while the batch is being handled.
   std::string path = kQueue;
-  WriteEntry(path, "four");
+  WriteEntry(&path, "four");
   batch.RemoveHandled();
   EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
   EXPECT_EQ(Texts(batch.Take()), (std::vector<std::string>{"three\r\n", "four\r\n"}));
@@ -181,7 +181,7 @@ TEST_F(EntryBatchTest, RemovalsKeepThePermissionsAndFollowNoPlantedLink) {
   const std::function<void()> removals[] = {
       [] {
         std::string path = kQueue;
-        DeleteTopEntry(path);
+        DeleteTopEntry(&path);
       },
       [] {
         EntryBatch batch(kQueue);
@@ -220,13 +220,13 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
   const char kOutput[] = "C:\\B\\Output.Pof";
   for (int n = 0; n < kQueued; ++n) {
     std::string path = kQueue;
-    WriteEntry(path, "entry " + std::to_string(n));
+    WriteEntry(&path, "entry " + std::to_string(n));
   }
   env_.WriteFile(kOutput, "");
   const pid_t writer = testing::StartChild([] {
     for (int n = kQueued; n < kQueued + kAppended; ++n) {
       std::string path = kQueue;
-      WriteEntry(path, "entry " + std::to_string(n));
+      WriteEntry(&path, "entry " + std::to_string(n));
       ::usleep(200);
     }
   });
@@ -236,7 +236,7 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
       const std::vector<TakenEntry> entries = batch.Take();
       for (const TakenEntry& entry : entries) {
         std::string path = kOutput;
-        WriteEntry(path, entry.text);
+        WriteEntry(&path, entry.text);
         batch.Handled(entry);
       }
       batch.RemoveHandled();

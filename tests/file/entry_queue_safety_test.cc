@@ -45,7 +45,7 @@ class EntryQueueSafetyTest : public FileFixture {
     try {
       for (int n = 0; n < count; ++n) {
         std::string path = kQueue;
-        WriteEntry(path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
+        WriteEntry(&path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
       }
     } catch (...) {
       status = 1;
@@ -92,7 +92,7 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
       ScopedEnv scoped(stepping);
       std::string path = kQueue;
       try {
-        DeleteTopEntry(path);
+        DeleteTopEntry(&path);
       } catch (const VekError&) {
         failed = true;
       }
@@ -110,7 +110,7 @@ TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
     }
     // The next run picks up from whatever the failed one left.
     std::string path = kQueue;
-    DeleteTopEntry(path);
+    DeleteTopEntry(&path);
     EXPECT_EQ(env_.ReadFile(kQueue), left == second + third ? third : second + third) << "step " << fail_at;
   }
 }
@@ -169,7 +169,7 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
     {
       ScopedEnv scoped(stepping);
       std::string path = kQueue;
-      DeleteTopEntry(path);
+      DeleteTopEntry(&path);
     }
     if (writer == 0) break;  // the rewrite took fewer steps
     ExpectClean(writer);
@@ -193,13 +193,13 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   int running = kWriters;
   for (;;) {
     std::string path = kQueue;
-    const std::string text = ReadTopEntry(path);
+    const std::string text = ReadTopEntry(&path);
     if (!text.empty()) {
       int w = -1, n = -1;
       ASSERT_EQ(std::sscanf(text.c_str(), "W%d N%d", &w, &n), 2) << text;
       EXPECT_EQ(text, "W" + std::to_string(w) + " N" + std::to_string(n) + "\r\n ---x\r\n");
       received[w].push_back(n);
-      DeleteTopEntry(path);
+      DeleteTopEntry(&path);
       continue;
     }
     if (running == 0) break;  // every writer is done and the queue is empty

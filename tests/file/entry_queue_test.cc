@@ -27,15 +27,15 @@ class EntryQueueTest : public FileFixture {
 
   std::string Read() {
     std::string path = kQueue;
-    return ReadTopEntry(path);
+    return ReadTopEntry(&path);
   }
   void Delete() {
     std::string path = kQueue;
-    DeleteTopEntry(path);
+    DeleteTopEntry(&path);
   }
   void Write(const std::string& text) {
     std::string path = kQueue;
-    WriteEntry(path, text);
+    WriteEntry(&path, text);
   }
   // The files left in the temporary folder and beside the queue, hidden ones included.
   std::vector<std::string> Leftovers() {
@@ -96,13 +96,13 @@ TEST_F(EntryQueueTest, EmptyFileIsLeftAlone) {
 }
 
 TEST_F(EntryQueueTest, MissingFileFailsWithFileNotFound) {
-  for (auto operation : {&ReadTopEntry, +[](std::string& p) {
+  for (auto operation : {&ReadTopEntry, +[](std::string* p) {
                            DeleteTopEntry(p);
                            return std::string();
                          }}) {
     std::string path = kQueue;
     try {
-      operation(path);
+      operation(&path);
       ADD_FAILURE() << "no failure for a missing file";
     } catch (const VekError& error) {
       EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
@@ -113,11 +113,11 @@ TEST_F(EntryQueueTest, MissingFileFailsWithFileNotFound) {
 
 TEST_F(EntryQueueTest, EmptyArgumentsDoNothing) {
   std::string blank = "  ";
-  EXPECT_EQ(ReadTopEntry(blank), "");
-  WriteEntry(blank, "text");
+  EXPECT_EQ(ReadTopEntry(&blank), "");
+  WriteEntry(&blank, "text");
   EXPECT_EQ(blank, "  ");
   std::string path = kQueue;
-  WriteEntry(path, "   ");
+  WriteEntry(&path, "   ");
   EXPECT_EQ(path, kQueue);  // not even resolved
   EXPECT_FALSE(env_.Exists(kQueue));
   EXPECT_FALSE(env_.Exists("C:\\PROG\\  "));
@@ -125,10 +125,10 @@ TEST_F(EntryQueueTest, EmptyArgumentsDoNothing) {
 
 TEST_F(EntryQueueTest, WriteEntryHeaderAndText) {
   std::string path = "Input.Pof";
-  WriteEntry(path, "SET SOURCE = NODE7\r\nNotes,Hello");
+  WriteEntry(&path, "SET SOURCE = NODE7\r\nNotes,Hello");
   EXPECT_EQ(path, "C:\\PROG\\Input.Pof");
   env_.Advance(0.5);
-  WriteEntry(path, "\r\n");
+  WriteEntry(&path, "\r\n");
   EXPECT_EQ(env_.ReadFile(path),
             "--- Entry by QFT Default on 07-05-2003 14:23:45\r\nSET SOURCE = NODE7\r\nNotes,Hello\r\n"
             "--- Entry by QFT Default on 07-05-2003 14:23:45.5\r\n\r\n\r\n");
@@ -159,10 +159,10 @@ TEST_F(EntryQueueTest, AnEntryAfterATornOneStartsOnItsOwnLine) {
   for (const char* torn : {"torn tex", "torn text\n", "torn text\r"}) {
     env_.WriteFile(kQueue, std::string("--- Entry by QFT Default on 07-05-2003 14:23:45\r\n") + torn);
     std::string path = kQueue;
-    WriteEntry(path, "next");
-    ReadTopEntry(path);
-    DeleteTopEntry(path);
-    EXPECT_EQ(ReadTopEntry(path), "next\r\n") << torn;
+    WriteEntry(&path, "next");
+    ReadTopEntry(&path);
+    DeleteTopEntry(&path);
+    EXPECT_EQ(ReadTopEntry(&path), "next\r\n") << torn;
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(EntryQueueTest, AbandonedSwapCopiesGoWithTheNextRewrite) {
   Write("one");
   Write("two");
   std::string path = kQueue;
-  DeleteTopEntry(path);
+  DeleteTopEntry(&path);
   std::vector<std::string> left = Leftovers();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"QFT.Input.Pof.2.8.TMP", "QFT.Other.Pof.1.7.TMP"}));
@@ -186,9 +186,9 @@ TEST_F(EntryQueueTest, OtherSpellingOfThePathUsesTheSameFile) {
   Write("one");
   Write("two");
   std::string path = "c:\\b\\INPUT.POF";
-  EXPECT_EQ(ReadTopEntry(path), "one\r\n");
-  DeleteTopEntry(path);
-  WriteEntry(path, "three");
+  EXPECT_EQ(ReadTopEntry(&path), "one\r\n");
+  DeleteTopEntry(&path);
+  WriteEntry(&path, "three");
   EXPECT_EQ(env_.ListFiles("C:\\B\\*"), std::vector<std::string>{"Input.Pof"});
   EXPECT_EQ(Read(), "two\r\n");
   Delete();

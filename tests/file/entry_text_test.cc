@@ -11,7 +11,7 @@ namespace {
 // Entries on a node whose identity is NODE7 (asked only when an entry needs it).
 class EntryTextTest : public FileFixture {
  protected:
-  std::string ComposeEntry(std::string& source, const std::string& body) {
+  std::string ComposeEntry(std::string* source, const std::string& body) {
     return file::ComposeEntry(source, body, identity_);
   }
   StringPair ParseEntry(const std::string& text) { return file::ParseEntry(text, identity_); }
@@ -44,14 +44,14 @@ TEST_F(EntryTextTest, ComposeEntry) {
   };
   for (const auto& c : cases) {
     std::string source = c.source;
-    EXPECT_EQ(ComposeEntry(source, c.body), c.text) << "[" << c.source << "][" << c.body << "]";
+    EXPECT_EQ(ComposeEntry(&source, c.body), c.text) << "[" << c.source << "][" << c.body << "]";
     EXPECT_EQ(source, c.source_after);
   }
 }
 
 TEST_F(EntryTextTest, TheIdentityIsAskedOnlyWhenNeeded) {
   std::string source = "NODE9";
-  ComposeEntry(source, "x");
+  ComposeEntry(&source, "x");
   ParseEntry("SET SOURCE = NODE9\r\nx");
   EXPECT_EQ(asked_, 0);
 }
@@ -59,7 +59,7 @@ TEST_F(EntryTextTest, TheIdentityIsAskedOnlyWhenNeeded) {
 TEST_F(EntryTextTest, EmptyLocalIdentityIsUsedAsItIs) {
   local_id_ = "";
   std::string source = "0.0.0.0";
-  EXPECT_EQ(ComposeEntry(source, "x"), "SET SOURCE = \r\nx");
+  EXPECT_EQ(ComposeEntry(&source, "x"), "SET SOURCE = \r\nx");
   EXPECT_EQ(ParseEntry("Notes,Hi\r\n"), (StringPair{"", "Notes,Hi\r\n"}));
 }
 
@@ -112,7 +112,7 @@ TEST_F(EntryTextTest, StripCrLf) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    EXPECT_EQ(StripCrLf(text), c.result) << c.text;
+    EXPECT_EQ(StripCrLf(&text), c.result) << c.text;
     EXPECT_EQ(text, c.stripped) << c.text;
   }
 }

@@ -23,12 +23,12 @@ const char kQueue[] = "C:\\Q\\Input";
 
 std::string ReadTop() {
   std::string path = kQueue;
-  return file::ReadTopEntry(path);
+  return file::ReadTopEntry(&path);
 }
 
 void DeleteTop() {
   std::string path = kQueue;
-  file::DeleteTopEntry(path);
+  file::DeleteTopEntry(&path);
 }
 
 const char kProgress[] = "C:\\Q\\.Input.handled";  // the batch consumer's record
@@ -119,7 +119,7 @@ void CheckWrittenEntries(const std::string& first, const std::string& second) {
   for (const std::string& text : {first, second}) {
     if (PlainTrim(text).empty()) continue;  // nothing is written
     std::string path = kQueue;
-    file::WriteEntry(path, text);
+    file::WriteEntry(&path, text);
     written.push_back(text);
   }
   for (const std::string& text : written) {

@@ -45,7 +45,7 @@ void CheckParse(const std::string& text) {
 void CheckComposed(std::string source, const std::string& body) {
   if (source.find("\r\n") != std::string::npos) return;  // a source is one line
   const std::string given = PlainTrim(source);
-  const std::string composed = file::ComposeEntry(source, body, kLocal);
+  const std::string composed = file::ComposeEntry(&source, body, kLocal);
   if (PlainTrim(body).empty()) {
     ExpectEqual("an entry composed from a blank body", "", composed);
     return;

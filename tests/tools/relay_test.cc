@@ -63,7 +63,7 @@ class RelayTest : public testing::StoreFixture<> {
   void Post(const std::string& source, const std::string& body) {
     std::string own_source = source;
     std::string path = kOutgoing;
-    file::WriteEntry(path, status::ComposeEntry(own_source, body));
+    file::WriteEntry(&path, status::ComposeEntry(&own_source, body));
   }
 
   // Every entry text of an interface file, top first.
@@ -71,8 +71,8 @@ class RelayTest : public testing::StoreFixture<> {
     std::vector<std::string> texts;
     std::string path = interface_file;
     while (env_.FileLength(path) > 0) {
-      texts.push_back(file::ReadTopEntry(path));
-      file::DeleteTopEntry(path);
+      texts.push_back(file::ReadTopEntry(&path));
+      file::DeleteTopEntry(&path);
     }
     return texts;
   }
@@ -135,7 +135,7 @@ TEST_F(RelayTest, DeliversEveryQueuedEntryInOnePollAsAnOrdinaryEntry) {
       Post(c.source, c.body);
     } else {
       std::string path = kOutgoing;
-      file::WriteEntry(path, c.body);
+      file::WriteEntry(&path, c.body);
     }
   }
 
@@ -202,7 +202,7 @@ TEST_F(RelayTest, AnEntryThatCannotBeSetAsideStaysQueued) {
   std::filesystem::create_directories(env_.Host(relay.UndeliveredFile()));
   EXPECT_THROW(relay.Drain(Always), VekError);
   std::string path = kOutgoing;
-  EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEX] Brevant:Hi\r\n");
+  EXPECT_EQ(file::ReadTopEntry(&path), "SET SOURCE = NODEA\r\nSENDTO [NODEX] Brevant:Hi\r\n");
 }
 
 TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
@@ -213,7 +213,7 @@ TEST_F(RelayTest, StopsBetweenEntriesWhenAsked) {
   const DrainCount count = relay.Drain([&asked] { return ++asked == 1; });
   EXPECT_EQ(count.delivered, 1);
   std::string path = kOutgoing;
-  EXPECT_EQ(file::ReadTopEntry(path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
+  EXPECT_EQ(file::ReadTopEntry(&path), "SET SOURCE = NODEA\r\nSENDTO [NODEB] Brevant:Notes,two\r\n");
 }
 
 // A node file in the shared folder may name any file; the relay writes only into

@@ -83,7 +83,7 @@ class BoardTest : public testing::StoreFixture<> {
 
   void Enqueue(const std::string& text) {
     std::string path = kInput;
-    file::WriteEntry(path, text);
+    file::WriteEntry(&path, text);
   }
 
   std::string Board(const std::string& key) { return data::Query(kBoard, key); }

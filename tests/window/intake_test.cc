@@ -310,8 +310,8 @@ TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
   Window window;
   window.Load();
   std::string queue = kInput;
-  file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNotes,first");
-  file::WriteEntry(queue, "SET SOURCE = NODE2\r\nNotes,second");
+  file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNotes,first");
+  file::WriteEntry(&queue, "SET SOURCE = NODE2\r\nNotes,second");
   // The nested tick comes while the first message is being stored.
   env.nested = [&] { window.ParseTimer(); };
   window.ParseTimer();

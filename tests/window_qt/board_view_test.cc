@@ -168,7 +168,7 @@ TEST_F(BoardViewTest, ClicksThroughThreadsMessagesAPostAndAClear) {
 
 TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   std::string queue = kInput;
-  file::WriteEntry(queue, "SET SOURCE = NODE7\r\nNews,Hi");
+  file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNews,Hi");
   view.Handle("Parse", [this] { window.ParseTimer(); });
   auto* threads = Find<ListBoxWidget>("Threads");
   ASSERT_EQ(threads->count(), 4);

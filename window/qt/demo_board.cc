@@ -40,7 +40,7 @@ int SetUpDemoBoard(const std::string& drive_folder) {
       "SET SOURCE = NODE2\r\nNotes,Meeting at 10, in the small room, bring the plans.",
   };
   std::string queue = "C:\\Brevant\\Input.Pof";
-  for (const char* entry : entries) file::WriteEntry(queue, entry);
+  for (const char* entry : entries) file::WriteEntry(&queue, entry);
   return static_cast<int>(sizeof entries / sizeof entries[0]);
 }
 
