@@ -53,23 +53,23 @@ class BenchWorld {
   BenchWorld& operator=(const BenchWorld&) = delete;
 
   // The host path of a system path (C:\name).
-  std::string Host(const std::string& systemPath) { return HostEnv().HostPath(systemPath); }
+  std::string Host(const std::string& system_path) { return HostEnv().HostPath(system_path); }
 
-  void WriteFile(const std::string& systemPath, const std::string& bytes) {
-    std::ofstream out(Host(systemPath), std::ios::binary | std::ios::trunc);
+  void WriteFile(const std::string& system_path, const std::string& bytes) {
+    std::ofstream out(Host(system_path), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
 
   // Another process appending to the file.
-  void Append(const std::string& systemPath, const std::string& bytes) {
-    std::ofstream out(Host(systemPath), std::ios::binary | std::ios::app);
+  void Append(const std::string& system_path, const std::string& bytes) {
+    std::ofstream out(Host(system_path), std::ios::binary | std::ios::app);
     out << bytes;
   }
 
   // Another process rewriting the file: new content written beside it and renamed
   // over it.
-  void Replace(const std::string& systemPath, const std::string& bytes) {
-    const std::string host = Host(systemPath);
+  void Replace(const std::string& system_path, const std::string& bytes) {
+    const std::string host = Host(system_path);
     {
       std::ofstream out(host + ".new", std::ios::binary | std::ios::trunc);
       out << bytes;
@@ -79,13 +79,13 @@ class BenchWorld {
 
   // What another process's write looks like to this one: the file's modification time
   // moves on (to a new nanosecond each call), so every stamp taken before is stale.
-  void Touch(const std::string& systemPath) {
+  void Touch(const std::string& system_path) {
     timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
     times[1] = times[0];
     times[1].tv_nsec = static_cast<long>(++touches_ % 1000000000);
-    if (::utimensat(AT_FDCWD, Host(systemPath).c_str(), times, 0) != 0) {
-      throw VekError(ErrorKind::kPathNotFound, systemPath, "utimensat");
+    if (::utimensat(AT_FDCWD, Host(system_path).c_str(), times, 0) != 0) {
+      throw VekError(ErrorKind::kPathNotFound, system_path, "utimensat");
     }
   }
 
@@ -144,28 +144,28 @@ class Rounds {
   // `prepare` runs untimed first, so both sides meet the files in the same state.
   template <typename Ours, typename Baseline, typename Prepare>
   double Round(int batch, Ours&& ours, Baseline&& baseline, Prepare&& prepare) {
-    double oursTime = 0.0;
-    double baselineTime = 0.0;
+    double ours_time = 0.0;
+    double baseline_time = 0.0;
     prepare();
-    auto timeOurs = [&] {
+    auto time_ours = [&] {
       const Clock::time_point start = Clock::now();
       ours();
-      oursTime = Seconds(start, Clock::now());
+      ours_time = Seconds(start, Clock::now());
     };
-    auto timeBaseline = [&] {
+    auto time_baseline = [&] {
       const Clock::time_point start = Clock::now();
       baseline();
-      baselineTime = Seconds(start, Clock::now());
+      baseline_time = Seconds(start, Clock::now());
     };
     if (rounds_++ % 2 == 0) {
-      timeOurs();
-      timeBaseline();
+      time_ours();
+      time_baseline();
     } else {
-      timeBaseline();
-      timeOurs();
+      time_baseline();
+      time_ours();
     }
-    Add(oursTime / batch, baselineTime / batch);
-    return oursTime + baselineTime;
+    Add(ours_time / batch, baseline_time / batch);
+    return ours_time + baseline_time;
   }
 
   template <typename Ours, typename Baseline>
@@ -211,13 +211,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto target = run.counters.find("target");
       summary.target = target == run.counters.end() ? 0.0 : target->second.value;
       const auto peak = run.counters.find("peak_rss_kb");
-      const auto baselinePeak = run.counters.find("baseline_peak_rss_kb");
-      if (peak != run.counters.end() && baselinePeak != run.counters.end()) {
-        summary.peakKilobytes = peak->second.value;
-        summary.baselinePeakKilobytes = baselinePeak->second.value;
+      const auto baseline_peak = run.counters.find("baseline_peak_rss_kb");
+      if (peak != run.counters.end() && baseline_peak != run.counters.end()) {
+        summary.peak_kilobytes = peak->second.value;
+        summary.baseline_peak_kilobytes = baseline_peak->second.value;
       }
-      const auto memoryTarget = run.counters.find("peak_rss_target");
-      if (memoryTarget != run.counters.end()) summary.memoryTarget = memoryTarget->second.value;
+      const auto memory_target = run.counters.find("peak_rss_target");
+      if (memory_target != run.counters.end()) summary.memory_target = memory_target->second.value;
       summaries_.emplace_back(run.benchmark_name(), summary);
     }
   }
@@ -236,17 +236,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       std::printf("%-58s %12s %12s %7.2fx %8s %s\n", name.c_str(), Duration(s.ours).c_str(),
                   Duration(s.baseline).c_str(), s.ratio, target, verdict);
-      if (s.peakKilobytes > 0) {
-        const double memoryRatio = s.peakKilobytes / s.baselinePeakKilobytes;
-        char memoryTarget[32] = "-";
-        const char* memoryVerdict = "";
-        if (s.memoryTarget > 0) {
-          std::snprintf(memoryTarget, sizeof memoryTarget, "<=%.2f", s.memoryTarget);
-          memoryVerdict = memoryRatio <= s.memoryTarget ? "met" : "MISSED";
-          if (memoryRatio > s.memoryTarget) ++missed;
+      if (s.peak_kilobytes > 0) {
+        const double memory_ratio = s.peak_kilobytes / s.baseline_peak_kilobytes;
+        char memory_target[32] = "-";
+        const char* memory_verdict = "";
+        if (s.memory_target > 0) {
+          std::snprintf(memory_target, sizeof memory_target, "<=%.2f", s.memory_target);
+          memory_verdict = memory_ratio <= s.memory_target ? "met" : "MISSED";
+          if (memory_ratio > s.memory_target) ++missed;
         }
-        std::printf("%-58s %9.1f MB %9.1f MB %7.2fx %8s %s\n", "  peak resident memory", s.peakKilobytes / 1024,
-                    s.baselinePeakKilobytes / 1024, memoryRatio, memoryTarget, memoryVerdict);
+        std::printf("%-58s %9.1f MB %9.1f MB %7.2fx %8s %s\n", "  peak resident memory", s.peak_kilobytes / 1024,
+                    s.baseline_peak_kilobytes / 1024, memory_ratio, memory_target, memory_verdict);
       }
     }
     return missed;
@@ -255,7 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   struct Summary {
     double ours = 0, baseline = 0, ratio = 0, target = 0;
-    double peakKilobytes = 0, baselinePeakKilobytes = 0, memoryTarget = 0;
+    double peak_kilobytes = 0, baseline_peak_kilobytes = 0, memory_target = 0;
   };
 
   static std::string Duration(double ns) {

@@ -25,7 +25,7 @@ std::string OwnFolder() {
 
 struct Finished {
   double seconds = 0.0;
-  long peakKilobytes = 0;  // the process's peak resident memory
+  long peak_kilobytes = 0;  // the process's peak resident memory
   bool ok = false;         // it ended by itself with status 0
 };
 
@@ -44,10 +44,10 @@ Finished RunToEnd(const std::string& program, const std::vector<std::string>& ar
   std::vector<char*> envp;
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argvStrings{program};
-  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (std::string& text : argvStrings) argv.push_back(text.data());
+  for (std::string& text : argv_strings) argv.push_back(text.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -64,7 +64,7 @@ Finished RunToEnd(const std::string& program, const std::vector<std::string>& ar
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) != pid) return finished;
   finished.seconds = Seconds(start, Clock::now());
-  finished.peakKilobytes = usage.ru_maxrss;
+  finished.peak_kilobytes = usage.ru_maxrss;
   finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return finished;
 }
@@ -95,42 +95,42 @@ std::vector<std::string> SetUpBoard(BenchWorld& world, int messages) {
 void BM_BoardStartUp(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
   const std::string board = OwnFolder() + "/../window/brevant";
-  const std::string emptyWindow = OwnFolder() + "/bench_empty_window";
-  if (::access(board.c_str(), X_OK) != 0 || ::access(emptyWindow.c_str(), X_OK) != 0) {
+  const std::string empty_window = OwnFolder() + "/bench_empty_window";
+  if (::access(board.c_str(), X_OK) != 0 || ::access(empty_window.c_str(), X_OK) != 0) {
     state.SkipWithError("brevant or bench_empty_window is not built (Qt 6 Widgets missing?)");
     return;
   }
   const bool large = messages >= 100000;
   BenchWorld world;
   const std::vector<std::string> variables = SetUpBoard(world, messages);
-  BenchWorld emptyWorld;
-  const std::vector<std::string> emptyVariables = SetUpBoard(emptyWorld, 0);
+  BenchWorld empty_world;
+  const std::vector<std::string> empty_variables = SetUpBoard(empty_world, 0);
 
   Rounds rounds;
-  long boardPeak = 0;
-  long emptyPeak = 0;
-  long emptyBoardPeak = 0;
+  long board_peak = 0;
+  long empty_peak = 0;
+  long empty_board_peak = 0;
   bool ok = true;
   for (auto _ : state) {
     Finished ours;
     Finished baseline;
     const double seconds = rounds.Round(
         1, [&] { ours = RunToEnd(board, {"--exit-when-shown"}, variables); },
-        [&] { baseline = RunToEnd(emptyWindow, {}, variables); });
+        [&] { baseline = RunToEnd(empty_window, {}, variables); });
     ok = ok && ours.ok && baseline.ok;
-    boardPeak = std::max(boardPeak, ours.peakKilobytes);
-    emptyPeak = std::max(emptyPeak, baseline.peakKilobytes);
+    board_peak = std::max(board_peak, ours.peak_kilobytes);
+    empty_peak = std::max(empty_peak, baseline.peak_kilobytes);
     if (large) {
-      const Finished emptyBoard = RunToEnd(board, {"--exit-when-shown"}, emptyVariables);
-      ok = ok && emptyBoard.ok;
-      emptyBoardPeak = std::max(emptyBoardPeak, emptyBoard.peakKilobytes);
+      const Finished empty_board = RunToEnd(board, {"--exit-when-shown"}, empty_variables);
+      ok = ok && empty_board.ok;
+      empty_board_peak = std::max(empty_board_peak, empty_board.peak_kilobytes);
     }
     state.SetIterationTime(seconds);
   }
   if (!ok) state.SkipWithError("a program failed to start or did not end by itself");
   rounds.Report(state, large ? 2.0 : 1.5);
-  state.counters["peak_rss_kb"] = static_cast<double>(boardPeak);
-  state.counters["baseline_peak_rss_kb"] = static_cast<double>(large ? emptyBoardPeak : emptyPeak);
+  state.counters["peak_rss_kb"] = static_cast<double>(board_peak);
+  state.counters["baseline_peak_rss_kb"] = static_cast<double>(large ? empty_board_peak : empty_peak);
   if (large) state.counters["peak_rss_target"] = 2.0;
 }
 BENCHMARK(BM_BoardStartUp)->Arg(0)->Arg(10000)->Arg(100000)->MinTime(2.0)->UseManualTime();

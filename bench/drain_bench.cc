@@ -91,10 +91,10 @@ double IntakeDrain(int count) {
 void BM_RelayDrainGrowth(benchmark::State& state) {
   Rounds rounds;
   for (auto _ : state) {
-    const double atShort = RelayDrain(kShort);
-    const double atLong = RelayDrain(kLong);
-    rounds.Add(atLong, atShort);
-    state.SetIterationTime(atShort * kShort + atLong * kLong);
+    const double at_short = RelayDrain(kShort);
+    const double at_long = RelayDrain(kLong);
+    rounds.Add(at_long, at_short);
+    state.SetIterationTime(at_short * kShort + at_long * kLong);
   }
   rounds.Report(state, 2.0);
 }
@@ -104,10 +104,10 @@ BENCHMARK(BM_RelayDrainGrowth)->Iterations(3)->UseManualTime();
 void BM_IntakeDrainGrowth(benchmark::State& state) {
   Rounds rounds;
   for (auto _ : state) {
-    const double atShort = IntakeDrain(kShort);
-    const double atLong = IntakeDrain(kLong);
-    rounds.Add(atLong, atShort);
-    state.SetIterationTime(atShort * kShort + atLong * kLong);
+    const double at_short = IntakeDrain(kShort);
+    const double at_long = IntakeDrain(kLong);
+    rounds.Add(at_long, at_short);
+    state.SetIterationTime(at_short * kShort + at_long * kLong);
   }
   rounds.Report(state, 2.0);
 }

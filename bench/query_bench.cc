@@ -14,17 +14,17 @@ namespace {
 const char kBank[] = "C:\\board.dbk";
 
 // The value of the first line that begins with `key` and "=": lines found with memchr.
-std::string_view FindLine(std::string_view content, const std::string& keyEquals) {
+std::string_view FindLine(std::string_view content, const std::string& key_equals) {
   const char* at = content.data();
   const char* end = at + content.size();
   while (at < end) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
-    if (lineEnd == nullptr) lineEnd = end;
-    if (static_cast<size_t>(lineEnd - at) >= keyEquals.size() &&
-        std::memcmp(at, keyEquals.data(), keyEquals.size()) == 0) {
-      return std::string_view(at + keyEquals.size(), lineEnd - at - keyEquals.size());
+    const char* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+    if (line_end == nullptr) line_end = end;
+    if (static_cast<size_t>(line_end - at) >= key_equals.size() &&
+        std::memcmp(at, key_equals.data(), key_equals.size()) == 0) {
+      return std::string_view(at + key_equals.size(), line_end - at - key_equals.size());
     }
-    at = lineEnd + 1;
+    at = line_end + 1;
   }
   return {};
 }
@@ -68,14 +68,14 @@ void BM_QueryMiss(benchmark::State& state) {
   world.WriteFile(kBank, ThreadLines("Notes", lines));
   const std::string host = world.Host(kBank);
   const std::string key = "Notes" + std::to_string(lines);
-  const std::string keyEquals = key + "=";
+  const std::string key_equals = key + "=";
   Rounds rounds;
   for (auto _ : state) {
     const double seconds = rounds.Round(
         1, [&] { benchmark::DoNotOptimize(data::Query(kBank, key)); },
         [&] {
           const std::string content = ReadWholeFile(host);
-          benchmark::DoNotOptimize(FindLine(content, keyEquals));
+          benchmark::DoNotOptimize(FindLine(content, key_equals));
         },
         [&] { world.Touch(kBank); });
     state.SetIterationTime(seconds);
@@ -95,19 +95,19 @@ void BM_QueryOtherKeyUnchangedFile(benchmark::State& state) {
   const std::string host = world.Host(kBank);
   int next = 0;
   std::string key;
-  std::string keyEquals;
+  std::string key_equals;
   Rounds rounds;
   for (auto _ : state) {
     const double seconds = rounds.Round(
         1, [&] { benchmark::DoNotOptimize(data::Query(kBank, key)); },
         [&] {
           const std::string content = ReadWholeFile(host);
-          benchmark::DoNotOptimize(FindLine(content, keyEquals));
+          benchmark::DoNotOptimize(FindLine(content, key_equals));
         },
         [&] {
           next = next % lines + 1;
           key = "Notes" + std::to_string(next);
-          keyEquals = key + "=";
+          key_equals = key + "=";
         });
     state.SetIterationTime(seconds);
   }

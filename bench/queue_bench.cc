@@ -34,28 +34,28 @@ void BM_ConsumeQueueGrowth(benchmark::State& state) {
   constexpr int kLong = 10000;
   constexpr int kShort = 10;
   constexpr int kConsumed = 100;
-  const std::string longQueue = "C:\\long.pof";
-  const std::string shortQueue = "C:\\short.pof";
+  const std::string long_queue = "C:\\long.pof";
+  const std::string short_queue = "C:\\short.pof";
   Rounds rounds;
   for (auto _ : state) {
     BenchWorld world;
     file::ResetFileModule();
     file::FileModule().InterfaceTempDir = "C:\\TEMP";
-    world.WriteFile(longQueue, QueueOf(kLong));
-    std::vector<double> atLong;
-    std::vector<double> atShort;
+    world.WriteFile(long_queue, QueueOf(kLong));
+    std::vector<double> at_long;
+    std::vector<double> at_short;
     double total = 0.0;
     for (int i = 0; i < kConsumed; ++i) {
-      if (i % kShort == 0) world.WriteFile(shortQueue, QueueOf(kShort));
-      atShort.push_back(ConsumeOne(shortQueue));
-      atLong.push_back(ConsumeOne(longQueue));
-      total += atShort.back() + atLong.back();
+      if (i % kShort == 0) world.WriteFile(short_queue, QueueOf(kShort));
+      at_short.push_back(ConsumeOne(short_queue));
+      at_long.push_back(ConsumeOne(long_queue));
+      total += at_short.back() + at_long.back();
     }
-    std::string path = longQueue;
+    std::string path = long_queue;
     if (file::ReadTopEntry(&path).find("message " + std::to_string(kConsumed + 1) + " ") == std::string::npos) {
       state.SkipWithError("the queue lost its order");
     }
-    rounds.Add(Median(atLong), Median(atShort));
+    rounds.Add(Median(at_long), Median(at_short));
     state.SetIterationTime(total);
     file::ResetFileModule();
   }

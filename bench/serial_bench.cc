@@ -26,7 +26,7 @@ void BM_NextSerialAfterChange(benchmark::State& state, Change change) {
   world.WriteFile(kBank, original);
   const std::string host = world.Host(kBank);
   int changes = 0;
-  auto changeFile = [&] {
+  auto change_file = [&] {
     ++changes;
     switch (change) {
       case Change::kTouched:
@@ -52,7 +52,7 @@ void BM_NextSerialAfterChange(benchmark::State& state, Change change) {
   for (auto _ : state) {
     const double seconds = rounds.Round(
         1, [&] { next = data::NextSerial(kBank, "Notes"); },
-        [&] { benchmark::DoNotOptimize(ReadWholeFile(host)); }, changeFile);
+        [&] { benchmark::DoNotOptimize(ReadWholeFile(host)); }, change_file);
     state.SetIterationTime(seconds);
   }
   if (next != messages + 1) state.SkipWithError("wrong next serial");

@@ -27,8 +27,8 @@ void EmptyAll(Cache<Slot>& cache) {
   cache.LastSlot = 0;
 }
 
-bool SamePath(const std::string& slotPath, const std::string& path) {
-  const std::string_view trimmed = TrimView(slotPath);
+bool SamePath(const std::string& slot_path, const std::string& path) {
+  const std::string_view trimmed = TrimView(slot_path);
   return !trimmed.empty() && trimmed.back() != '\\' && trimmed == TrimView(path);
 }
 
@@ -197,10 +197,10 @@ bool LookupWriteCache(const std::string& path, const std::string& stamp, const s
 }
 
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
-                              const std::string& value, std::string* slotValue) {
+                              const std::string& value, std::string* slot_value) {
   for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
     if (HoldsValue(slot, path, key, value) && TrimView(slot.Stamp) == TrimView(stamp)) {
-      *slotValue = Trim(slot.Value);
+      *slot_value = Trim(slot.Value);
       return true;
     }
   }
@@ -229,10 +229,10 @@ void ForgetReadCacheKey(const std::string& path, const std::string& key) {
   ForgetKey(DataModule().ReadCache, path, key);
 }
 
-bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
                        int32_t* serial) {
   for (const SerialSlot& slot : DataModule().SerialCache.Slots) {
-    if (slot.DatabankName == name && slot.Stamp == stamp && slot.BaseKey == baseKey) {
+    if (slot.DatabankName == name && slot.Stamp == stamp && slot.BaseKey == base_key) {
       *serial = slot.Serial;
       return true;
     }
@@ -240,25 +240,25 @@ bool LookupSerialCache(const std::string& name, const std::string& stamp, const 
   return false;
 }
 
-void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
                      int32_t serial) {
   SerialSlot& slot = NextSlot(DataModule().SerialCache);
   slot.DatabankName = name;
   slot.Stamp = stamp;
-  slot.BaseKey = baseKey;
+  slot.BaseKey = base_key;
   slot.Serial = serial;
 }
 
-void ForgetSerialCache(const std::string& name, const std::string& baseKey) {
+void ForgetSerialCache(const std::string& name, const std::string& base_key) {
   for (SerialSlot& slot : DataModule().SerialCache.Slots) {
-    if (slot.DatabankName == name && slot.BaseKey == baseKey) slot = SerialSlot();
+    if (slot.DatabankName == name && slot.BaseKey == base_key) slot = SerialSlot();
   }
 }
 
-bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
                      StringPair* entry) {
   for (const LineSlot& slot : DataModule().LineCache.Slots) {
-    if (slot.DatabankName == name && slot.Stamp == stamp && slot.LineNumber == lineNumber) {
+    if (slot.DatabankName == name && slot.Stamp == stamp && slot.LineNumber == line_number) {
       *entry = slot.Entry;
       return true;
     }
@@ -266,30 +266,30 @@ bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t 
   return false;
 }
 
-void FillLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+void FillLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
                    const StringPair& entry) {
   LineSlot& slot = NextSlot(DataModule().LineCache);
   slot.DatabankName = name;
   slot.Stamp = stamp;
-  slot.LineNumber = lineNumber;
+  slot.LineNumber = line_number;
   slot.Entry = entry;
 }
 
-bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* lineCount) {
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* line_count) {
   for (const LineCountSlot& slot : DataModule().LineCountCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp) {
-      *lineCount = slot.LineCount;
+      *line_count = slot.LineCount;
       return true;
     }
   }
   return false;
 }
 
-void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t lineCount) {
+void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t line_count) {
   LineCountSlot& slot = NextSlot(DataModule().LineCountCache);
   slot.DatabankName = name;
   slot.Stamp = stamp;
-  slot.LineCount = lineCount;
+  slot.LineCount = line_count;
 }
 
 }  // namespace vek::data

@@ -50,11 +50,11 @@ int ReadCacheSlotAhead(int64_t ahead);
 void SkipReadCacheFills(int64_t count);
 
 // Write cache (filled by Set). Query's lookup uses the read cache's rule; Set's also
-// needs the value to match, trimmed, and yields the slot's value in `*slotValue`.
+// needs the value to match, trimmed, and yields the slot's value in `*slot_value`.
 bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
                       std::string* value);
 bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
-                              const std::string& value, std::string* slotValue);
+                              const std::string& value, std::string* slot_value);
 // Whether some slot holds `value` for the key, whatever its stamp (Set asks first and
 // takes the file's stamp only then).
 bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const std::string& value);
@@ -70,22 +70,22 @@ void ForgetReadCacheKey(const std::string& path, const std::string& key);
 
 // Serial cache (NextSerial, AppendSerial): name and base key exactly as passed. Each
 // lookup below yields the slot's content through its last argument when a slot matches.
-bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
                        int32_t* serial);
-void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& baseKey,
+void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
                      int32_t serial);
 
 // Empties the serial cache slots of the list (name and base key exactly as passed).
-void ForgetSerialCache(const std::string& name, const std::string& baseKey);
+void ForgetSerialCache(const std::string& name, const std::string& base_key);
 
 // Line cache (QueryByLineNumber): name exactly as passed.
-bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
                      StringPair* entry);
-void FillLineCache(const std::string& name, const std::string& stamp, int32_t lineNumber,
+void FillLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
                    const StringPair& entry);
 
 // Line-count cache (NumberOfLines, QueryByLineNumber): name exactly as passed.
-bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* lineCount);
-void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t lineCount);
+bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* line_count);
+void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t line_count);
 
 }  // namespace vek::data

@@ -30,9 +30,9 @@ void LogSideFailure(const std::string& what, const std::exception& error) {
   }
 }
 
-void StartIOLog(bool keepPrevious) {
+void StartIOLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, LogPath(env), keepPrevious);
+  StartLogFile(env, LogPath(env), keep_previous);
   DataModule().IOLogOn = true;
 }
 

@@ -16,8 +16,8 @@ void WriteIOLog(const std::string& text);
 // I/O log is on, else one report on standard error per process.
 void LogSideFailure(const std::string& what, const std::exception& error);
 
-// Deletes the log, or with keepPrevious renames it to "Database_IO.log.x" (replacing
+// Deletes the log, or with keep_previous renames it to "Database_IO.log.x" (replacing
 // an older one), and turns IOLogOn on.
-void StartIOLog(bool keepPrevious);
+void StartIOLog(bool keep_previous);
 
 }  // namespace vek::data

@@ -14,13 +14,13 @@ namespace {
 // The whole content of an existing databank file and the number it was opened under.
 struct ReadFile {
   std::string content;
-  int fileNumber = 0;
+  int file_number = 0;
 };
 
 ReadFile ReadWhole(Env& env, const std::string& path) {
   ReadFile read;
   auto file = env.OpenForReading(path);
-  read.fileNumber = file->number();
+  read.file_number = file->number();
   read.content = file->ReadAll();
   return read;
 }
@@ -37,11 +37,11 @@ bool Unchanged(Env& env, const std::string& path, const std::string& stamp, cons
 std::string FindEntry(const std::string& name, const std::string& text) {
   Env& env = CurrentEnv();
   std::string result;
-  int fileNumber = 0;
+  int file_number = 0;
   const std::string path = ResolveDatabankPath(name);
   if (!path.empty() && env.FileExists(path)) {
     const ReadFile read = ReadWhole(env, path);
-    fileNumber = read.fileNumber;
+    file_number = read.file_number;
     const NoCaseSearcher wanted(TrimView(text));
     LineScanner scanner(read.content);
     std::string_view line;
@@ -54,13 +54,13 @@ std::string FindEntry(const std::string& name, const std::string& text) {
     }
   }
   if (DataModule().IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " FindEntry [" + text + "] ==>> [" +
+    WriteIOLog("Database " + name + " serial " + std::to_string(file_number) + " FindEntry [" + text + "] ==>> [" +
                result + "]");
   }
   return result;
 }
 
-StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
+StringPair QueryByLineNumber(const std::string& name, int32_t line_number) {
   const DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
@@ -69,9 +69,9 @@ StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
   if (!status.IsOrdinaryFile() || status.size == 0) return StringPair();
   const std::string stamp = StampOf(status);
   StringPair entry;
-  if (!state.CachingOff && LookupLineCache(name, stamp, lineNumber, &entry)) {
+  if (!state.CachingOff && LookupLineCache(name, stamp, line_number, &entry)) {
     if (state.IOLogOn) {
-      WriteIOLog("Database " + name + " Query by linenumber [" + std::to_string(lineNumber) + "] ==>> DeCached [" +
+      WriteIOLog("Database " + name + " Query by linenumber [" + std::to_string(line_number) + "] ==>> DeCached [" +
                  entry.first + " = " + entry.second + "]");
     }
     return entry;
@@ -80,15 +80,15 @@ StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
   const ReadFile read = ReadWhole(env, path);
   LineScanner scanner(read.content);
   std::string_view line;
-  int32_t linesRead = 0;
+  int32_t lines_read = 0;
   bool found = false;
-  bool lastEmpty = false;
+  bool last_empty = false;
   while (!found && scanner.Next(line)) {
-    ++linesRead;
-    lastEmpty = line.empty();
+    ++lines_read;
+    last_empty = line.empty();
     const size_t equals = line.find('=');
     // A line without "=" is never the answer, so asking for it reads to the end.
-    if (linesRead == lineNumber && equals != std::string_view::npos) {
+    if (lines_read == line_number && equals != std::string_view::npos) {
       entry = {Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
       found = true;
     }
@@ -96,12 +96,12 @@ StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber) {
   if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) {
     // Counted as NumberOfLines counts, so that its answer never depends on which of
     // the two filled the slot.
-    if (!found) FillLineCountCache(name, stamp, lastEmpty ? linesRead - 1 : linesRead);
-    FillLineCache(name, stamp, lineNumber, entry);
+    if (!found) FillLineCountCache(name, stamp, last_empty ? lines_read - 1 : lines_read);
+    FillLineCache(name, stamp, line_number, entry);
   }
   if (state.IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(read.fileNumber) + " QueryByLineNumber [" +
-               std::to_string(lineNumber) + "] ==>> [" + entry.first + "=" + entry.second + "]");
+    WriteIOLog("Database " + name + " serial " + std::to_string(read.file_number) + " QueryByLineNumber [" +
+               std::to_string(line_number) + "] ==>> [" + entry.first + "=" + entry.second + "]");
   }
   return entry;
 }
@@ -119,16 +119,16 @@ int32_t NumberOfLines(const std::string& name) {
   const ReadFile read = ReadWhole(env, path);
   LineScanner scanner(read.content);
   std::string_view line;
-  bool lastEmpty = false;
+  bool last_empty = false;
   while (scanner.Next(line)) {
     ++count;
-    lastEmpty = line.empty();
+    last_empty = line.empty();
   }
   // A file ending in two line ends has an empty last line, which does not count.
-  if (lastEmpty) --count;
+  if (last_empty) --count;
   if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) FillLineCountCache(name, stamp, count);
   if (state.IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(read.fileNumber) + "(number of lines) ==>> [" +
+    WriteIOLog("Database " + name + " serial " + std::to_string(read.file_number) + "(number of lines) ==>> [" +
                std::to_string(count) + "]");
   }
   return count;

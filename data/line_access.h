@@ -13,9 +13,9 @@ namespace vek::data {
 // case); "" when none does. A blank text matches every entry with a non-empty value.
 std::string FindEntry(const std::string& name, const std::string& text);
 
-// The (key, value) of the entry on line `lineNumber` (counted from 1 over every line),
+// The (key, value) of the entry on line `line_number` (counted from 1 over every line),
 // both trimmed; the empty pair when that line is no entry or does not exist.
-StringPair QueryByLineNumber(const std::string& name, int32_t lineNumber);
+StringPair QueryByLineNumber(const std::string& name, int32_t line_number);
 
 // The number of lines of the databank file, not counting a last empty line; 0 for a
 // missing or empty file.

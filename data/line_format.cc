@@ -42,7 +42,7 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
   // Each line is matched from its start (spaces, the key in any letter case, spaces,
   // "=") and left at its first mismatch, so most lines cost one search for their end.
   const std::array<char, 256>& upper = UpperBytes();
-  const std::string wantedUpper = UpperCase(wanted);
+  const std::string wanted_upper = UpperCase(wanted);
   const char* const begin = content.data();
   const char* const end = begin + content.size();
   const char* line = begin;
@@ -50,18 +50,18 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
     const char* p = line;
     while (p < end && *p == ' ') ++p;
     size_t matched = 0;
-    while (matched < wantedUpper.size() && p < end &&
-           upper[static_cast<unsigned char>(*p)] == wantedUpper[matched]) {
+    while (matched < wanted_upper.size() && p < end &&
+           upper[static_cast<unsigned char>(*p)] == wanted_upper[matched]) {
       ++p;
       ++matched;
     }
-    if (matched == wantedUpper.size()) {
+    if (matched == wanted_upper.size()) {
       while (p < end && *p == ' ') ++p;
       if (p < end && *p == '=') {
         const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
-        const char* lineEnd = cr == nullptr ? end : static_cast<const char*>(cr);
+        const char* line_end = cr == nullptr ? end : static_cast<const char*>(cr);
         found.start = static_cast<size_t>(line - begin);
-        found.line = std::string_view(line, static_cast<size_t>(lineEnd - line));
+        found.line = std::string_view(line, static_cast<size_t>(line_end - line));
         found.equals = static_cast<size_t>(p - line);
         return true;
       }

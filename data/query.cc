@@ -42,13 +42,13 @@ std::string Query(const std::string& name, const std::string& key) {
   if (status.size == 0) return "";
 
   // Find the key's first line: in the copy of this file version, else in the file.
-  std::string fileNumber;  // shown in the log only when a file was opened
-  std::string fillStamp = stamp;
-  bool stampKnown = true;
+  std::string file_number;  // shown in the log only when a file was opened
+  std::string fill_stamp = stamp;
+  bool stamp_known = true;
   EntryLine entry;
   VersionContent content(state.Snapshots, !state.CachingOff, path, status, [&] {
     auto file = env.OpenForReading(path);
-    fileNumber = std::to_string(file->number());
+    file_number = std::to_string(file->number());
     return file->ReadAll();
   });
   const bool found = content.Find(key, entry);
@@ -56,12 +56,12 @@ std::string Query(const std::string& name, const std::string& key) {
   if (found && value.empty()) {
     RemoveEntry(name, key);
     const FileStatus after = env.Stat(path);
-    stampKnown = after.exists;
-    if (stampKnown) fillStamp = StampOf(after);
+    stamp_known = after.exists;
+    if (stamp_known) fill_stamp = StampOf(after);
   }
-  if (!state.CachingOff && stampKnown) FillReadCache(path, fillStamp, key, value);
+  if (!state.CachingOff && stamp_known) FillReadCache(path, fill_stamp, key, value);
   if (state.IOLogOn) {
-    WriteIOLog("Database " + Trim(name) + " serial " + fileNumber + " Query [" + Trim(key) + "] ==>> [" + value +
+    WriteIOLog("Database " + Trim(name) + " serial " + file_number + " Query [" + Trim(key) + "] ==>> [" + value +
                "]");
   }
   return value;

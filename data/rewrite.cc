@@ -70,10 +70,10 @@ class OwnedSwap {
 
 RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
                                  const std::function<bool(std::string_view line)>& keep,
-                                 const std::string& extraLine) {
-  return RewriteWholeDatabank(name, path, [&keep, &extraLine](const std::string& old) {
+                                 const std::string& extra_line) {
+  return RewriteWholeDatabank(name, path, [&keep, &extra_line](const std::string& old) {
     std::string fresh;
-    fresh.reserve(old.size() + extraLine.size() + 2);
+    fresh.reserve(old.size() + extra_line.size() + 2);
     LineScanner scanner(old);
     std::string_view line;
     while (scanner.Next(line)) {
@@ -81,7 +81,7 @@ RewriteResult RewriteThroughSwap(const std::string& name, const std::string& pat
       fresh.append(line.data(), line.size());
       fresh += "\r\n";
     }
-    if (!extraLine.empty()) fresh += extraLine + "\r\n";
+    if (!extra_line.empty()) fresh += extra_line + "\r\n";
     return fresh;
   });
 }
@@ -126,12 +126,12 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   Replacement replacement;
   try {
     replacement = CreateReplacement(env, path, ".rewrite");
-    result.newFileNumber = replacement.file->number();
+    result.new_file_number = replacement.file->number();
     // The swap file holds the old content while the rewrite runs, unless a timeout
     // elsewhere has taken it as left over meanwhile.
     if (owned.StillOurs()) {
       auto copy = env.OpenForUpdate(swap);
-      result.swapFileNumber = copy->number();
+      result.swap_file_number = copy->number();
       copy->WriteAt(0, old);
     }
     replacement.file->Append(fresh);

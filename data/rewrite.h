@@ -9,13 +9,13 @@ namespace vek::data {
 
 struct RewriteResult {
   bool rewritten = false;    // the databank existed and was rebuilt
-  int newFileNumber = 0;     // file number of the rebuilt databank (0: none)
-  int swapFileNumber = 0;    // file number of the swap file (0: none)
+  int new_file_number = 0;     // file number of the rebuilt databank (0: none)
+  int swap_file_number = 0;    // file number of the swap file (0: none)
 };
 
 // Rebuilds the databank at `path` (the resolved path of `name`) from the lines of its
-// current content for which `keep` holds, each ended by CR LF, followed by `extraLine`
-// and CR LF when `extraLine` is not empty.
+// current content for which `keep` holds, each ended by CR LF, followed by `extra_line`
+// and CR LF when `extra_line` is not empty.
 //
 // Takes turns with the other rewriters of the databank through its swap file:
 // AllocateSwap(name) runs first, also when the databank is missing (which is then left
@@ -26,7 +26,7 @@ struct RewriteResult {
 // never missing, partial or mixed, whatever step fails or wherever the process stops.
 RewriteResult RewriteThroughSwap(const std::string& name, const std::string& path,
                                  const std::function<bool(std::string_view line)>& keep,
-                                 const std::string& extraLine);
+                                 const std::string& extra_line);
 
 // The same rewrite with the new content made by `rebuild` from the whole current
 // content, read under the databank's lock (for repairs that reshape lines).

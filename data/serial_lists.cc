@@ -23,18 +23,18 @@ FileStatus StatusOf(Env& env, const std::string& path) {
 }
 
 // The first serial from `first` upward whose Query is blank.
-int32_t FirstFreeFrom(const std::string& name, const std::string& baseKey, int32_t first) {
+int32_t FirstFreeFrom(const std::string& name, const std::string& base_key, int32_t first) {
   int32_t n = first;
-  while (!Query(name, baseKey + std::to_string(n)).empty()) ++n;
+  while (!Query(name, base_key + std::to_string(n)).empty()) ++n;
   return n;
 }
 
 // Whether `key` (a trimmed key as stored) names a serial 1..last of the list under
-// `baseKey` as Query matches keys: the base key without its leading spaces, in any
+// `base_key` as Query matches keys: the base key without its leading spaces, in any
 // letter case, then the serial's digits.
-bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t last) {
-  const size_t lead = baseKey.find_first_not_of(' ');
-  const std::string prefix = lead == std::string::npos ? "" : baseKey.substr(lead);
+bool NamesListSerial(const std::string& key, const std::string& base_key, int32_t last) {
+  const size_t lead = base_key.find_first_not_of(' ');
+  const std::string prefix = lead == std::string::npos ? "" : base_key.substr(lead);
   if (key.size() <= prefix.size() || !EqualNoCase(std::string_view(key).substr(0, prefix.size()), prefix)) return false;
   const std::string digits = key.substr(prefix.size());
   if (digits[0] == '0' || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
@@ -44,15 +44,15 @@ bool NamesListSerial(const std::string& key, const std::string& baseKey, int32_t
 }
 
 // The serial that a key accepted by NamesListSerial names.
-int32_t SerialNumberOf(const std::string& key, const std::string& baseKey) {
-  const size_t lead = baseKey.find_first_not_of(' ');
-  const size_t prefix = lead == std::string::npos ? 0 : baseKey.size() - lead;
+int32_t SerialNumberOf(const std::string& key, const std::string& base_key) {
+  const size_t lead = base_key.find_first_not_of(' ');
+  const size_t prefix = lead == std::string::npos ? 0 : base_key.size() - lead;
   return static_cast<int32_t>(std::stoll(key.substr(prefix)));
 }
 
 // FindSerial in a databank's content.
-std::string LastKeyHolding(std::string_view content, const std::string& baseKey, const std::string& value) {
-  const NoCaseSearcher base(TrimView(baseKey));
+std::string LastKeyHolding(std::string_view content, const std::string& base_key, const std::string& value) {
+  const NoCaseSearcher base(TrimView(base_key));
   const std::string_view wanted = TrimView(value);
   std::string result;
   LineScanner scanner(content);
@@ -72,30 +72,30 @@ std::string LastKeyHolding(std::string_view content, const std::string& baseKey,
 // serial's value in its first line, and every line of the last serial goes, as the
 // standard method removes a key. The content unchanged when the list does not hold the
 // value.
-std::string WithoutSerialValue(std::string_view content, const std::string& path, const std::string& baseKey,
+std::string WithoutSerialValue(std::string_view content, const std::string& path, const std::string& base_key,
                                const std::string& value) {
   DataState& state = DataModule();
-  const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, baseKey);
+  const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, base_key);
   const int32_t last = lines.FirstFreeFrom(1) - 1;
   auto holds = [&](int32_t n) { return n >= 1 && n <= last && EqualTrimmedNoCase(lines.Value(n), value); };
-  const std::string found = LastKeyHolding(content, baseKey, value);
-  int32_t holder = NamesListSerial(found, baseKey, last) ? SerialNumberOf(found, baseKey) : 0;
+  const std::string found = LastKeyHolding(content, base_key, value);
+  int32_t holder = NamesListSerial(found, base_key, last) ? SerialNumberOf(found, base_key) : 0;
   if (!holds(holder)) {
     holder = last;
     while (holder >= 1 && !holds(holder)) --holder;
   }
   if (holder < 1) return std::string(content);
-  const std::string lastKey = Trim(baseKey + std::to_string(last));
+  const std::string last_key = Trim(base_key + std::to_string(last));
   const std::string moved = lines.Value(last);
-  const int64_t holderLine = holder == last ? -1 : lines.LineStart(holder);
+  const int64_t holder_line = holder == last ? -1 : lines.LineStart(holder);
   std::string fresh;
   fresh.reserve(content.size());
   LineScanner scanner(content);
   std::string_view line;
   size_t start = 0;
   while (scanner.Next(line, start)) {
-    if (!KeptByStandardMethod(line, lastKey)) continue;
-    if (static_cast<int64_t>(start) == holderLine) {
+    if (!KeptByStandardMethod(line, last_key)) continue;
+    if (static_cast<int64_t>(start) == holder_line) {
       fresh.append(line.substr(0, line.find('=') + 1));
       fresh += moved;
     } else {
@@ -108,10 +108,10 @@ std::string WithoutSerialValue(std::string_view content, const std::string& path
 
 // The key of the serial in 1..last whose value equals `value` (trimmed, any letter case),
 // the highest one when several do; "" when none does.
-std::string SerialKeyHolding(const std::string& name, const std::string& baseKey, const std::string& value,
+std::string SerialKeyHolding(const std::string& name, const std::string& base_key, const std::string& value,
                              int32_t last) {
   for (int32_t n = last; n >= 1; --n) {
-    const std::string key = baseKey + std::to_string(n);
+    const std::string key = base_key + std::to_string(n);
     if (EqualTrimmedNoCase(Query(name, key), value)) return key;
   }
   return "";
@@ -128,22 +128,22 @@ struct SerialAnswer {
   FileStatus at;
 };
 
-SerialAnswer NextSerialAnswer(const std::string& name, const std::string& baseKey) {
+SerialAnswer NextSerialAnswer(const std::string& name, const std::string& base_key) {
   const DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
   if (!state.CachingOff) {
     const FileStatus status = StatusOf(env, path);
     int32_t serial = 0;
-    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), baseKey, &serial)) return {serial, status};
+    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), base_key, &serial)) return {serial, status};
   }
   SerialAnswer answer;
-  answer.serial = ProbeFirstFreeSerial(name, baseKey, &answer.at);
+  answer.serial = ProbeFirstFreeSerial(name, base_key, &answer.at);
   if (!state.CachingOff) {
     // Where the probe cannot tell, the status is taken after it: a probe that met an
     // empty serial line removed it.
     const FileStatus status = answer.at.exists ? answer.at : StatusOf(env, path);
-    if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), baseKey, answer.serial);
+    if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), base_key, answer.serial);
   }
   return answer;
 }
@@ -154,28 +154,28 @@ constexpr int kAppendAttempts = 1000;
 
 }  // namespace
 
-int32_t NextSerial(const std::string& name, const std::string& baseKey) {
-  return NextSerialAnswer(name, baseKey).serial;
+int32_t NextSerial(const std::string& name, const std::string& base_key) {
+  return NextSerialAnswer(name, base_key).serial;
 }
 
-void AppendSerial(const std::string& name, const std::string& baseKey, const std::string& value) {
-  CheckEntry(baseKey, value);
+void AppendSerial(const std::string& name, const std::string& base_key, const std::string& value) {
+  CheckEntry(base_key, value);
   DataState& state = DataModule();
-  if (state.IOLogOn) WriteIOLog("Database " + name + " Append serial [" + baseKey + "] [" + value + "]");
+  if (state.IOLogOn) WriteIOLog("Database " + name + " Append serial [" + base_key + "] [" + value + "]");
   // A blank value would leave no used serial behind: there is nothing to store.
   if (TrimView(value).empty()) return;
   const std::string path = ResolveDatabankPath(name);
   int32_t serial = 0;
   for (int attempt = 1;; ++attempt) {
-    const SerialAnswer answer = NextSerialAnswer(name, baseKey);
+    const SerialAnswer answer = NextSerialAnswer(name, base_key);
     // Under the databank's lock: the serial found is still the first free one, either
     // because the file is the version it was found in, or as the content shows.
-    const auto stillFirstFree = [&](std::string_view content, const FileStatus& status) {
+    const auto still_first_free = [&](std::string_view content, const FileStatus& status) {
       if (answer.at.exists && FileVersion::Of(status) == FileVersion::Of(answer.at)) return true;
-      const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, baseKey);
+      const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPass, path, content, base_key);
       return lines.FirstFreeFrom(1) == answer.serial;
     };
-    if (SetNewKey(name, baseKey + std::to_string(answer.serial), value, stillFirstFree)) {
+    if (SetNewKey(name, base_key + std::to_string(answer.serial), value, still_first_free)) {
       serial = answer.serial;
       break;
     }
@@ -185,7 +185,7 @@ void AppendSerial(const std::string& name, const std::string& baseKey, const std
     // Another process wrote first, or what this one kept of the file has not kept up
     // with it: the next look reads the file afresh.
     state.Snapshots.Drop(path);
-    ForgetSerialCache(name, baseKey);
+    ForgetSerialCache(name, base_key);
   }
   if (state.CachingOff || state.WriteCachingOff) return;
   // The serial after this one may already be in use (a list with a gap), so the next
@@ -194,16 +194,16 @@ void AppendSerial(const std::string& name, const std::string& baseKey, const std
   // the file stayed one version meanwhile: another process may have appended.
   Env& env = CurrentEnv();
   const FileStatus before = StatusOf(env, path);
-  const int32_t next = FirstFreeFrom(name, baseKey, serial);
+  const int32_t next = FirstFreeFrom(name, base_key, serial);
   const FileStatus after = StatusOf(env, path);
   if (after.IsOrdinaryFile() && before.IsOrdinaryFile() && FileVersion::Of(before) == FileVersion::Of(after)) {
-    FillSerialCache(name, StampOf(after), baseKey, next);
+    FillSerialCache(name, StampOf(after), base_key, next);
   }
 }
 
-void SimpleAddSerial(const std::string& name, const std::string& baseKey, const std::string& value,
+void SimpleAddSerial(const std::string& name, const std::string& base_key, const std::string& value,
                      int32_t number) {
-  const std::string key = Trim(baseKey) + std::to_string(number);
+  const std::string key = Trim(base_key) + std::to_string(number);
   CheckEntry(key, value);
   const std::string path = ResolveDatabankPath(name);
   const std::string line = key + "=" + value;
@@ -211,65 +211,65 @@ void SimpleAddSerial(const std::string& name, const std::string& baseKey, const 
   // left without a line or with two.
   const RewriteResult result = RewriteThroughSwap(
       name, path, [&key](std::string_view kept) { return KeptByStandardMethod(kept, key); }, line);
-  const int fileNumber = result.rewritten ? result.newFileNumber : AppendDatabankLine(path, line).file_number;
+  const int file_number = result.rewritten ? result.new_file_number : AppendDatabankLine(path, line).file_number;
   if (DataModule().IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " SimpleAddSerial [" + baseKey +
+    WriteIOLog("Database " + name + " serial " + std::to_string(file_number) + " SimpleAddSerial [" + base_key +
                "], [" + value + "]");
   }
 }
 
-std::string FindSerial(const std::string& name, const std::string& baseKey, const std::string& value) {
+std::string FindSerial(const std::string& name, const std::string& base_key, const std::string& value) {
   Env& env = CurrentEnv();
   std::string result;
-  int fileNumber = 0;
+  int file_number = 0;
   const std::string path = ResolveDatabankPath(name);
   if (!path.empty() && env.FileExists(path)) {
     std::string content;
     {
       auto file = env.OpenForReading(path);
-      fileNumber = file->number();
+      file_number = file->number();
       content = file->ReadAll();
     }
-    result = LastKeyHolding(content, baseKey, value);
+    result = LastKeyHolding(content, base_key, value);
   }
   if (DataModule().IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(fileNumber) + " FindSerial ==>> [" + result + "]");
+    WriteIOLog("Database " + name + " serial " + std::to_string(file_number) + " FindSerial ==>> [" + result + "]");
   }
   return result;
 }
 
-int32_t FindSerialNumber(const std::string& name, const std::string& baseKey, const std::string& value) {
-  const std::string key = FindSerial(name, baseKey, value);
-  if (key.size() <= baseKey.size()) return 0;
-  return LeadingInteger(std::string_view(key).substr(baseKey.size()));
+int32_t FindSerialNumber(const std::string& name, const std::string& base_key, const std::string& value) {
+  const std::string key = FindSerial(name, base_key, value);
+  if (key.size() <= base_key.size()) return 0;
+  return LeadingInteger(std::string_view(key).substr(base_key.size()));
 }
 
-void RemoveSerialValue(const std::string& name, const std::string& baseKey, const std::string& value) {
-  const int32_t last = NextSerial(name, baseKey) - 1;
+void RemoveSerialValue(const std::string& name, const std::string& base_key, const std::string& value) {
+  const int32_t last = NextSerial(name, base_key) - 1;
   if (last == 0) return;
-  const std::string lastKey = baseKey + std::to_string(last);
+  const std::string last_key = base_key + std::to_string(last);
   // FindSerial's key can lie outside the list (its base key match is a substring
   // match) or be a repeated key whose first line, the one Query reads, holds another
   // value; only a serial of the list that holds the value may be replaced.
-  std::string holder = FindSerial(name, baseKey, value);
-  if (!NamesListSerial(holder, baseKey, last) || !EqualTrimmedNoCase(Query(name, holder), value)) {
-    holder = SerialKeyHolding(name, baseKey, value, last);
+  std::string holder = FindSerial(name, base_key, value);
+  if (!NamesListSerial(holder, base_key, last) || !EqualTrimmedNoCase(Query(name, holder), value)) {
+    holder = SerialKeyHolding(name, base_key, value, last);
   }
   if (holder.empty()) return;
   // One rewrite, so that the list is never left with the last value twice; it works from
   // the list as the databank holds it under the lock.
   const std::string path = ResolveDatabankPath(name);
   const RewriteResult result = RewriteWholeDatabank(
-      name, path, [&](const std::string& old) { return WithoutSerialValue(old, path, baseKey, value); });
+      name, path, [&](const std::string& old) { return WithoutSerialValue(old, path, base_key, value); });
   if (!DataModule().IOLogOn || !result.rewritten) return;
-  WriteIOLog("Database " + name + " serial " + std::to_string(result.newFileNumber) + " RemoveSerialValue [" +
-             baseKey + "] [" + value + "]");
-  WriteIOLog("Swap serial " + std::to_string(result.swapFileNumber) + " RemoveSerialValue");
+  WriteIOLog("Database " + name + " serial " + std::to_string(result.new_file_number) + " RemoveSerialValue [" +
+             base_key + "] [" + value + "]");
+  WriteIOLog("Swap serial " + std::to_string(result.swap_file_number) + " RemoveSerialValue");
 }
 
-void RemoveAllSerials(const std::string& name, const std::string& baseKey) {
+void RemoveAllSerials(const std::string& name, const std::string& base_key) {
   const std::string path = ResolveDatabankPath(name);
-  const NoCaseSearcher base(TrimView(baseKey));
+  const NoCaseSearcher base(TrimView(base_key));
   const RewriteResult result = RewriteThroughSwap(
       name, path,
       [&base](std::string_view line) {
@@ -279,12 +279,12 @@ void RemoveAllSerials(const std::string& name, const std::string& baseKey) {
       "");
   if (!DataModule().IOLogOn) return;
   if (!result.rewritten) {
-    WriteIOLog("Database " + name + " serial 0 RemoveAllSerials [" + baseKey + "] DATABANK NOT FOUND!!");
+    WriteIOLog("Database " + name + " serial 0 RemoveAllSerials [" + base_key + "] DATABANK NOT FOUND!!");
     return;
   }
-  WriteIOLog("Database " + name + " serial " + std::to_string(result.newFileNumber) + " RemoveAllSerials [" +
-             baseKey + "]");
-  WriteIOLog("Swap serial " + std::to_string(result.swapFileNumber) + " RemoveAllSerials");
+  WriteIOLog("Database " + name + " serial " + std::to_string(result.new_file_number) + " RemoveAllSerials [" +
+             base_key + "]");
+  WriteIOLog("Swap serial " + std::to_string(result.swap_file_number) + " RemoveAllSerials");
 }
 
 }  // namespace vek::data

@@ -17,30 +17,30 @@ namespace {
 
 constexpr int64_t kNoLine = -1;
 
-// The serial that the line [p, lineEnd) names under the prefix, 0 for none; `blank`
+// The serial that the line [p, line_end) names under the prefix, 0 for none; `blank`
 // tells whether its value is blank. The key is matched from the line's start: spaces,
 // the prefix in any letter case (as written first, the common case, with one memcmp),
 // digits without a leading zero, spaces, "=".
-inline int32_t SerialOfLine(const char* p, const char* lineEnd, std::string_view prefix,
-                            const std::string& prefixUpper, const std::array<char, 256>& upper, bool& blank) {
-  while (p < lineEnd && *p == ' ') ++p;
+inline int32_t SerialOfLine(const char* p, const char* line_end, std::string_view prefix,
+                            const std::string& prefix_upper, const std::array<char, 256>& upper, bool& blank) {
+  while (p < line_end && *p == ' ') ++p;
   const size_t length = prefix.size();
-  if (static_cast<size_t>(lineEnd - p) <= length) return 0;
+  if (static_cast<size_t>(line_end - p) <= length) return 0;
   if (std::memcmp(p, prefix.data(), length) != 0) {
     for (size_t i = 0; i < length; ++i) {
-      if (upper[static_cast<unsigned char>(p[i])] != prefixUpper[i]) return 0;
+      if (upper[static_cast<unsigned char>(p[i])] != prefix_upper[i]) return 0;
     }
   }
   p += length;
   const char* const digits = p;
   int64_t n = 0;
-  while (p < lineEnd && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
+  while (p < line_end && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
   if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) return 0;
-  while (p < lineEnd && *p == ' ') ++p;
-  if (p == lineEnd || *p != '=') return 0;
+  while (p < line_end && *p == ' ') ++p;
+  if (p == line_end || *p != '=') return 0;
   ++p;
-  while (p < lineEnd && *p == ' ') ++p;
-  blank = p == lineEnd;
+  while (p < line_end && *p == ' ') ++p;
+  blank = p == line_end;
   return static_cast<int32_t>(n);
 }
 
@@ -51,7 +51,7 @@ inline int64_t LineRecord(size_t start, bool blank) { return static_cast<int64_t
 // byte follows their CR, so appending cannot change them), and returns the offset
 // after the last of them.
 size_t ScanCompleteLines(std::string_view content, size_t from, std::string_view prefix,
-                         const std::string& prefixUpper, SerialPassMemo& memo) {
+                         const std::string& prefix_upper, SerialPassMemo& memo) {
   const std::array<char, 256>& upper = UpperBytes();
   const char* const begin = content.data();
   const char* const end = begin + content.size();
@@ -59,68 +59,68 @@ size_t ScanCompleteLines(std::string_view content, size_t from, std::string_view
   while (start < end) {
     const void* cr = std::memchr(start, '\r', static_cast<size_t>(end - start));
     if (cr == nullptr || static_cast<const char*>(cr) + 1 >= end) break;
-    const char* const lineEnd = static_cast<const char*>(cr);
+    const char* const line_end = static_cast<const char*>(cr);
     bool blank = false;
-    const int32_t serial = SerialOfLine(start, lineEnd, prefix, prefixUpper, upper, blank);
+    const int32_t serial = SerialOfLine(start, line_end, prefix, prefix_upper, upper, blank);
     // Every line holds a byte at least, so probing never reaches a serial beyond the
     // content's length: such serials go to the map, which a long key cannot inflate.
     if (serial != 0) {
       const size_t n = static_cast<size_t>(serial);
       const int64_t record = LineRecord(static_cast<size_t>(start - begin), blank);
       if (n <= content.size() + 1) {
-        if (n >= memo.firstLine.size()) {
-          memo.firstLine.resize(std::max<size_t>(n + 1, memo.firstLine.size() * 2), kNoLine);
+        if (n >= memo.first_line.size()) {
+          memo.first_line.resize(std::max<size_t>(n + 1, memo.first_line.size() * 2), kNoLine);
         }
-        if (memo.firstLine[n] == kNoLine) memo.firstLine[n] = record;
+        if (memo.first_line[n] == kNoLine) memo.first_line[n] = record;
       } else {
         memo.far.emplace(serial, record);
       }
     }
-    start = lineEnd + 1;
+    start = line_end + 1;
     if (*start == '\n') ++start;
   }
   return static_cast<size_t>(start - begin);
 }
 
-int32_t ProbeOneByOne(const std::string& name, const std::string& baseKey, int32_t from) {
+int32_t ProbeOneByOne(const std::string& name, const std::string& base_key, int32_t from) {
   for (int32_t n = from;; ++n) {
-    if (Query(name, baseKey + std::to_string(n)).empty()) return n;
+    if (Query(name, base_key + std::to_string(n)).empty()) return n;
   }
 }
 
 // Query trims the key it is given: the probe keys are this prefix and the number.
-std::string_view ProbePrefix(std::string_view baseKey) {
-  const size_t lead = baseKey.find_first_not_of(' ');
-  return lead == std::string_view::npos ? std::string_view() : baseKey.substr(lead);
+std::string_view ProbePrefix(std::string_view base_key) {
+  const size_t lead = base_key.find_first_not_of(' ');
+  return lead == std::string_view::npos ? std::string_view() : base_key.substr(lead);
 }
 
 }  // namespace
 
 SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content,
-                         std::string_view baseKey, std::shared_ptr<const std::string> shared)
+                         std::string_view base_key, std::shared_ptr<const std::string> shared)
     : content_(content), memo_(&own_) {
-  const std::string_view prefix = ProbePrefix(baseKey);
+  const std::string_view prefix = ProbePrefix(base_key);
   // A prefix holding "=" or CR matches no line's key.
   if (prefix.find_first_of("=\r") != std::string_view::npos) return;
-  const std::string prefixUpper = UpperCase(prefix);
+  const std::string prefix_upper = UpperCase(prefix);
   SerialPassMemo& pass = memo != nullptr ? *memo : own_;
   // The same buffer, only ever appended to, begins with the same bytes.
-  const bool sameStart = pass.path == path && pass.prefixUpper == prefixUpper && content.size() >= pass.covered &&
+  const bool same_start = pass.path == path && pass.prefix_upper == prefix_upper && content.size() >= pass.covered &&
                          pass.bytes != nullptr &&
                          (pass.bytes->data() == content.data() ||
                           std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
-  if (!sameStart) {
+  if (!same_start) {
     // Emptied rather than replaced: the vector keeps its room for the new pass.
     pass.path = path;
-    pass.prefixUpper = prefixUpper;
+    pass.prefix_upper = prefix_upper;
     pass.covered = 0;
-    pass.firstLine.clear();
+    pass.first_line.clear();
     pass.far.clear();
   }
-  const size_t complete = ScanCompleteLines(content, pass.covered, prefix, prefixUpper, pass);
+  const size_t complete = ScanCompleteLines(content, pass.covered, prefix, prefix_upper, pass);
   if (memo != nullptr) {
-    const bool viewsShared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
-    if (viewsShared) {
+    const bool views_shared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
+    if (views_shared) {
       pass.bytes = std::move(shared);
     } else if (pass.bytes == nullptr || pass.bytes->data() != content.data() || complete != pass.covered) {
       pass.bytes = std::make_shared<const std::string>(content.substr(0, complete));
@@ -130,28 +130,28 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
   memo_ = &pass;
   if (complete < content.size()) {
     // The last line may still grow, so it stays out of the memo.
-    const char* const lineStart = content.data() + complete;
-    const void* cr = std::memchr(lineStart, '\r', content.size() - complete);
-    const char* const lineEnd = cr == nullptr ? content.data() + content.size() : static_cast<const char*>(cr);
+    const char* const line_start = content.data() + complete;
+    const void* cr = std::memchr(line_start, '\r', content.size() - complete);
+    const char* const line_end = cr == nullptr ? content.data() + content.size() : static_cast<const char*>(cr);
     bool blank = false;
-    lastSerial_ = SerialOfLine(lineStart, lineEnd, prefix, prefixUpper, UpperBytes(), blank);
-    if (lastSerial_ != 0) lastRecord_ = LineRecord(complete, blank);
+    last_serial_ = SerialOfLine(line_start, line_end, prefix, prefix_upper, UpperBytes(), blank);
+    if (last_serial_ != 0) last_record_ = LineRecord(complete, blank);
   }
 }
 
 int64_t SerialLines::RecordOf(int32_t n) const {
-  const std::vector<int64_t>& lines = memo_->firstLine;
+  const std::vector<int64_t>& lines = memo_->first_line;
   int64_t found = n >= 0 && static_cast<size_t>(n) < lines.size() ? lines[n] : kNone;
   if (!memo_->far.empty()) {
     const auto far = memo_->far.find(n);
     if (far != memo_->far.end() && (found == kNone || far->second < found)) found = far->second;
   }
-  return found == kNone && lastSerial_ == n ? lastRecord_ : found;
+  return found == kNone && last_serial_ == n ? last_record_ : found;
 }
 
 int32_t SerialLines::FirstFreeFrom(int32_t from) const {
   int32_t n = from;
-  const std::vector<int64_t>& lines = memo_->firstLine;
+  const std::vector<int64_t>& lines = memo_->first_line;
   if (memo_->far.empty()) {
     while (static_cast<size_t>(n) < lines.size() && lines[n] != kNone && lines[n] % 2 == 0) ++n;
   }
@@ -163,55 +163,55 @@ std::string SerialLines::Value(int32_t n) const {
   const int64_t record = RecordOf(n);
   if (record == kNone) return std::string();
   const size_t start = static_cast<size_t>(record / 2);
-  const size_t lineEnd = std::min(content_.find('\r', start), content_.size());
-  const std::string_view whole = content_.substr(start, lineEnd - start);
+  const size_t line_end = std::min(content_.find('\r', start), content_.size());
+  const std::string_view whole = content_.substr(start, line_end - start);
   return Trim(whole.substr(whole.find('=') + 1));
 }
 
-int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey, FileStatus* answeredAt) {
-  if (answeredAt != nullptr) *answeredAt = FileStatus();
+int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at) {
+  if (answered_at != nullptr) *answered_at = FileStatus();
   // The first probe as asked: it reads the file when the caches cannot answer.
-  if (Query(name, baseKey + "1").empty()) return 1;
+  if (Query(name, base_key + "1").empty()) return 1;
   DataState& state = DataModule();
-  if (state.IOLogOn || state.CachingOff) return ProbeOneByOne(name, baseKey, 2);
+  if (state.IOLogOn || state.CachingOff) return ProbeOneByOne(name, base_key, 2);
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
   const FileStatus status = env.Stat(path);
-  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, baseKey, 2);
+  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 2);
   const VersionContent content(state.Snapshots, true, path, status,
                                [&] { return env.OpenForReading(path)->ReadAll(); });
-  if (content.snapshot() == nullptr) return ProbeOneByOne(name, baseKey, 2);
+  if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 2);
   const std::string stamp = StampOf(status);
-  const std::string_view prefix = ProbePrefix(baseKey);
-  const SerialLines lines(&state.SerialPass, path, content.content(), baseKey, content.snapshot()->SharedContent());
+  const std::string_view prefix = ProbePrefix(base_key);
+  const SerialLines lines(&state.SerialPass, path, content.content(), base_key, content.snapshot()->SharedContent());
 
   // The cache slots of this file version that the probes below, from serial 2 on, meet.
-  int32_t writeSerial[4];
-  int32_t readSerial[4];
-  bool slotsMet = false;
+  int32_t write_serial[4];
+  int32_t read_serial[4];
+  bool slots_met = false;
   for (int i = 0; i < 4; ++i) {
-    writeSerial[i] = SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
-    readSerial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
-    slotsMet = slotsMet || writeSerial[i] >= 2 || readSerial[i] >= 2;
+    write_serial[i] = SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
+    read_serial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
+    slots_met = slots_met || write_serial[i] >= 2 || read_serial[i] >= 2;
   }
 
   // Each probe answered by the file fills the next read cache slot; only the last three
   // fills stay, and a fill ends the use of the slot it overwrites. The fills are made at
   // the end, in order, the ones overwritten before anything reads them skipped.
   int64_t fills = 0;
-  int32_t lastFilled[3] = {0, 0, 0};  // the serial of fill k at lastFilled[k % 3]
-  auto finish = [&](bool sameVersion) {
+  int32_t last_filled[3] = {0, 0, 0};  // the serial of fill k at last_filled[k % 3]
+  auto finish = [&](bool same_version) {
     const int64_t kept = std::min<int64_t>(fills, 3);
     SkipReadCacheFills(fills - kept);
     for (int64_t k = fills - kept + 1; k <= fills; ++k) {
-      const int32_t n = lastFilled[k % 3];
-      FillReadCache(path, stamp, baseKey + std::to_string(n), lines.Value(n));
+      const int32_t n = last_filled[k % 3];
+      FillReadCache(path, stamp, base_key + std::to_string(n), lines.Value(n));
     }
-    if (sameVersion && answeredAt != nullptr && lines.Used(1)) *answeredAt = status;
+    if (same_version && answered_at != nullptr && lines.Used(1)) *answered_at = status;
   };
 
   int32_t first = 2;
-  if (!slotsMet) {
+  if (!slots_met) {
     // Every probe up to the first free or blank serial is answered by the file and
     // fills a slot, and only the last three fills stay: skip to the last few probes.
     first = std::max(2, lines.FirstFreeFrom(2) - 3);
@@ -219,11 +219,11 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
   }
   for (int32_t n = first;; ++n) {
     const KeyValueSlot* hit = nullptr;
-    for (int i = 0; slotsMet && i < 4 && hit == nullptr; ++i) {
-      if (writeSerial[i] == n) hit = &state.WriteCache.Slots[i];
+    for (int i = 0; slots_met && i < 4 && hit == nullptr; ++i) {
+      if (write_serial[i] == n) hit = &state.WriteCache.Slots[i];
     }
-    for (int i = 0; slotsMet && i < 4 && hit == nullptr; ++i) {
-      if (readSerial[i] == n) hit = &state.ReadCache.Slots[i];
+    for (int i = 0; slots_met && i < 4 && hit == nullptr; ++i) {
+      if (read_serial[i] == n) hit = &state.ReadCache.Slots[i];
     }
     if (hit != nullptr) {
       if (!TrimView(hit->Value).empty()) continue;
@@ -233,12 +233,12 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey
     if (lines.Blank(n)) {
       // The probe removes the empty line: let Query do it.
       finish(false);
-      Query(name, baseKey + std::to_string(n));
+      Query(name, base_key + std::to_string(n));
       return n;
     }
     ++fills;
-    readSerial[ReadCacheSlotAhead(fills)] = 0;
-    lastFilled[fills % 3] = n;
+    read_serial[ReadCacheSlotAhead(fills)] = 0;
+    last_filled[fills % 3] = n;
     if (!lines.Has(n)) {
       finish(true);
       return n;

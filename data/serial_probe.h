@@ -17,7 +17,7 @@ namespace vek::data {
 // bytes (the file was touched, or lines were appended) goes on from there.
 struct SerialPassMemo {
   std::string path;
-  std::string prefixUpper;  // the probe keys' prefix, upper-cased
+  std::string prefix_upper;  // the probe keys' prefix, upper-cased
   // The bytes gone through are the first `covered` bytes of `bytes`: the buffer of the
   // databank's kept copy where the pass went through that (no copy is made), else a
   // copy of its own.
@@ -25,7 +25,7 @@ struct SerialPassMemo {
   size_t covered = 0;
   // Per serial: the offset of its first line times 2, plus 1 when its value is blank;
   // -1 for none. Serials too large for the vector (see the pass) are in `far`.
-  std::vector<int64_t> firstLine;
+  std::vector<int64_t> first_line;
   std::unordered_map<int32_t, int64_t> far;
 };
 
@@ -39,7 +39,7 @@ class SerialLines {
  public:
   // `memo` is the module's memo, or null to pass without one (caching off). `shared`,
   // when given, is the buffer of the databank's kept copy that `content` views.
-  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view baseKey,
+  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view base_key,
               std::shared_ptr<const std::string> shared = nullptr);
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;
@@ -64,21 +64,21 @@ class SerialLines {
   SerialPassMemo own_;
   const SerialPassMemo* memo_;
   // The last line may still grow, so it stays out of the memo.
-  int32_t lastSerial_ = 0;
-  int64_t lastRecord_ = kNone;
+  int32_t last_serial_ = 0;
+  int64_t last_record_ = kNone;
 };
 
-// The first n >= 1 for which Query(name, baseKey + n) is empty, asking baseKey + 1,
-// baseKey + 2, ... in turn, as NextSerial probes a serial list. The answer, the read
+// The first n >= 1 for which Query(name, base_key + n) is empty, asking base_key + 1,
+// base_key + 2, ... in turn, as NextSerial probes a serial list. The answer, the read
 // cache slots filled and an empty serial line removed are exactly those of that run of
 // Query calls, which the file serves as one version: it is read at most once instead
 // of being looked at once per call. With the I/O log on (each call logs its line) or
 // CachingOff, the calls are made one by one.
 //
-// `answeredAt`, when given, receives the status of the file version for which the
+// `answered_at`, when given, receives the status of the file version for which the
 // answer holds when it was found in one version that the probe left unchanged;
 // otherwise a status with exists false.
-int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& baseKey,
-                             FileStatus* answeredAt = nullptr);
+int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key,
+                             FileStatus* answered_at = nullptr);
 
 }  // namespace vek::data

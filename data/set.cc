@@ -53,9 +53,9 @@ void RemoveIfEmpty(Env& env, const std::string& path) {
 // when the file shows that something else changed too.
 void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string& path, const FileStatus& before,
                 const FileStatus& after, const std::string& bytes) {
-  const bool inStep = snapshot != nullptr && after.IsOrdinaryFile() && after.IsSameFile(before) &&
+  const bool in_step = snapshot != nullptr && after.IsOrdinaryFile() && after.IsSameFile(before) &&
                       after.size == before.size + static_cast<int64_t>(bytes.size());
-  if (inStep) {
+  if (in_step) {
     snapshot->Appended(bytes, FileVersion::Of(after));
   } else {
     state.Snapshots.Drop(path);
@@ -64,16 +64,16 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
 
 // Scans the databank under its lock and appends or inscribes; reports when only a
 // rewrite can store the value. Pads `*value` with spaces to the room it is inscribed
-// in and adds the methods used to `*methods`. With `stillFree`, only a key the file
+// in and adds the methods used to `*methods`. With `still_free`, only a key the file
 // lacks is appended, and only when the check agrees; otherwise nothing is written
 // (kRefused).
 InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, const std::string& key,
-                          std::string* value_in_out, std::string* methods_in_out, const ContentCheck* stillFree) {
+                          std::string* value_in_out, std::string* methods_in_out, const ContentCheck* still_free) {
   std::string& value = *value_in_out;
   std::string& methods = *methods_in_out;
   InPlaceWrite write;
   auto locked = env.LockExistingFile(path);
-  if (locked == nullptr && stillFree != nullptr) {
+  if (locked == nullptr && still_free != nullptr) {
     // Created empty first, so that the check below sees what the append meets.
     env.LockFile(path);
     locked = env.LockExistingFile(path);
@@ -100,7 +100,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     view = content->content();
     found = content->Find(key, entry);
   }
-  if (stillFree != nullptr && (found || !(*stillFree)(view, before))) {
+  if (still_free != nullptr && (found || !(*still_free)(view, before))) {
     write.outcome = InPlace::kRefused;
     return write;
   }
@@ -149,9 +149,9 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     locked->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
   }
   write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
-  const bool inStep = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
+  const bool in_step = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
                       write.after.IsSameFile(before) && write.after.size == before.size;
-  if (inStep) {
+  if (in_step) {
     snapshot->Overwritten(offset, value, FileVersion::Of(write.after));
   } else {
     state.Snapshots.Drop(path);
@@ -161,11 +161,11 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
 
 }  // namespace
 
-bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey) {
+bool KeptByStandardMethod(std::string_view line, std::string_view trimmed_key) {
   const size_t equals = line.find('=');
   const std::string_view text = TrimView(line);
   if (equals != std::string_view::npos && equals > 0) {
-    if (EqualTrimmedNoCase(line.substr(0, equals), trimmedKey)) return false;
+    if (EqualTrimmedNoCase(line.substr(0, equals), trimmed_key)) return false;
     return text.front() != '=' && text.back() != '=';
   }
   return !text.empty() && text.front() != '=';
@@ -208,9 +208,9 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
 
 namespace {
 
-// Set, or with `stillFree` SetNewKey; false only when SetNewKey's check refused.
+// Set, or with `still_free` SetNewKey; false only when SetNewKey's check refused.
 bool WriteValue(const std::string& name, const std::string& key, std::string* value_in_out,
-                const ContentCheck* stillFree) {
+                const ContentCheck* still_free) {
   std::string& value = *value_in_out;
   if (TrimView(name).empty() || TrimView(key).empty()) return true;
   CheckEntry(key, value);
@@ -219,21 +219,21 @@ bool WriteValue(const std::string& name, const std::string& key, std::string* va
   const std::string path = ResolveDatabankPath(name);
   if (path.empty()) return true;
   if (IsFolderPath(path)) throw NotADatabank(path);
-  const bool writeCaching = !state.CachingOff && !state.WriteCachingOff;
+  const bool write_caching = !state.CachingOff && !state.WriteCachingOff;
 
   std::string methods;
-  int newFileNumber = 0;
-  int swapFileNumber = 0;
+  int new_file_number = 0;
+  int swap_file_number = 0;
   int inscribed = 0;
   bool rewrite = TrimView(value).empty();
   bool written = true;
   FileStatus after;
-  bool afterKnown = false;
+  bool after_known = false;
   if (rewrite) {
     methods += "Removing. ";
   } else {
     // The stamp is needed only when a slot holds this value.
-    if (stillFree == nullptr && writeCaching && WriteCacheHoldsValue(path, key, value)) {
+    if (still_free == nullptr && write_caching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
       if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, &recorded)) {
@@ -244,37 +244,37 @@ bool WriteValue(const std::string& name, const std::string& key, std::string* va
         return true;
       }
     }
-    const InPlaceWrite write = WriteInPlace(env, state, path, key, &value, &methods, stillFree);
+    const InPlaceWrite write = WriteInPlace(env, state, path, key, &value, &methods, still_free);
     if (write.outcome == InPlace::kRefused) return false;
     rewrite = write.outcome == InPlace::kNeedsRewrite;
     written = write.outcome != InPlace::kAlreadyRecorded;
     inscribed = write.inscribed;
     after = write.after;
-    afterKnown = !rewrite;
+    after_known = !rewrite;
   }
   if (rewrite) {
     methods += "Doesn't fit in or is empty (using standard method). ";
-    const std::string trimmedKey = Trim(key);
-    const std::string line = value.empty() ? "" : trimmedKey + "=" + Trim(value);
+    const std::string trimmed_key = Trim(key);
+    const std::string line = value.empty() ? "" : trimmed_key + "=" + Trim(value);
     const RewriteResult result = RewriteThroughSwap(
-        name, path, [&trimmedKey](std::string_view kept) { return KeptByStandardMethod(kept, trimmedKey); }, line);
-    newFileNumber = result.newFileNumber;
-    swapFileNumber = result.swapFileNumber;
+        name, path, [&trimmed_key](std::string_view kept) { return KeptByStandardMethod(kept, trimmed_key); }, line);
+    new_file_number = result.new_file_number;
+    swap_file_number = result.swap_file_number;
     if (!result.rewritten && !line.empty()) {
       after = AppendDatabankLine(path, line).after;
-      afterKnown = true;
+      after_known = true;
     }
   }
   if (written) ForgetReadCacheKey(path, key);
-  if (writeCaching) {
-    if (!afterKnown) after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
+  if (write_caching) {
+    if (!after_known) after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
     if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after), key, value);
   }
   if (state.IOLogOn) {
-    WriteIOLog("Database " + name + " serial " + std::to_string(newFileNumber) + " Set [" + key + "], [" + value +
+    WriteIOLog("Database " + name + " serial " + std::to_string(new_file_number) + " Set [" + key + "], [" + value +
                "]");
     WriteIOLog(" Methods: " + methods);
-    WriteIOLog(" Swap serial " + std::to_string(swapFileNumber) + " Set");
+    WriteIOLog(" Swap serial " + std::to_string(swap_file_number) + " Set");
     WriteIOLog(" Bytes inscribed " + std::to_string(inscribed));
   }
   return true;
@@ -287,9 +287,9 @@ void Set(const std::string& name, const std::string& key, std::string* value_in_
 }
 
 bool SetNewKey(const std::string& name, const std::string& key, const std::string& value,
-               const ContentCheck& stillFree) {
+               const ContentCheck& still_free) {
   std::string copy = value;
-  return WriteValue(name, key, &copy, &stillFree);
+  return WriteValue(name, key, &copy, &still_free);
 }
 
 void Set(const std::string& name, const std::string& key, const std::string& value) {

@@ -21,14 +21,14 @@ void Set(const std::string& name, const std::string& key, std::string* value);
 void Set(const std::string& name, const std::string& key, const std::string& value);
 
 // Appends the line of a key that the databank lacks, as Set does (creating a missing
-// databank, with Set's caches and log), when `stillFree` agrees. It is asked under the
+// databank, with Set's caches and log), when `still_free` agrees. It is asked under the
 // databank's lock with the content and status the append meets, so that for every
 // process the check and the append are one step. Writes nothing and returns false when
-// the key has a line there or `stillFree` refuses; true otherwise, also where Set does
+// the key has a line there or `still_free` refuses; true otherwise, also where Set does
 // nothing (a blank name or key). Refuses keys and values as Set does.
 using ContentCheck = std::function<bool(std::string_view content, const FileStatus& status)>;
 bool SetNewKey(const std::string& name, const std::string& key, const std::string& value,
-               const ContentCheck& stillFree);
+               const ContentCheck& still_free);
 
 // Appends one line to the databank at `path` under its lock (creating the file when it
 // is missing), first ending a last line that lacks its line end so the new line stays
@@ -40,9 +40,9 @@ struct AppendedLine {
 AppendedLine AppendDatabankLine(const std::string& path, const std::string& line);
 
 // The standard method's rule for the lines it copies when it rewrites the databank for
-// `trimmedKey`: every line of the key goes, and so do blank lines and lines whose
+// `trimmed_key`: every line of the key goes, and so do blank lines and lines whose
 // trimmed text begins or ends with "=".
-bool KeptByStandardMethod(std::string_view line, std::string_view trimmedKey);
+bool KeptByStandardMethod(std::string_view line, std::string_view trimmed_key);
 
 // Removes every line of `key` from the databank (Set with the empty value).
 void RemoveEntry(const std::string& name, const std::string& key);

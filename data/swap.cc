@@ -71,21 +71,21 @@ std::string AllocateSwap(const std::string& name) {
   Env& env = CurrentEnv();
   const std::string swap = SwapPath(name);
   bool conflict = false;
-  float conflictStart = 0;
-  int32_t lastWaitingLine = 0;
+  float conflict_start = 0;
+  int32_t last_waiting_line = 0;
   while (env.FileExists(swap)) {
     // The wait is timed from this call's first conflict, also when an earlier call
     // met the same path.
     if (!conflict) {
-      conflictStart = env.Timer();
+      conflict_start = env.Timer();
       conflict = true;
     }
     state.LastSwapConflict = swap;
-    if (std::fabs(env.Timer() - static_cast<float>(lastWaitingLine)) > 1) {
+    if (std::fabs(env.Timer() - static_cast<float>(last_waiting_line)) > 1) {
       if (state.IOLogOn) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
-      lastWaitingLine = RoundHalfEvenToInt32(env.Timer());
+      last_waiting_line = RoundHalfEvenToInt32(env.Timer());
     }
-    if (std::fabs(conflictStart - env.Timer()) > kTimeoutSeconds) {
+    if (std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds) {
       // Left over by a rewrite that stopped. Rewrites replace the databank in one
       // rename, so the swap file holds a copy unless the databank is gone. Databanks of
       // this name in other folders share the swap path, so a copy whose databank is gone

@@ -19,9 +19,9 @@ void AppendLine(std::string* path, const std::string& text) {
   CurrentEnv().OpenForAppending(*path)->Append(text + "\r\n");
 }
 
-void StartUseLog(bool keepPrevious) {
+void StartUseLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keepPrevious);
+  StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keep_previous);
   FileModule().UseLogOn = true;
 }
 

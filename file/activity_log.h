@@ -17,6 +17,6 @@ void WriteLog(const std::string& name, const std::string& text);
 void AppendLine(std::string* path, const std::string& text);
 
 // Keeps the previous use log as "QFT_use.log.x" or deletes it, and turns UseLogOn on.
-void StartUseLog(bool keepPrevious);
+void StartUseLog(bool keep_previous);
 
 }  // namespace vek::file

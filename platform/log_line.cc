@@ -20,8 +20,8 @@ void AppendLogLine(Env& env, const std::string& log, const std::string& text) {
   env.OpenForAppending(log)->Append(line);
 }
 
-void StartLogFile(Env& env, const std::string& log, bool keepPrevious) {
-  if (keepPrevious) {
+void StartLogFile(Env& env, const std::string& log, bool keep_previous) {
+  if (keep_previous) {
     const std::string previous = log + ".x";
     if (env.FileExists(previous)) env.DeleteFile(previous);
     if (env.FileExists(log)) env.RenameFile(log, previous);

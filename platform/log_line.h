@@ -21,8 +21,8 @@ std::string ComposeLogLine(Env& env, const std::string& text);
 // so that lines of several processes never interleave.
 void AppendLogLine(Env& env, const std::string& log, const std::string& text);
 
-// Starts a log afresh: with `keepPrevious` the current log becomes its previous copy (its
+// Starts a log afresh: with `keep_previous` the current log becomes its previous copy (its
 // name followed by ".x"), replacing an older copy; otherwise the current log is deleted.
-void StartLogFile(Env& env, const std::string& log, bool keepPrevious);
+void StartLogFile(Env& env, const std::string& log, bool keep_previous);
 
 }  // namespace vek

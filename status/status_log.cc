@@ -11,9 +11,9 @@ std::string LogPath(Env& env) { return env.ProgramFolder() + "\\STATUS.log"; }
 
 }  // namespace
 
-void StartStatusLog(bool keepPrevious) {
+void StartStatusLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, LogPath(env), keepPrevious);
+  StartLogFile(env, LogPath(env), keep_previous);
   StatusModule().StatusLogOn = true;
 }
 

@@ -5,9 +5,9 @@
 // The STATUS module's activity log, "STATUS.log" in the program folder.
 namespace vek::status {
 
-// Deletes the log, or with `keepPrevious` keeps it as "STATUS.log.x" (replacing an
+// Deletes the log, or with `keep_previous` keeps it as "STATUS.log.x" (replacing an
 // older copy), then turns StatusLogOn on.
-void StartStatusLog(bool keepPrevious);
+void StartStatusLog(bool keep_previous);
 
 // One log line with `text`, written only while StatusLogOn is on.
 void WriteStatusLog(const std::string& text);

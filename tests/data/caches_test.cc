@@ -108,7 +108,7 @@ TEST_F(CachesTest, DecacheEmptiesEverySlotNamingTheTextInAnyCase) {
   FillWriteCache("C:\\C", "S", "brevant running", "Yes");
   FillSerialCache("C:\\A", "S", "Brevant Running", 2);
   FillLineCache("X", "S", 1, {"Brevant running", "Yes"});
-  const uint8_t readSlot = state.ReadCache.LastSlot;
+  const uint8_t read_slot = state.ReadCache.LastSlot;
   std::string text = "brevant running ";
   Decache(&text);
   EXPECT_EQ(text, "BREVANT RUNNING");
@@ -121,7 +121,7 @@ TEST_F(CachesTest, DecacheEmptiesEverySlotNamingTheTextInAnyCase) {
   EXPECT_FALSE(LookupSerialCache("C:\\A", "S", "Brevant Running", &serial));
   StringPair entry;
   EXPECT_FALSE(LookupLineCache("X", "S", 1, &entry));
-  EXPECT_EQ(state.ReadCache.LastSlot, readSlot);
+  EXPECT_EQ(state.ReadCache.LastSlot, read_slot);
 
   // A databank: its path empties the read and write slots, its name the others.
   FillLineCountCache("c:\\a", "S", 4);

@@ -101,7 +101,9 @@ class FaultSweepTest : public DataTest {
         << c.label << where;
     // A failed write cleans up after itself. (After a write that took effect, a swap
     // copy whose removal failed is logged and left to the next rewrite's timeout.)
-    if (failed) EXPECT_EQ(Entries(env.Host("C:\\TEMP")), std::vector<std::string>{}) << c.label << where;
+    if (failed) {
+      EXPECT_EQ(Entries(env.Host("C:\\TEMP")), std::vector<std::string>{}) << c.label << where;
+    }
     // What the module reads now, caches and all, is what the file holds.
     const std::string read = Query(kBank, c.probe);
     ResetDataModule();

@@ -48,7 +48,7 @@ TEST_F(LineAccessTest, FindEntryGivesTheKeyOfTheLastValueHoldingTheText) {
 TEST_F(LineAccessTest, QueryByLineNumberCountsEveryLine) {
   struct Case {
     const char* content;
-    int32_t lineNumber;
+    int32_t line_number;
     StringPair entry;
   } cases[] = {
       {kThreeLines, 1, {"INTERNAL FLAG", "EXISTS!"}},
@@ -65,7 +65,7 @@ TEST_F(LineAccessTest, QueryByLineNumberCountsEveryLine) {
   };
   for (const Case& c : cases) {
     env.WriteFile(kBank, c.content);
-    EXPECT_EQ(QueryByLineNumber(kBank, c.lineNumber), c.entry) << c.content << " / " << c.lineNumber;
+    EXPECT_EQ(QueryByLineNumber(kBank, c.line_number), c.entry) << c.content << " / " << c.line_number;
   }
 }
 

@@ -14,7 +14,7 @@ using PathsTest = DataTest;
 
 TEST_F(PathsTest, ResolvesNamesAgainstTempDirAndRunPath) {
   struct Case {
-    const char* runPath;
+    const char* run_path;
     const char* name;
     const char* path;
   } cases[] = {
@@ -27,8 +27,8 @@ TEST_F(PathsTest, ResolvesNamesAgainstTempDirAndRunPath) {
   };
   DataModule().CachingOff = true;
   for (const Case& c : cases) {
-    DataModule().DatabankRunPath = c.runPath;
-    EXPECT_EQ(ResolveDatabankPath(c.name), c.path) << c.runPath << " " << c.name;
+    DataModule().DatabankRunPath = c.run_path;
+    EXPECT_EQ(ResolveDatabankPath(c.name), c.path) << c.run_path << " " << c.name;
   }
 }
 

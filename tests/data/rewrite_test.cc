@@ -79,10 +79,10 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
   FaultEnv faults(env);
   ScopedEnv scoped(faults);
   for (const Operation& operation : Operations()) {
-    for (int failAt = 1;; ++failAt) {
+    for (int fail_at = 1;; ++fail_at) {
       Restore();
       faults.ClearFaults();
-      faults.FailStep(failAt);
+      faults.FailStep(fail_at);
       bool failed = false;
       try {
         operation.run();
@@ -93,16 +93,16 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
       faults.ClearFaults();
       const std::string content = env.ReadFile(kBank);
       EXPECT_TRUE(content == kOld || content == operation.result)
-          << operation.label << ", step " << failAt << ": " << content;
+          << operation.label << ", step " << fail_at << ": " << content;
       // A failure is reported exactly when the change is absent.
-      EXPECT_EQ(failed, content == kOld) << operation.label << ", step " << failAt;
+      EXPECT_EQ(failed, content == kOld) << operation.label << ", step " << fail_at;
       if (!failed) {
         EXPECT_EQ(content, operation.result) << operation.label;
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"});
         break;
       }
       // Nothing but the databank is left beside it, and it reads as a whole.
-      EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"}) << operation.label << ", step " << failAt;
+      EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Bank"}) << operation.label << ", step " << fail_at;
       EXPECT_EQ(Query(kBank, "b"), "2");
     }
   }
@@ -114,7 +114,7 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
 TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
   FaultEnv stepping(env);
   for (const Operation& operation : Operations()) {
-    for (int dieAt = 1;; ++dieAt) {
+    for (int die_at = 1;; ++die_at) {
       Restore();
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -122,7 +122,7 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
         ScopedEnv scoped(stepping);
         int steps = 0;
         stepping.before_step = [&](Op, const std::string&) {
-          if (++steps == dieAt) ::_exit(3);
+          if (++steps == die_at) ::_exit(3);
         };
         try {
           operation.run();
@@ -136,14 +136,14 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
       ASSERT_TRUE(WIFEXITED(status));
       const std::string content = env.ReadFile(kBank);
       EXPECT_TRUE(content == kOld || content == operation.result)
-          << operation.label << ", step " << dieAt << ": " << content;
+          << operation.label << ", step " << die_at << ": " << content;
       // Leftovers of the ended process are hidden: the folder lists the databank only.
       EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{"Bank"});
       if (WEXITSTATUS(status) == 0) {
         EXPECT_EQ(content, operation.result) << operation.label;
         break;
       }
-      ASSERT_EQ(WEXITSTATUS(status), 3) << operation.label << ", step " << dieAt;
+      ASSERT_EQ(WEXITSTATUS(status), 3) << operation.label << ", step " << die_at;
     }
   }
   // A rewrite after an ended one takes the swap file it left as left over.
@@ -184,8 +184,8 @@ TEST_F(RewriteTest, SwapFileTakenOverMeanwhileIsLeftToItsNewOwner) {
 // same steps in child processes started afresh before the tests moved to FaultEnv.)
 TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {
   env.WriteFile(kBank, "start=1\r\n");
-  FaultEnv realClock(env);
-  realClock.real_clock = true;
+  FaultEnv real_clock(env);
+  real_clock.real_clock = true;
   constexpr int kRounds = 150;
   // One process appends and now and then rewrites; the other inscribes and rewrites.
   const std::function<void()> writers[] = {
@@ -208,7 +208,7 @@ TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ScopedEnv scoped(realClock);
+      ScopedEnv scoped(real_clock);
       ResetDataModule();
       DataModule().DatabankTempDir = "C:\\TEMP";
       try {

@@ -32,7 +32,7 @@ const char kBank[] = "C:\\DB\\Bank";
 // ended at that step leaves its files.
 class FailingStepEnv : public EnvWrapper {
  public:
-  FailingStepEnv(Env& target, int failAt) : EnvWrapper(target), failAt_(failAt) {}
+  FailingStepEnv(Env& target, int fail_at) : EnvWrapper(target), fail_at_(fail_at) {}
   bool failed() const { return failed_; }
 
   void RenameFile(const std::string& f, const std::string& t) override {
@@ -70,11 +70,11 @@ class FailingStepEnv : public EnvWrapper {
 
  private:
   void Step(const std::string& path) {
-    if (++steps_ != failAt_) return;
+    if (++steps_ != fail_at_) return;
     failed_ = true;
     throw VekError(ErrorKind::kIoError, path, "injected failure");
   }
-  int failAt_;
+  int fail_at_;
   int steps_ = 0;
   bool failed_ = false;
 };
@@ -83,12 +83,12 @@ class SerialListsTest : public DataTest {
  protected:
   SerialListsTest() { env.CreateFolders("C:\\DB"); }
 
-  // The serial cache slot of the bank's list `baseKey` for the bank as it is now, or
+  // The serial cache slot of the bank's list `base_key` for the bank as it is now, or
   // null.
-  const SerialSlot* CurrentSerialSlot(const std::string& baseKey) {
+  const SerialSlot* CurrentSerialSlot(const std::string& base_key) {
     const std::string stamp = env.Exists(kBank) ? FileStamp(kBank) : "";
     for (const SerialSlot& slot : DataModule().SerialCache.Slots) {
-      if (slot.DatabankName == kBank && slot.BaseKey == baseKey && slot.Stamp == stamp) return &slot;
+      if (slot.DatabankName == kBank && slot.BaseKey == base_key && slot.Stamp == stamp) return &slot;
     }
     return nullptr;
   }
@@ -97,7 +97,7 @@ class SerialListsTest : public DataTest {
 TEST_F(SerialListsTest, NextSerialIsTheFirstFreeSerial) {
   struct Case {
     const char* content;  // nullptr: no file
-    const char* baseKey;
+    const char* base_key;
     int32_t next;
   } cases[] = {
       {nullptr, "Notes", 1},
@@ -114,7 +114,7 @@ TEST_F(SerialListsTest, NextSerialIsTheFirstFreeSerial) {
     DataModule().DatabankTempDir = "C:\\TEMP";
     if (env.Exists(kBank)) env.DeleteFile(kBank);
     if (c.content != nullptr) env.WriteFile(kBank, c.content);
-    EXPECT_EQ(NextSerial(kBank, c.baseKey), c.next) << (c.content ? c.content : "(no file)");
+    EXPECT_EQ(NextSerial(kBank, c.base_key), c.next) << (c.content ? c.content : "(no file)");
   }
   // The blank serial that ended the list was removed by the probe.
   env.WriteFile(kBank, "Notes1=a\r\nNotes2=   \r\nNotes3=c\r\n");
@@ -161,16 +161,16 @@ TEST_F(SerialListsTest, NextSerialAgreesWithProbingEverySerial) {
   struct Outcome {
     int32_t next;
     std::string file;
-    std::vector<std::pair<std::string, std::string>> readCache;
+    std::vector<std::pair<std::string, std::string>> read_cache;
   };
-  auto probe = [&](const std::string& content, const std::string& baseKey, bool logging) {
+  auto probe = [&](const std::string& content, const std::string& base_key, bool logging) {
     ResetDataModule();
     DataModule().DatabankTempDir = "C:\\TEMP";
     DataModule().IOLogOn = logging;  // the log makes every probe a Query of its own
     env.WriteFile(kBank, content);
-    Outcome outcome{NextSerial(kBank, baseKey), env.ReadFile(kBank), {}};
-    for (const KeyValueSlot& slot : DataModule().ReadCache.Slots) outcome.readCache.emplace_back(slot.Key, slot.Value);
-    std::sort(outcome.readCache.begin(), outcome.readCache.end());
+    Outcome outcome{NextSerial(kBank, base_key), env.ReadFile(kBank), {}};
+    for (const KeyValueSlot& slot : DataModule().ReadCache.Slots) outcome.read_cache.emplace_back(slot.Key, slot.Value);
+    std::sort(outcome.read_cache.begin(), outcome.read_cache.end());
     return outcome;
   };
   for (int round = 0; round < 100; ++round) {
@@ -185,12 +185,12 @@ TEST_F(SerialListsTest, NextSerialAgreesWithProbingEverySerial) {
       content += key + "=" + value + "\r\n";
       if (chance(8)) content += pick({"no entry", "", "=lead", "Notes2=dup", "Other=1"}) + std::string("\r\n");
     }
-    const std::string baseKey = pick({"Notes", "Notes", " notes", "NOTES", "Note"});
-    const Outcome fast = probe(content, baseKey, false);
-    const Outcome slow = probe(content, baseKey, true);
+    const std::string base_key = pick({"Notes", "Notes", " notes", "NOTES", "Note"});
+    const Outcome fast = probe(content, base_key, false);
+    const Outcome slow = probe(content, base_key, true);
     EXPECT_EQ(fast.next, slow.next) << content;
     EXPECT_EQ(fast.file, slow.file) << content;
-    EXPECT_EQ(fast.readCache, slow.readCache) << content;
+    EXPECT_EQ(fast.read_cache, slow.read_cache) << content;
   }
 }
 
@@ -302,7 +302,7 @@ TEST_F(SerialListsTest, AppendSerialOfABlankValueStoresNothing) {
 
 TEST_F(SerialListsTest, LineBreakingSerialsAreRefusedAndNothingIsWritten) {
   struct Case {
-    const char* baseKey;
+    const char* base_key;
     const char* value;
   } cases[] = {
       {"No=tes", "v"}, {"No\rtes", "v"}, {"No\ntes", "v"}, {"Notes", "a\r\nb"}, {"Notes", "a\nb"}, {"Notes", "a\r"},
@@ -313,11 +313,11 @@ TEST_F(SerialListsTest, LineBreakingSerialsAreRefusedAndNothingIsWritten) {
     for (int simple = 0; simple < 2; ++simple) {
       try {
         if (simple) {
-          SimpleAddSerial(kBank, c.baseKey, c.value, 1);
+          SimpleAddSerial(kBank, c.base_key, c.value, 1);
         } else {
-          AppendSerial(kBank, c.baseKey, c.value);
+          AppendSerial(kBank, c.base_key, c.value);
         }
-        ADD_FAILURE() << "accepted " << c.baseKey << " / " << c.value;
+        ADD_FAILURE() << "accepted " << c.base_key << " / " << c.value;
       } catch (const VekError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::kInvalidArgument);
       }
@@ -349,7 +349,7 @@ TEST_F(SerialListsTest, FindSerialGivesTheLastMatchingKey) {
       "Notes 12=Far\r\n"
       "Notes3=x=y\r\n";
   struct Case {
-    const char* baseKey;
+    const char* base_key;
     const char* value;
     const char* key;
     int32_t number;
@@ -365,8 +365,8 @@ TEST_F(SerialListsTest, FindSerialGivesTheLastMatchingKey) {
   };
   env.WriteFile(kBank, kContent);
   for (const Case& c : cases) {
-    EXPECT_EQ(FindSerial(kBank, c.baseKey, c.value), c.key) << c.baseKey << " / " << c.value;
-    EXPECT_EQ(FindSerialNumber(kBank, c.baseKey, c.value), c.number) << c.baseKey << " / " << c.value;
+    EXPECT_EQ(FindSerial(kBank, c.base_key, c.value), c.key) << c.base_key << " / " << c.value;
+    EXPECT_EQ(FindSerialNumber(kBank, c.base_key, c.value), c.number) << c.base_key << " / " << c.value;
   }
 }
 
@@ -435,11 +435,11 @@ TEST_F(SerialListsTest, SerialWritesFailingAtAnyStepLeaveTheOldOrTheNewList) {
        "Notes2=b\r\nNotes1=new\r\n"},
   };
   for (const Case& c : cases) {
-    for (int failAt = 1;; ++failAt) {
+    for (int fail_at = 1;; ++fail_at) {
       ResetDataModule();
       DataModule().DatabankTempDir = "C:\\TEMP";
       env.WriteFile(kBank, c.before);
-      FailingStepEnv failing(env, failAt);
+      FailingStepEnv failing(env, fail_at);
       {
         ScopedEnv scoped(failing);
         try {
@@ -448,7 +448,7 @@ TEST_F(SerialListsTest, SerialWritesFailingAtAnyStepLeaveTheOldOrTheNewList) {
         }
       }
       const std::string content = env.ReadFile(kBank);
-      EXPECT_TRUE(content == c.before || content == c.after) << c.what << ", failing step " << failAt << ":\n"
+      EXPECT_TRUE(content == c.before || content == c.after) << c.what << ", failing step " << fail_at << ":\n"
                                                              << content;
       if (!failing.failed()) {
         EXPECT_EQ(content, c.after) << c.what;

@@ -22,7 +22,7 @@ using SerialProbeTest = DataTest;
 struct Outcome {
   int32_t serial = 0;
   std::string content;
-  Cache<KeyValueSlot> readCache;
+  Cache<KeyValueSlot> read_cache;
 };
 
 TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
@@ -76,10 +76,10 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
         outcome.serial = ProbeFirstFreeSerial(kBank, base);
       }
       outcome.content = env.ReadFile(kBank);
-      outcome.readCache = DataModule().ReadCache;
+      outcome.read_cache = DataModule().ReadCache;
       // Each run writes its own file and a removal gives it a new stamp; the stamps differ
       // between the runs (the identity of the file is part of them), their roles do not.
-      for (KeyValueSlot& slot : outcome.readCache.Slots) {
+      for (KeyValueSlot& slot : outcome.read_cache.Slots) {
         if (slot.Stamp == stamp) {
           slot.Stamp = "as written";
         } else if (!slot.Stamp.empty()) {
@@ -90,10 +90,10 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
     const std::string label = "round " + std::to_string(round) + " base [" + base + "]\n" + content;
     ASSERT_EQ(outcomes[1].serial, outcomes[0].serial) << label;
     ASSERT_EQ(outcomes[1].content, outcomes[0].content) << label;
-    ASSERT_EQ(outcomes[1].readCache.LastSlot, outcomes[0].readCache.LastSlot) << label;
+    ASSERT_EQ(outcomes[1].read_cache.LastSlot, outcomes[0].read_cache.LastSlot) << label;
     for (int i = 0; i < 4; ++i) {
-      const KeyValueSlot& a = outcomes[0].readCache.Slots[i];
-      const KeyValueSlot& b = outcomes[1].readCache.Slots[i];
+      const KeyValueSlot& a = outcomes[0].read_cache.Slots[i];
+      const KeyValueSlot& b = outcomes[1].read_cache.Slots[i];
       ASSERT_EQ(b.DatabankPath, a.DatabankPath) << label << "slot " << i;
       ASSERT_EQ(b.Stamp, a.Stamp) << label << "slot " << i;
       ASSERT_EQ(b.Key, a.Key) << label << "slot " << i;
@@ -106,8 +106,8 @@ TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
   // Each step changes the file as another process might; the probe after it must give
   // the answer of a fresh pass, whatever the pass before it kept.
   auto append = [](std::string more) { return [more](const std::string& old) { return old + more; }; };
-  std::string tenToThirtyNine;
-  for (int n = 10; n <= 39; ++n) tenToThirtyNine += "Notes" + std::to_string(n) + "=m\r\n";
+  std::string ten_to_thirty_nine;
+  for (int n = 10; n <= 39; ++n) ten_to_thirty_nine += "Notes" + std::to_string(n) + "=m\r\n";
   struct Step {
     const char* what;
     std::function<std::string(const std::string&)> change;
@@ -117,7 +117,7 @@ TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
       {"a last line ending in CR", append("Notes3=c\r\nNotes5=e\r"), 4},
       {"its LF, then an unfinished blank line", append("\nNotes4=d\r\nNotes9="), 6},
       {"the unfinished line gets its value", append("x\r\nNotes6=f\r\nNotes7=g\r\nNotes8=h\r\n"), 10},
-      {"the far serial comes within reach", append(tenToThirtyNine), 41},
+      {"the far serial comes within reach", append(ten_to_thirty_nine), 41},
       {"only the stamp moves on", [](const std::string& old) { return old; }, 41},
       {"an early line changes in place",
        [](const std::string& old) { return "Notes1=a\r\nNotes2 b" + old.substr(std::string("Notes1=a\r\nNotes2=b").size()); },

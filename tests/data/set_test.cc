@@ -26,7 +26,7 @@ TEST_F(SetTest, EachMethodAtTheByteLevel) {
     const char* after;
     const char* methods;
     int inscribed;
-    const char* heldValue;  // the caller's value afterwards
+    const char* held_value;  // the caller's value afterwards
   } cases[] = {
       // Appending, exactly as passed.
       {nullptr, "k", "v", "k=v\r\n", "Appending. ", 0, "v"},
@@ -71,7 +71,7 @@ TEST_F(SetTest, EachMethodAtTheByteLevel) {
     Set(kBank, c.key, &value);
     const std::string label = std::string(c.before ? c.before : "(none)") + " / " + c.key + " / " + c.value;
     EXPECT_EQ(env.ReadFile(kBank), c.after) << label;
-    EXPECT_EQ(value, c.heldValue) << label;
+    EXPECT_EQ(value, c.held_value) << label;
     const std::vector<std::string> log = LogTexts();
     ASSERT_GE(log.size(), 4u) << label;
     EXPECT_EQ(log[log.size() - 3], std::string(" Methods: ") + c.methods) << label;

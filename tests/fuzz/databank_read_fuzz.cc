@@ -32,10 +32,10 @@ void CheckReads(const std::string& content, const std::string& key, const std::s
   using namespace vek::fuzz;
   for (int round = 1; round <= 2; ++round) {
     const std::string when = round == 1 ? " (read)" : " (cached)";
-    const StringPair onLine = data::QueryByLineNumber(kBank, line);
-    const PlainEntry plainOnLine = PlainEntryOnLine(content, line);
-    ExpectEqual("QueryByLineNumber key" + when, plainOnLine.key, onLine.first);
-    ExpectEqual("QueryByLineNumber value" + when, plainOnLine.value, onLine.second);
+    const StringPair on_line = data::QueryByLineNumber(kBank, line);
+    const PlainEntry plain_on_line = PlainEntryOnLine(content, line);
+    ExpectEqual("QueryByLineNumber key" + when, plain_on_line.key, on_line.first);
+    ExpectEqual("QueryByLineNumber value" + when, plain_on_line.value, on_line.second);
     ExpectEqual("NumberOfLines" + when, std::to_string(PlainLineCount(content)),
                 std::to_string(data::NumberOfLines(kBank)));
     ExpectEqual("FindEntry" + when, PlainFindEntry(content, text), data::FindEntry(kBank, text));

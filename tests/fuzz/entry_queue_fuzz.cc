@@ -103,9 +103,9 @@ void CheckBatch(const std::string& content, size_t handled) {
 // What reading an entry written with `text` gives: its lines, each ended by CR LF, a
 // line that would pass for a header with one space in front.
 std::string AsRead(const std::string& text) {
-  const std::string asWritten = text + "\r\n";
+  const std::string as_written = text + "\r\n";
   std::string read;
-  for (const std::string_view line : PlainLines(asWritten)) {
+  for (const std::string_view line : PlainLines(as_written)) {
     if (PlainIsHeader(line)) read += ' ';
     read.append(line);
     read += "\r\n";

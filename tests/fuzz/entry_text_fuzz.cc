@@ -54,9 +54,9 @@ void CheckComposed(std::string source, const std::string& body) {
   const StringPair entry = file::ParseEntry(composed, kLocal);
   ExpectEqual("the source parsed back from " + composed, replaced ? kLocalIdentity : given, entry.first);
   // A body that is trimmed and does not begin or end with CR LF comes back unchanged.
-  const bool outerLineEnd =
+  const bool outer_line_end =
       body.compare(0, 2, "\r\n") == 0 || (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0);
-  if (body == PlainTrim(body) && !outerLineEnd) ExpectEqual("the body parsed back", body, entry.second);
+  if (body == PlainTrim(body) && !outer_line_end) ExpectEqual("the body parsed back", body, entry.second);
 }
 
 void CheckAddress(const std::string& body) {

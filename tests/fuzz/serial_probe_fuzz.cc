@@ -28,7 +28,7 @@ const char kBank[] = "C:\\DB\\Bank";
 struct Round {
   int32_t serial = 0;
   std::string content;
-  data::Cache<data::KeyValueSlot> readCache;
+  data::Cache<data::KeyValueSlot> read_cache;
 };
 
 int32_t PlainFirstFreeSerial(const std::string& content, const std::string& base) {
@@ -80,12 +80,12 @@ void RunWay(bool probe, const std::vector<std::string>& fields, Round (&rounds)[
     rounds[round].serial = serial;
     rounds[round].content = Host().ReadFile(kBank);
     stamps.push_back(data::FileStamp(kBank));
-    rounds[round].readCache = data::DataModule().ReadCache;
+    rounds[round].read_cache = data::DataModule().ReadCache;
   }
   // Stamps differ between the two ways (a removal renames a new file into place);
   // their roles do not.
   for (Round& round : rounds) {
-    for (data::KeyValueSlot& slot : round.readCache.Slots) {
+    for (data::KeyValueSlot& slot : round.read_cache.Slots) {
       if (slot.Stamp.empty()) continue;
       size_t role = 0;
       while (role < stamps.size() && stamps[role] != slot.Stamp) ++role;
@@ -101,19 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Writers refuse keys with line ends, and a probe may remove an empty entry.
   if (fields[0].find_first_of("\r\n") != std::string::npos) return -1;
   Host();
-  Round byQuery[2];
-  Round byProbe[2];
-  RunWay(false, fields, byQuery);
-  RunWay(true, fields, byProbe);
+  Round by_query[2];
+  Round by_probe[2];
+  RunWay(false, fields, by_query);
+  RunWay(true, fields, by_probe);
   for (int round = 0; round < 2; ++round) {
     const std::string what = "round " + std::to_string(round + 1) + ", probe against one Query per serial: ";
-    ExpectEqual(what + "serial", std::to_string(byQuery[round].serial), std::to_string(byProbe[round].serial));
-    ExpectEqual(what + "file", byQuery[round].content, byProbe[round].content);
-    ExpectEqual(what + "last read cache slot", std::to_string(byQuery[round].readCache.LastSlot),
-                std::to_string(byProbe[round].readCache.LastSlot));
+    ExpectEqual(what + "serial", std::to_string(by_query[round].serial), std::to_string(by_probe[round].serial));
+    ExpectEqual(what + "file", by_query[round].content, by_probe[round].content);
+    ExpectEqual(what + "last read cache slot", std::to_string(by_query[round].read_cache.LastSlot),
+                std::to_string(by_probe[round].read_cache.LastSlot));
     for (int i = 0; i < 4; ++i) {
-      const data::KeyValueSlot& a = byQuery[round].readCache.Slots[i];
-      const data::KeyValueSlot& b = byProbe[round].readCache.Slots[i];
+      const data::KeyValueSlot& a = by_query[round].read_cache.Slots[i];
+      const data::KeyValueSlot& b = by_probe[round].read_cache.Slots[i];
       const std::string slot = what + "read cache slot " + std::to_string(i) + " ";
       ExpectEqual(slot + "path", a.DatabankPath, b.DatabankPath);
       ExpectEqual(slot + "stamp", a.Stamp, b.Stamp);

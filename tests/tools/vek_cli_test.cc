@@ -52,7 +52,9 @@ TEST_F(VekCliTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.status, c.status) << shown;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << ": " << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << ": " << run.err;
-    if (*c.out == '\0') EXPECT_EQ(run.out, "") << shown;
+    if (*c.out == '\0') {
+      EXPECT_EQ(run.out, "") << shown;
+    }
   }
 }
 

@@ -106,7 +106,7 @@ namespace {
 int BoardMain(int argc, char** argv) {
   using namespace vek::window::qt;
   QString screenshot;
-  bool exitWhenShown = false;
+  bool exit_when_shown = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -121,7 +121,7 @@ int BoardMain(int argc, char** argv) {
       if (argument[1] == '-') screenshot = QString::fromLocal8Bit(argv[i + 1]);
       ++i;
     } else if (std::strcmp(argument, "--exit-when-shown") == 0) {
-      exitWhenShown = true;
+      exit_when_shown = true;
     } else {
       return UsageError(std::string("unknown option ") + argument);
     }
@@ -157,7 +157,7 @@ int BoardMain(int argc, char** argv) {
     if (!form.Unloaded()) {
       view.show();
       // Closed at the event loop's first turn, after the events that showing posted.
-      if (exitWhenShown) QTimer::singleShot(0, &view, [&view] { view.close(); });
+      if (exit_when_shown) QTimer::singleShot(0, &view, [&view] { view.close(); });
       result = app.exec();
     }
   }
