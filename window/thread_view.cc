@@ -12,26 +12,41 @@
 namespace vek::window {
 namespace {
 
-// Runs one step of a handler whose failing steps are left out so that the next one runs.
-template <typename Step>
-void SkipOnError(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
+// The steps of a handler: a step that fails does not keep the later ones from running,
+// and the first failure is thrown once all have run, so that the window's report of the
+// handler shows it.
+class Steps {
+ public:
+  template <typename Step>
+  void Run(Step step) {
+    try {
+      step();
+    } catch (...) {
+      if (first_failure_ == nullptr) first_failure_ = std::current_exception();
+    }
   }
-}
+  void ThrowFirstFailure() {
+    if (first_failure_ != nullptr) std::rethrow_exception(first_failure_);
+  }
+
+ private:
+  std::exception_ptr first_failure_;
+};
 
 }  // namespace
 
 void Window::ThreadsClick() {
   Thread.text = Threads.Text();
   int32_t last = 0;
-  SkipOnError([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
-  SkipOnError([&] { MarkRead(Threads.Text(), last); });
+  Steps steps;
+  steps.Run([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
+  steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
   for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
-  SkipOnError([&] { MSGList.Select(MSGList.Count() - 1); });
-  SkipOnError([&] { MSGListClick(); });
+  // An empty thread has no message to select; its (empty) display still follows.
+  if (MSGList.Count() > 0) steps.Run([&] { MSGList.Select(MSGList.Count() - 1); });
+  steps.Run([&] { MSGListClick(); });
+  steps.ThrowFirstFailure();
 }
 
 void Window::MSGListClick() {
