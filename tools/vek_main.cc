@@ -187,7 +187,7 @@ int Main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::cerr << "vek: " << edges.ToTerminal(error.message) << "\nusage: " << Usage(*command) << "\n";
     return 2;
-  } catch (const std::exception& error) {  // VekError and every other failure
+  } catch (const std::exception& error) {  // any failure, its paths in the terminal's encoding
     std::cerr << "vek: " << edges.ToTerminal(error.what()) << "\n";
     return 1;
   }
