@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,53 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
     EXPECT_EQ(again.Take().size(), 1u) << "step " << fail_at;
     again.RemoveHandled();
     EXPECT_EQ(env_.ReadFile(kQueue), third) << "step " << fail_at;
+  }
+}
+
+// WriteEntry under every fault of the sweep: the queue holds its old bytes, or those and
+// the whole new entry on a line of its own; a failure is reported exactly when the entry
+// is absent, and nothing is left beside the queue or in the temporary folder.
+TEST_F(EntryQueueSafetyTest, WriteEntryUnderEveryFault) {
+  const std::string entry = std::string(kHeader) + "one\r\n";
+  struct Case {
+    const char* label;
+    std::optional<std::string> before;  // nullopt: no queue file yet
+  };
+  const std::vector<Case> cases = {
+      {"append", entry},
+      {"after a torn entry", entry + "tor"},
+      {"to a new queue", std::nullopt},
+  };
+  const std::regex added("(\r\n)?--- Entry by QFT Default on [^\r\n]*\r\nnew\r\n --- shielded\r\n");
+  for (const Case& c : cases) {
+    FaultEnv faults(env_);
+    testing::SweepFaults(faults, c.label, [&](const std::string& where, const std::function<void()>& arm) {
+      std::filesystem::remove_all(env_.Host("C:\\B"));
+      std::filesystem::remove_all(env_.Host("C:\\TEMP"));
+      env_.CreateFolders("C:\\B");
+      env_.CreateFolders("C:\\TEMP");
+      if (c.before) env_.WriteFile(kQueue, *c.before);
+      arm();
+      bool failed = false;
+      {
+        ScopedEnv scoped(faults);
+        std::string path = kQueue;
+        try {
+          WriteEntry(&path, "new\r\n--- shielded");
+        } catch (const VekError&) {
+          failed = true;
+        }
+      }
+      const std::string label = c.label + where;
+      const std::string old = c.before.value_or("");
+      const std::string content = env_.Exists(kQueue) ? env_.ReadFile(kQueue) : "";
+      const bool absent = content == old;
+      EXPECT_TRUE(absent || (content.compare(0, old.size(), old) == 0 &&
+                             std::regex_match(content.substr(old.size()), added)))
+          << label << ": " << content;
+      EXPECT_EQ(failed, absent) << label << " (failure reported iff the entry is absent)";
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label;
+    });
   }
 }
 
