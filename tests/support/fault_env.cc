@@ -99,6 +99,7 @@ const char* OpName(Op op) {
     case Op::kOpenForUpdate: return "OpenForUpdate";
     case Op::kLockFile: return "LockFile";
     case Op::kLockExistingFile: return "LockExistingFile";
+    case Op::kTryLockFile: return "TryLockFile";
     case Op::kReadAll: return "ReadAll";
     case Op::kWrite: return "Write";
     case Op::kCutBack: return "CutBack";
@@ -267,6 +268,13 @@ std::unique_ptr<AppendableFile> FaultEnv::CreateExclusiveLike(const std::string&
   return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusiveLike(p, m), *this);
 }
 
+std::unique_ptr<LockedFile> FaultEnv::CreateExclusiveLocked(const std::string& p, const std::string& m) {
+  const int error = Step(Op::kCreateExclusive, p);
+  if (error == EEXIST) return nullptr;
+  if (error != 0) Throw(error, Op::kCreateExclusive, p);
+  return Wrap<LockedFile, FaultLocked>(EnvWrapper::CreateExclusiveLocked(p, m), *this);
+}
+
 std::unique_ptr<UpdatableFile> FaultEnv::OpenForUpdate(const std::string& p) {
   Check(Op::kOpenForUpdate, p);
   return Wrap<UpdatableFile, FaultUpdatable<UpdatableFile>>(EnvWrapper::OpenForUpdate(p), *this);
@@ -282,6 +290,11 @@ std::unique_ptr<LockedFile> FaultEnv::LockExistingFile(const std::string& p) {
   if (error == ENOENT || error == ENOTDIR) return nullptr;
   if (error != 0) Throw(error, Op::kLockExistingFile, p);
   return Wrap<LockedFile, FaultLocked>(EnvWrapper::LockExistingFile(p), *this);
+}
+
+std::unique_ptr<FileLock> FaultEnv::TryLockFile(const std::string& p) {
+  Check(Op::kTryLockFile, p);
+  return EnvWrapper::TryLockFile(p);
 }
 
 LocalDateTime FaultEnv::Now() { return real_clock ? HostEnv().Now() : EnvWrapper::Now(); }

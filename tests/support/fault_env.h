@@ -31,6 +31,7 @@ enum class Op {
   kOpenForUpdate,
   kLockFile,
   kLockExistingFile,
+  kTryLockFile,
   kReadAll,    // ReadableFile::ReadAll
   kWrite,      // AppendableFile::WriteSome (one write of an Append)
   kCutBack,    // AppendableFile::CutBack
@@ -92,9 +93,12 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override;
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override;
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override;
+  // Counted and failed as a CreateExclusive.
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& p, const std::string& m) override;
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override;
   std::unique_ptr<FileLock> LockFile(const std::string& p) override;
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override;
+  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override;
   LocalDateTime Now() override;
   float Timer() override;
   void SleepMilliseconds(int ms) override;
