@@ -101,28 +101,24 @@ void Window::Resize(int32_t width, int32_t height) {
   IDList.SetHeight(lists);
   top += lists + kGap;
 
-  Label3.SetLeft(kMargin);
-  Label3.SetTop(top);
-  top += kLabelRow;
-  Thread.SetLeft(kMargin);
-  Thread.SetTop(top);
+  // A label at the left margin and, below it, the control it names.
+  const auto place_labelled = [&](Label& label, Control& control) {
+    label.SetLeft(kMargin);
+    label.SetTop(top);
+    top += kLabelRow;
+    control.SetLeft(kMargin);
+    control.SetTop(top);
+  };
+  place_labelled(Label3, Thread);
   Thread.SetWidth(inner);
   top += Thread.Height() + kGap;
 
-  Label5.SetLeft(kMargin);
-  Label5.SetTop(top);
-  top += kLabelRow;
-  Conversation.SetLeft(kMargin);
-  Conversation.SetTop(top);
+  place_labelled(Label5, Conversation);
   Conversation.SetWidth(inner);
   Conversation.SetHeight(conversation);
   top += conversation + kGap;
 
-  Label4.SetLeft(kMargin);
-  Label4.SetTop(top);
-  top += kLabelRow;
-  MSGList.SetLeft(kMargin);
-  MSGList.SetTop(top);
+  place_labelled(Label4, MSGList);
   MSGList.SetHeight(message);
   MSG.SetLeft(MSGList.Left() + MSGList.Width() + 60);
   MSG.SetTop(top);
