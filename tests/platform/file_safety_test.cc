@@ -2,9 +2,11 @@
 // is absence, files made beside a target never follow links and keep its permissions,
 // and errors name the system path, the host path and the system's reason.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -23,6 +25,7 @@ using testing::TestEnv;
 
 class FileSafetyTest : public ::testing::Test {
  protected:
+#ifndef _WIN32
   mode_t Mode(const std::string& path) {
     struct stat info;
     EXPECT_EQ(::lstat(env.Host(path).c_str(), &info), 0) << path;
@@ -31,10 +34,13 @@ class FileSafetyTest : public ::testing::Test {
   void Symlink(const std::string& target_host, const std::string& link) {
     ASSERT_EQ(::symlink(target_host.c_str(), env.Host(link).c_str()), 0);
   }
+#endif
 
   TestEnv env;
 };
 
+#ifndef _WIN32
+// POSIX only: the file-size limit of a process (Windows has none).
 // A disk that fills up midway: the real file-size limit makes the system write a part and
 // then refuse; the append is cut back to the old length and the failure reported.
 TEST_F(FileSafetyTest, AppendCutShortByTheFileSizeLimitLeavesTheOldBytes) {
@@ -56,6 +62,7 @@ TEST_F(FileSafetyTest, AppendCutShortByTheFileSizeLimitLeavesTheOldBytes) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(env.ReadFile("C:\\f"), "old=1\r\n");
 }
+#endif
 
 // The same through the test host, at every length a write can be cut to, and with the
 // cut itself failing: then the failure is still reported.
@@ -82,6 +89,7 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
   EXPECT_FALSE(env.Stat("C:\\missing").exists);
   EXPECT_FALSE(env.Stat("C:\\missing\\below").exists);
   EXPECT_FALSE(env.Stat("C:\\file\\below").exists);  // a file on the way: ENOTDIR
+#ifndef _WIN32
   // A link that points at itself cannot be resolved: an error, not "absent".
   Symlink(env.Host("C:\\loop"), "C:\\loop");
   try {
@@ -93,7 +101,11 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
     EXPECT_NE(std::string(error.what()).find("symbolic links"), std::string::npos) << error.what();
   }
   EXPECT_THROW(env.FileExists("C:\\loop"), VekError);
+#endif
 }
+
+#ifndef _WIN32
+// POSIX only: symbolic links, mode bits and the system's wording of errors.
 
 TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
   env.WriteFile("C:\\target", "mine\r\n");
@@ -135,7 +147,8 @@ TEST_F(FileSafetyTest, ReplacementTakesTheTargetsModeAndNeverALinksTarget) {
   ::umask(saved);
 }
 
-// Errors name the system path, the host path it maps to and the system's reason.
+// Errors name the system path, the host path it maps to and the system's reason (POSIX's
+// wording).
 TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {
   try {
     env.OpenForReading("C:\\NoFolder\\Bank");
@@ -160,6 +173,7 @@ TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vek
