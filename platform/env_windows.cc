@@ -99,6 +99,14 @@ VekError Win32Error(DWORD code, const std::string& path, const std::string& host
     case ERROR_INVALID_PARAMETER: kind = ErrorKind::kInvalidArgument; break;
     default: break;
   }
+  // Windows refuses to open a folder as a file with "access denied"; it is the same
+  // mistake as naming a folder where a file belongs on any host.
+  if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(host).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return VekError(ErrorKind::kInvalidArgument, path, action + ": is a folder", host);
+    }
+  }
   return VekError(kind, path, action + ": " + SystemMessage(code), host);
 }
 
@@ -536,17 +544,26 @@ class WindowsEnv : public Env {
     counts_per_second_ = static_cast<double>(frequency.QuadPart);
   }
 
+  // Each existing component as its folder spells it, as the POSIX host gives it; the
+  // rest as given from the first component that is missing.
   std::string HostPath(const std::string& path) override {
     const std::string host = Mapped(path);
-    // The name as its folder spells it, as the POSIX host gives it.
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileExW(Wide(host).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return host;
-    ::FindClose(search);
-    bool exact = false;
-    const std::string name = Narrow(found.cFileName, &exact);
-    if (!exact || !EqualNoCase(name, BaseName(host))) return host;
-    return host.substr(0, host.size() - BaseName(host).size()) + name;
+    size_t position = RootLength(host);
+    std::string resolved = host.substr(0, position);
+    while (position < host.size()) {
+      size_t next = host.find('\\', position);
+      if (next == std::string::npos) next = host.size();
+      const std::string component = host.substr(position, next - position);
+      const std::string listed = component.find_first_of("*?") == std::string::npos && component != "." &&
+                                         component != ".."
+                                     ? ListedSpelling(resolved + component, component)
+                                     : "";
+      if (listed.empty()) return resolved + host.substr(position);
+      resolved += listed;
+      if (next < host.size()) resolved += '\\';
+      position = next + 1;
+    }
+    return resolved;
   }
 
   FileStatus Stat(const std::string& path) override { return StatusAt(Mapped(path), path); }
@@ -841,6 +858,29 @@ class WindowsEnv : public Env {
     // Host paths are spelt with the system's own separator.
     std::replace(host.begin(), host.end(), '/', '\\');
     return host;
+  }
+
+  // The length of the root of a host path: "C:\\", "\\\\server\\share\\", "\\" or nothing.
+  static size_t RootLength(const std::string& host) {
+    if (host.size() >= 2 && host[1] == ':') return host.size() >= 3 && host[2] == '\\' ? 3 : 2;
+    if (host.size() >= 2 && host[0] == '\\' && host[1] == '\\') {
+      size_t end = host.find('\\', 2);
+      if (end != std::string::npos) end = host.find('\\', end + 1);
+      return end == std::string::npos ? host.size() : end + 1;
+    }
+    return !host.empty() && host[0] == '\\' ? 1 : 0;
+  }
+
+  // The name of the entry at `host` as its folder spells it, or "" when there is none
+  // (or it has no Windows-1252 spelling).
+  static std::string ListedSpelling(const std::string& host, const std::string& name) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(Wide(host).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    ::FindClose(search);
+    bool exact = false;
+    const std::string listed = Narrow(found.cFileName, &exact);
+    return exact && EqualNoCase(listed, name) ? listed : "";
   }
 
   // The file a lock stands for is created when missing; a missing folder is a path
