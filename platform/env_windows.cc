@@ -805,6 +805,14 @@ class WindowsEnv : public Env {
     return static_cast<float>(seconds);
   }
 
+  int64_t SteadyNanoseconds() override {
+    LARGE_INTEGER count;
+    ::QueryPerformanceCounter(&count);
+    // Whole seconds and the remainder apart, so that no product overflows.
+    const int64_t frequency = static_cast<int64_t>(counts_per_second_);
+    return count.QuadPart / frequency * 1000000000 + count.QuadPart % frequency * 1000000000 / frequency;
+  }
+
   void SleepMilliseconds(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
