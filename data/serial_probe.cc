@@ -26,7 +26,7 @@ inline int32_t SerialOfLine(const char* p, const char* line_end, std::string_vie
   while (p < line_end && *p == ' ') ++p;
   const size_t length = prefix.size();
   if (static_cast<size_t>(line_end - p) <= length) return 0;
-  if (std::memcmp(p, prefix.data(), length) != 0) {
+  if (length != 0 && std::memcmp(p, prefix.data(), length) != 0) {
     for (size_t i = 0; i < length; ++i) {
       if (upper[static_cast<unsigned char>(p[i])] != prefix_upper[i]) return 0;
     }
