@@ -105,29 +105,28 @@ std::string SerialLines::Value(int32_t n) const {
 
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at) {
   if (answered_at != nullptr) *answered_at = FileStatus();
-  // The first probe as asked: it reads the file when the caches cannot answer.
-  if (Query(name, base_key + "1").empty()) return 1;
   DataState& state = DataModule();
-  if (state.IOLogOn || state.CachingOff) return ProbeOneByOne(name, base_key, 2);
+  if (state.IOLogOn || state.CachingOff || name.empty()) return ProbeOneByOne(name, base_key, 1);
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  const FileStatus status = env.Stat(path);
-  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 2);
+  const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
+  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 1);
   const VersionContent content(state.Snapshots, true, path, status,
                                [&] { return env.OpenForReading(path)->ReadAll(); });
-  if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 2);
+  if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);
   const SerialLines lines(&state.SerialPass, path, content.content(), base_key, content.snapshot()->SharedContent());
 
-  // The cache slots of this file version that the probes below, from serial 2 on, meet.
+  // The cache slots of this file version that the probes below meet, as Query consults
+  // them: the write cache first, unless write caching is off.
   int32_t write_serial[4];
   int32_t read_serial[4];
   bool slots_met = false;
   for (int i = 0; i < 4; ++i) {
-    write_serial[i] = SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
+    write_serial[i] = state.WriteCachingOff ? 0 : SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
     read_serial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
-    slots_met = slots_met || write_serial[i] >= 2 || read_serial[i] >= 2;
+    slots_met = slots_met || write_serial[i] >= 1 || read_serial[i] >= 1;
   }
 
   // Each probe answered by the file fills the next read cache slot; only the last three
@@ -145,12 +144,12 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
     if (same_version && answered_at != nullptr && lines.Used(1)) *answered_at = status;
   };
 
-  int32_t first = 2;
+  int32_t first = 1;
   if (!slots_met) {
     // Every probe up to the first free or blank serial is answered by the file and
     // fills a slot, and only the last three fills stay: skip to the last few probes.
-    first = std::max(2, lines.FirstFreeFrom(2) - 3);
-    fills = first - 2;
+    first = std::max(1, lines.FirstFreeFrom(1) - 3);
+    fills = first - 1;
   }
   for (int32_t n = first;; ++n) {
     const KeyValueSlot* hit = nullptr;
