@@ -29,6 +29,7 @@ void Window::ThreadsClick() {
   SkipOnError([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
   SkipOnError([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
+  MSGList.Reserve(static_cast<size_t>(std::max(last, 0)));
   for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
   SkipOnError([&] { MSGList.Select(MSGList.Count() - 1); });
   SkipOnError([&] { MSGListClick(); });
