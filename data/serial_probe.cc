@@ -41,7 +41,7 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
   const bool same_list = pass.path == path && pass.prefix_upper == prefix.upper && pass.bytes != nullptr;
   // The same buffer, only ever appended to, begins with the same bytes.
   const bool same_start = same_list && content.size() >= pass.covered &&
-                          (pass.bytes->data() == content.data() ||
+                          (pass.covered == 0 || pass.bytes->data() == content.data() ||
                            std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
   if (!same_start) {
     const size_t complete = CompleteLinesLength(content);

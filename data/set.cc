@@ -49,6 +49,25 @@ void RemoveIfEmpty(Env& env, const std::string& path) {
   }
 }
 
+// The databank that SetNewKey creates empty for its check: taken away again (under the
+// databank's lock, as it is destroyed before the lock) unless a line was appended to it,
+// so that a refused or failed SetNewKey leaves no new file.
+class CreatedForCheck {
+ public:
+  CreatedForCheck(Env& env, const std::string& path) : env_(env), path_(path) {}
+  ~CreatedForCheck() {
+    if (armed_) RemoveIfEmpty(env_, path_);
+  }
+  CreatedForCheck(const CreatedForCheck&) = delete;
+  CreatedForCheck& operator=(const CreatedForCheck&) = delete;
+  void Keep() { armed_ = false; }
+
+ private:
+  Env& env_;
+  const std::string& path_;
+  bool armed_ = true;
+};
+
 // Keeps the snapshot of `path` in step with bytes this process appended, or drops it
 // when the file shows that something else changed too.
 void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string& path, const FileStatus& before,
@@ -73,8 +92,10 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   std::string& methods = *methods_in_out;
   InPlaceWrite write;
   auto locked = env.LockExistingFile(path);
+  std::optional<CreatedForCheck> created;
   if (locked == nullptr && still_free != nullptr) {
     // Created empty first, so that the check below sees what the append meets.
+    created.emplace(env, path);
     env.LockFile(path);
     locked = env.LockExistingFile(path);
     if (locked == nullptr) {
@@ -116,6 +137,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     std::string bytes = before.IsOrdinaryFile() && !EndsWithLineEnd(view) ? "\r\n" : "";
     bytes += key + "=" + value + "\r\n";
     env.OpenForAppending(path)->Append(bytes);
+    if (created) created->Keep();
     write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
     NoteAppend(state, snapshot, path, before, write.after, bytes);
     return write;

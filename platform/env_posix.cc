@@ -383,7 +383,11 @@ class PosixEnvImpl : public Env {
   std::string ListedName(const std::string& path) override {
     const std::string host = HostPath(path);
     struct stat info;
-    if (::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    if (::stat(host.c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return "";
+      throw ErrorFromErrno(errno, path, "status", host);
+    }
+    if (!S_ISREG(info.st_mode)) return "";
     const std::string name = BaseName(host);
     return IsHiddenName(name) ? "" : name;
   }
@@ -426,12 +430,7 @@ class PosixEnvImpl : public Env {
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
     for (;;) {
       const std::string host = HostPath(path);
-      const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        // The file is created when missing, so a missing entry is its folder.
-        if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
-        throw ErrorFromErrno(errno, path, "open for locking", host);
-      }
+      const int fd = OpenForLocking(path, host);
       LockOrClose(fd, path, host);
       // The file may have been replaced while we waited: lock the live one.
       struct stat held, live;
@@ -444,11 +443,7 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
-    const int fd = ::open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-      if (errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path);
-      throw ErrorFromErrno(errno, path, "open for locking");
-    }
+    const int fd = OpenForLocking(path, HostPath(path));
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -572,6 +567,28 @@ class PosixEnvImpl : public Env {
       if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
         throw ErrorFromErrno(errno, host, "create folder " + partial);
       }
+    }
+  }
+
+  // Opens the file a lock stands for, creating it when missing. Never through a link at
+  // the last component: a link planted there would have the lock create or hold a file
+  // elsewhere. An existing file is opened as it is; a missing one is created exclusively,
+  // and a file that appears meanwhile is opened instead.
+  static int OpenForLocking(const std::string& path, const std::string& host) {
+    for (int attempt = 1;; ++attempt) {
+      int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+        // The file is created when missing, so a missing entry is its folder.
+        if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
+      }
+      if (fd < 0 && errno == ELOOP) {
+        throw VekError(ErrorKind::kPermissionDenied, path, "open for locking: a symbolic link is not followed here",
+                       host);
+      }
+      if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking", host);
+      return fd;
     }
   }
 

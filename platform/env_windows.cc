@@ -353,8 +353,16 @@ class HeldLock {
   // then tells whether it was had.
   HeldLock(const std::string& path, const std::string& host, bool wait = true) : lock_path_(LockFileBeside(host)) {
     for (int attempt = 0;; ++attempt) {
+      // A link planted at the lock file's name is opened as itself, never followed to
+      // create or hold a file elsewhere, and then refused.
       handle_ = OpenHost(lock_path_, GENERIC_READ | GENERIC_WRITE | DELETE, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN);
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (handle_.valid() && ::GetFileInformationByHandle(handle_.get(), &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        handle_.Close();
+        throw VekError(ErrorKind::kPermissionDenied, path, "a link is at its lock file " + lock_path_);
+      }
       if (!handle_.valid()) {
         const DWORD code = ::GetLastError();
         // A lock file removed while another waiter still holds it stays "delete

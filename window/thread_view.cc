@@ -12,27 +12,42 @@
 namespace vek::window {
 namespace {
 
-// Runs one step of a handler whose failing steps are left out so that the next one runs.
-template <typename Step>
-void SkipOnError(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
+// The steps of a handler: a step that fails does not keep the later ones from running,
+// and the first failure is thrown once all have run, so that the window's report of the
+// handler shows it.
+class Steps {
+ public:
+  template <typename Step>
+  void Run(Step step) {
+    try {
+      step();
+    } catch (...) {
+      if (first_failure_ == nullptr) first_failure_ = std::current_exception();
+    }
   }
-}
+  void ThrowFirstFailure() {
+    if (first_failure_ != nullptr) std::rethrow_exception(first_failure_);
+  }
+
+ private:
+  std::exception_ptr first_failure_;
+};
 
 }  // namespace
 
 void Window::ThreadsClick() {
   Thread.text = Threads.Text();
   int32_t last = 0;
-  SkipOnError([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
-  SkipOnError([&] { MarkRead(Threads.Text(), last); });
+  Steps steps;
+  steps.Run([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
+  steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
   MSGList.Reserve(static_cast<size_t>(std::max(last, 0)));
   for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
-  SkipOnError([&] { MSGList.Select(MSGList.Count() - 1); });
-  SkipOnError([&] { MSGListClick(); });
+  // An empty thread has no message to select; its (empty) display still follows.
+  if (MSGList.Count() > 0) steps.Run([&] { MSGList.Select(MSGList.Count() - 1); });
+  steps.Run([&] { MSGListClick(); });
+  steps.ThrowFirstFailure();
 }
 
 void Window::MSGListClick() {
@@ -87,28 +102,24 @@ void Window::Resize(int32_t width, int32_t height) {
   IDList.SetHeight(lists);
   top += lists + kGap;
 
-  Label3.SetLeft(kMargin);
-  Label3.SetTop(top);
-  top += kLabelRow;
-  Thread.SetLeft(kMargin);
-  Thread.SetTop(top);
+  // A label at the left margin and, below it, the control it names.
+  const auto place_labelled = [&](Label& label, Control& control) {
+    label.SetLeft(kMargin);
+    label.SetTop(top);
+    top += kLabelRow;
+    control.SetLeft(kMargin);
+    control.SetTop(top);
+  };
+  place_labelled(Label3, Thread);
   Thread.SetWidth(inner);
   top += Thread.Height() + kGap;
 
-  Label5.SetLeft(kMargin);
-  Label5.SetTop(top);
-  top += kLabelRow;
-  Conversation.SetLeft(kMargin);
-  Conversation.SetTop(top);
+  place_labelled(Label5, Conversation);
   Conversation.SetWidth(inner);
   Conversation.SetHeight(conversation);
   top += conversation + kGap;
 
-  Label4.SetLeft(kMargin);
-  Label4.SetTop(top);
-  top += kLabelRow;
-  MSGList.SetLeft(kMargin);
-  MSGList.SetTop(top);
+  place_labelled(Label4, MSGList);
   MSGList.SetHeight(message);
   MSG.SetLeft(MSGList.Left() + MSGList.Width() + 60);
   MSG.SetTop(top);

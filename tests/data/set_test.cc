@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace vek::data {
 namespace {
@@ -195,6 +196,26 @@ TEST_F(SetTest, WritesWhereAFolderStandsAreErrors) {
       }
     }
   }
+}
+
+// SetNewKey creates a missing databank for its check; when the check refuses or the
+// append fails, that file goes again. A databank that was there stays, empty or not.
+TEST_F(SetTest, RefusedOrFailedSetNewKeyLeavesNoNewFile) {
+  testing::FaultEnv faults(env);
+  ScopedEnv scoped(faults);
+  env.CreateFolders("C:\\DB");
+  const ContentCheck refuse = [](std::string_view, const FileStatus&) { return false; };
+  const ContentCheck agree = [](std::string_view, const FileStatus&) { return true; };
+  EXPECT_FALSE(SetNewKey(kBank, "k", "v", refuse));
+  faults.FailCall(testing::Op::kWrite, 1);
+  EXPECT_THROW(SetNewKey(kBank, "k", "v", agree), VekError);
+  faults.ClearFaults();
+  EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{});
+  env.WriteFile(kBank, "");
+  EXPECT_FALSE(SetNewKey(kBank, "k", "v", refuse));
+  EXPECT_TRUE(env.Exists(kBank));
+  EXPECT_TRUE(SetNewKey("C:\\DB\\Other", "k", "v", agree));
+  EXPECT_EQ(env.ReadFile("C:\\DB\\Other"), "k=v\r\n");
 }
 
 }  // namespace

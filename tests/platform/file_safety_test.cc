@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/error.h"
@@ -93,6 +96,18 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
     EXPECT_NE(std::string(error.what()).find("symbolic links"), std::string::npos) << error.what();
   }
   EXPECT_THROW(env.FileExists("C:\\loop"), VekError);
+  // The listed name of a file: "" only where nothing (or no ordinary file) is there.
+  EXPECT_EQ(env.ListedName("C:\\FILE"), "file");
+  for (const char* absent : {"C:\\missing", "C:\\file\\below", "C:\\"}) {
+    EXPECT_EQ(env.ListedName(absent), "") << absent;
+  }
+  try {
+    env.ListedName("C:\\loop");
+    FAIL() << "an unresolvable link taken for absence";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.path(), "C:\\loop");
+    EXPECT_EQ(error.host_path(), env.root() + "/C/loop");
+  }
 }
 
 TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
@@ -110,6 +125,39 @@ TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
   EXPECT_EQ(env.CreateExclusive("C:\\dangling"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(env.Host("C:\\none")));
   EXPECT_EQ(env.ReadFile("C:\\target"), "mine\r\n");
+}
+
+// A link planted where a lock file is made is refused, whether it points at nothing (the
+// lock would create its target) or at a file (the lock would hold that one).
+TEST_F(FileSafetyTest, LockingNeverFollowsALink) {
+  env.WriteFile("C:\\target", "mine\r\n");
+  Symlink(env.Host("C:\\none"), "C:\\dangling");
+  Symlink(env.Host("C:\\target"), "C:\\pointing");
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> locks = {
+      {"LockFile", [this](const std::string& p) { env.LockFile(p); }},
+      {"TryLockFile", [this](const std::string& p) { env.TryLockFile(p); }},
+  };
+  for (const auto& [label, lock] : locks) {
+    for (const char* link : {"C:\\dangling", "C:\\pointing"}) {
+      try {
+        lock(link);
+        ADD_FAILURE() << label << " followed " << link;
+      } catch (const VekError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied) << label << " " << error.what();
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.Host("C:\\none")));
+  EXPECT_EQ(env.ReadFile("C:\\target"), "mine\r\n");
+  // A missing file is created for its lock; a missing folder is a path failure.
+  EXPECT_NE(env.LockFile("C:\\fresh"), nullptr);
+  EXPECT_TRUE(env.FileExists("C:\\fresh"));
+  try {
+    env.LockFile("C:\\NoFolder\\fresh");
+    FAIL();
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kPathNotFound);
+  }
 }
 
 TEST_F(FileSafetyTest, ReplacementTakesTheTargetsModeAndNeverALinksTarget) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <random>
@@ -32,13 +33,17 @@ inline pid_t StartChild(const std::function<void()>& work) {
 
 // Runs `work` again and again in a child process, killing each run after a random pause
 // of up to `max_pause_us` microseconds, until a run finishes before its kill (or
-// `max_runs` runs were made). Returns the number of runs killed.
+// `max_runs` runs were made). Returns the number of runs killed. The ceiling of the pause
+// grows by a fiftieth with each run, so that on a slow machine (or under a sanitizer)
+// the work still gets to finish while the first runs keep the kills dense.
 inline int RunKillingAtRandom(const std::function<void()>& work, std::mt19937& random, int max_pause_us,
                               int max_runs = 2000) {
-  std::uniform_int_distribution<int> pause(0, max_pause_us);
+  double ceiling_us = max_pause_us;
   int kills = 0;
   for (int run = 0; run < max_runs; ++run) {
     const pid_t child = StartChild(work);
+    std::uniform_int_distribution<int> pause(0, static_cast<int>(ceiling_us));
+    ceiling_us = std::min(ceiling_us * 1.02, 60e6);
     ::usleep(static_cast<useconds_t>(pause(random)));
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "window/event_guard.h"
 #include "tests/window/board_fixture.h"
 
 namespace vek::window {
@@ -84,7 +85,9 @@ class UnreadableBoardEnv : public testing::TestEnv {
   bool failing = false;
 };
 
-TEST(ThreadViewFailureTest, SelectionSkipsFailingStepsWhileADisplayClickFails) {
+// A selection whose reads fail runs its later steps all the same, and its failure reaches
+// the user through the handler's report; the board keeps running.
+TEST(ThreadViewFailureTest, SelectionRunsItsLaterStepsAndReportsTheFailure) {
   ResetModules();
   UnreadableBoardEnv env;
   ScopedEnv scoped(env);
@@ -98,7 +101,9 @@ TEST(ThreadViewFailureTest, SelectionSkipsFailingStepsWhileADisplayClickFails) {
   env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] urgent\r\nImportant2=[NODE2] later\r\n");
   env.failing = true;
   window.Threads.Select(1);
-  EXPECT_NO_THROW(window.ThreadsClick());
+  EventGuard guard;
+  EXPECT_FALSE(guard.Run("Threads", [&] { window.ThreadsClick(); }));
+  EXPECT_EQ(guard.ErrorLine().rfind("Threads: file in use: ", 0), 0u) << guard.ErrorLine();
   EXPECT_EQ(window.Thread.text, "Important");
   EXPECT_EQ(window.MSGList.Count(), 0);  // the count failed: no numbers
   EXPECT_FALSE(window.MSG.locked);       // the display failed before locking
