@@ -167,6 +167,9 @@ class Env {
   virtual LocalDateTime Now() = 0;
   // Seconds since midnight, single precision, with a fraction.
   virtual float Timer() = 0;
+  // A clock for measuring spans of work: nanoseconds from an arbitrary start, never set
+  // back and unmoved by changes of the date or time.
+  virtual int64_t SteadyNanoseconds() = 0;
   virtual void SleepMilliseconds(int milliseconds) = 0;
 
   // ----- processes -----
@@ -232,6 +235,7 @@ class EnvWrapper : public Env {
   std::string SystemTemporaryFolder() override { return target_.SystemTemporaryFolder(); }
   LocalDateTime Now() override { return target_.Now(); }
   float Timer() override { return target_.Timer(); }
+  int64_t SteadyNanoseconds() override { return target_.SteadyNanoseconds(); }
   void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }
   void StartProcess(const std::string& c, int s) override { target_.StartProcess(c, s); }
   DesktopHooks& Desktop() override { return target_.Desktop(); }

@@ -525,6 +525,12 @@ class PosixEnvImpl : public Env {
 
   float Timer() override { return static_cast<float>(Now().SecondsSinceMidnight()); }
 
+  int64_t SteadyNanoseconds() override {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+
   void SleepMilliseconds(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "data/caches.h"
@@ -19,6 +17,7 @@
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -241,35 +240,36 @@ TEST_F(SerialListsTest, AppendSerialNeverOverwritesAUsedSerial) {
   EXPECT_EQ(env.ReadFile(kBank), "Notes2=b\r\nNotes1=a\r\nNotes3=c\r\n");
 }
 
-TEST_F(SerialListsTest, ConcurrentAppendSerialLosesNothingAndReusesNoSerial) {
-  // Processes appending to one list at once, each with its own caches, as separate
-  // programs are.
-  constexpr int kProcesses = 4;
-  constexpr int kValues = 50;
-  env.WriteFile(kBank, "Other=1\r\n");
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        for (int v = 0; v < kValues; ++v) {
-          AppendSerial(kBank, "S", "w" + std::to_string(p) + "-" + std::to_string(v));
-        }
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "child %d: %s\n", p, error.what());
-        status = 1;
-      }
-      ::_exit(status);
+constexpr int kAppendingValues = 50;
+
+// A process of its own that appends kAppendingValues values to the list S, each with
+// its writer's number (arguments[0]), with its own caches, as separate programs do.
+int AppendValues(const std::vector<std::string>& arguments) {
+  testing::TestEnv env(testing::TestEnv::kInheritedDrives);
+  ScopedEnv scoped(env);
+  ResetDataModule();
+  DataModule().DatabankTempDir = "C:\\TEMP";
+  try {
+    for (int v = 0; v < kAppendingValues; ++v) {
+      AppendSerial(kBank, "S", "w" + arguments.at(0) + "-" + std::to_string(v));
     }
-    children.push_back(pid);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "writer %s: %s\n", arguments.at(0).c_str(), error.what());
+    return 1;
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return 0;
+}
+const bool kAppendValuesRegistered = testing::RegisterChildRole("AppendValues", AppendValues);
+
+TEST_F(SerialListsTest, ConcurrentAppendSerialLosesNothingAndReusesNoSerial) {
+  constexpr int kProcesses = 4;
+  constexpr int kValues = kAppendingValues;
+  env.WriteFile(kBank, "Other=1\r\n");
+  std::vector<std::unique_ptr<testing::ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<testing::ChildProcess>("AppendValues", std::vector<std::string>{std::to_string(p)}));
   }
+  for (const auto& child : children) EXPECT_EQ(child->Wait(), 0);
   // Every value once, each under its own serial, the list dense.
   ResetDataModule();
   std::vector<std::string> stored;

@@ -279,6 +279,9 @@ std::unique_ptr<LockedFile> FaultEnv::LockExistingFile(const std::string& p) {
 
 LocalDateTime FaultEnv::Now() { return real_clock ? HostEnv().Now() : EnvWrapper::Now(); }
 float FaultEnv::Timer() { return real_clock ? HostEnv().Timer() : EnvWrapper::Timer(); }
+int64_t FaultEnv::SteadyNanoseconds() {
+  return real_clock ? HostEnv().SteadyNanoseconds() : EnvWrapper::SteadyNanoseconds();
+}
 void FaultEnv::SleepMilliseconds(int ms) {
   if (real_clock) {
     HostEnv().SleepMilliseconds(ms);

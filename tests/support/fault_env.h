@@ -95,6 +95,7 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override;
   LocalDateTime Now() override;
   float Timer() override;
+  int64_t SteadyNanoseconds() override;
   void SleepMilliseconds(int ms) override;
 
  private:
