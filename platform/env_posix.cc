@@ -434,7 +434,8 @@ class PosixEnvImpl : public Env {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixLockedFile>(fd, path, host, IsHiddenName(BaseName(host)), 0);
+    const bool hidden = IsHiddenName(BaseName(host));
+    return std::make_unique<PosixLockedFile>(fd, path, host, hidden, 0, StatusOf(held, hidden));
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
     std::string host;
