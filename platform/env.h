@@ -91,6 +91,9 @@ class LockedFile : public UpdatableFile {
  public:
   // The status of the open file itself (its name decides `hidden`).
   virtual FileStatus Status() = 0;
+  // Its status as the lock was taken: what Status() would have answered then. Where the
+  // locking already learnt it, this asks the system nothing.
+  virtual FileStatus StatusWhenLocked() { return Status(); }
 };
 
 class Env {
@@ -134,6 +137,12 @@ class Env {
   // file is no more readable than it; default permissions when `model` is missing.
   virtual std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path,
                                                               const std::string& model) = 0;
+  // As CreateExclusiveLike, and holds the lock (as LockExistingFile's) on the new file
+  // from before anyone else can: null when something is at the path, or when another
+  // process took the lock of the new file first or removed it (a cleaner of leftovers:
+  // the name is then given up to it). For files that others remove when no process holds
+  // them.
+  virtual std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) = 0;
   // Opens an existing file for byte access; never follows a link at the last component.
   virtual std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) = 0;
   // Waits for an exclusive advisory lock on the file that is at `path` when the lock is
@@ -146,8 +155,9 @@ class Env {
   // vanishes while the lock is awaited).
   virtual std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) = 0;
   // Takes the same exclusive lock on the file at `path` without waiting: null when
-  // another holder has it. Creates the file when missing, without following a link. For
-  // files that are never replaced (a program's claim on a resource).
+  // another holder has it. Creates the file when missing, without following a link.
+  // Re-checked like LockFile, so the lock is on the file that is at the path when it is
+  // granted (a program's claim on a resource, a cleaner's on a leftover).
   virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path) = 0;
 
   // ----- process facts -----
@@ -164,6 +174,9 @@ class Env {
   virtual LocalDateTime Now() = 0;
   // Seconds since midnight, single precision, with a fraction.
   virtual float Timer() = 0;
+  // A clock for measuring spans of work: nanoseconds from an arbitrary start, never set
+  // back and unmoved by changes of the date or time.
+  virtual int64_t SteadyNanoseconds() = 0;
   virtual void SleepMilliseconds(int milliseconds) = 0;
 
   // ----- processes -----
@@ -215,6 +228,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override {
     return target_.CreateExclusiveLike(p, m);
   }
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& p, const std::string& m) override {
+    return target_.CreateExclusiveLocked(p, m);
+  }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
     return target_.OpenForUpdate(p);
   }
@@ -229,6 +245,7 @@ class EnvWrapper : public Env {
   std::string SystemTemporaryFolder() override { return target_.SystemTemporaryFolder(); }
   LocalDateTime Now() override { return target_.Now(); }
   float Timer() override { return target_.Timer(); }
+  int64_t SteadyNanoseconds() override { return target_.SteadyNanoseconds(); }
   void SleepMilliseconds(int ms) override { target_.SleepMilliseconds(ms); }
   void StartProcess(const std::string& c, int s) override { target_.StartProcess(c, s); }
   DesktopHooks& Desktop() override { return target_.Desktop(); }

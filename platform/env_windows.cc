@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
 // The Env's own DeleteFile, not the Win32 macro.
 #undef DeleteFile
 
@@ -98,7 +99,15 @@ VekError Win32Error(DWORD code, const std::string& path, const std::string& host
     case ERROR_INVALID_PARAMETER: kind = ErrorKind::kInvalidArgument; break;
     default: break;
   }
-  return VekError(kind, path, action + " " + host + ": " + SystemMessage(code));
+  // Windows refuses to open a folder as a file with "access denied"; it is the same
+  // mistake as naming a folder where a file belongs on any host.
+  if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(host).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return VekError(ErrorKind::kInvalidArgument, path, action + ": is a folder", host);
+    }
+  }
+  return VekError(kind, path, action + ": " + SystemMessage(code), host);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -282,23 +291,41 @@ class WindowsReadableFile : public ReadableFile {
   int64_t position_ = 0;
 };
 
-// Opened with append access only, so that every write lands at the end of the file,
-// whole, even when other processes append at the same time.
+// Every write asks for the end of the file (the offset Windows reserves for it), so that
+// it lands there whole even when other processes append at the same time. The handle
+// also has write access, so that a write cut short can be taken back.
 class WindowsAppendableFile : public AppendableFile {
  public:
   WindowsAppendableFile(Handle handle, std::string path, std::string host)
       : file_(std::move(handle), std::move(path), std::move(host)) {}
   int number() const override { return file_.number_; }
-  void Append(const std::string& data) override {
-    size_t done = 0;
-    while (done < data.size()) {
-      const DWORD ask = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
-      DWORD put = 0;
-      if (!::WriteFile(file_.handle_.get(), data.data() + done, ask, &put, nullptr)) {
-        throw Win32Error(::GetLastError(), file_.path_, file_.host_, "write");
-      }
-      if (put == 0) throw Win32Error(ERROR_WRITE_FAULT, file_.path_, file_.host_, "write");
-      done += put;
+  Written WriteSome(const char* data, size_t size) override {
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;
+    at_end.OffsetHigh = 0xFFFFFFFF;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(file_.handle_.get(), data, ask, &put, &at_end)) {
+      throw Win32Error(::GetLastError(), file_.path_, file_.host_, "write");
+    }
+    if (put == 0) throw Win32Error(ERROR_WRITE_FAULT, file_.path_, file_.host_, "write");
+    // A handle without overlapped I/O moves its position to just past the bytes written.
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(file_.handle_.get(), LARGE_INTEGER{}, &end, FILE_CURRENT)) {
+      throw Win32Error(::GetLastError(), file_.path_, file_.host_, "write");
+    }
+    return Written{put, end.QuadPart};
+  }
+  void CutBack(int64_t length, int64_t expected_length) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_.handle_.get(), &size)) {
+      throw Win32Error(::GetLastError(), file_.path_, file_.host_, "status");
+    }
+    if (size.QuadPart != expected_length) return;  // another writer appended after us
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!::SetFileInformationByHandle(file_.handle_.get(), FileEndOfFileInfo, &end, sizeof end)) {
+      throw Win32Error(::GetLastError(), file_.path_, file_.host_, "truncate");
     }
   }
   void Sync() override {
@@ -423,8 +450,10 @@ class WindowsFileLock : public FileLock {
 // holder can replace it by a rename while it holds the lock.
 class WindowsLockedFile : public LockedFile {
  public:
-  WindowsLockedFile(std::string path, std::string host, FileStatus identity)
-      : path_(std::move(path)), host_(std::move(host)), identity_(identity), lock_(path_, host_) {}
+  // With `wait` false the lock is only tried: held() tells whether it was had.
+  WindowsLockedFile(std::string path, std::string host, FileStatus identity, bool wait = true)
+      : path_(std::move(path)), host_(std::move(host)), identity_(identity), lock_(path_, host_, wait) {}
+  bool held() const { return lock_.held(); }
   int number() const override { return 0; }
   std::string ReadAt(int64_t offset, size_t length) override {
     Handle handle = OpenLocked(GENERIC_READ, "open for reading");
@@ -525,17 +554,26 @@ class WindowsEnv : public Env {
     counts_per_second_ = static_cast<double>(frequency.QuadPart);
   }
 
+  // Each existing component as its folder spells it, as the POSIX host gives it; the
+  // rest as given from the first component that is missing.
   std::string HostPath(const std::string& path) override {
     const std::string host = Mapped(path);
-    // The name as its folder spells it, as the POSIX host gives it.
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileExW(Wide(host).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return host;
-    ::FindClose(search);
-    bool exact = false;
-    const std::string name = Narrow(found.cFileName, &exact);
-    if (!exact || !EqualNoCase(name, BaseName(host))) return host;
-    return host.substr(0, host.size() - BaseName(host).size()) + name;
+    size_t position = RootLength(host);
+    std::string resolved = host.substr(0, position);
+    while (position < host.size()) {
+      size_t next = host.find('\\', position);
+      if (next == std::string::npos) next = host.size();
+      const std::string component = host.substr(position, next - position);
+      const std::string listed = component.find_first_of("*?") == std::string::npos && component != "." &&
+                                         component != ".."
+                                     ? ListedSpelling(resolved + component, component)
+                                     : "";
+      if (listed.empty()) return resolved + host.substr(position);
+      resolved += listed;
+      if (next < host.size()) resolved += '\\';
+      position = next + 1;
+    }
+    return resolved;
   }
 
   FileStatus Stat(const std::string& path) override { return StatusAt(Mapped(path), path); }
@@ -558,7 +596,7 @@ class WindowsEnv : public Env {
       }
       const DWORD code = ::GetLastError();
       if (!IsBusy(code) || attempt == kReplaceAttempts) {
-        throw Win32Error(code, from, host_from + " to " + host_to, "rename");
+        throw Win32Error(code, to, host_to, "rename from " + from);
       }
       ::Sleep(attempt < 20 ? 1 : 5);
     }
@@ -640,28 +678,40 @@ class WindowsEnv : public Env {
   }
   std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
     const std::string host = Mapped(path);
-    return std::make_unique<WindowsAppendableFile>(Open(path, host, kAppendAccess, OPEN_ALWAYS), path, host);
+    return std::make_unique<WindowsAppendableFile>(OpenNoLink(path, host, kAppendAccess, OPEN_ALWAYS), path, host);
   }
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
     const std::string host = Mapped(path);
-    Handle handle = Open(path, host, kAppendAccess | FILE_WRITE_DATA, OPEN_ALWAYS);
+    Handle handle = Open(path, host, kAppendAccess, OPEN_ALWAYS);
     if (!::SetEndOfFile(handle.get())) throw Win32Error(::GetLastError(), path, host, "empty");
     return std::make_unique<WindowsAppendableFile>(std::move(handle), path, host);
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    const std::string host = Mapped(path);
-    Handle handle = OpenHost(host, kAppendAccess, CREATE_NEW);
-    if (!handle.valid()) {
+    return CreateNew(path, nullptr);
+  }
+  // The new file gets the model's access control list, so that a replacement or a copy
+  // of a private file is no more readable than it.
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
+    const std::string model_host = Mapped(model);
+    Handle model_handle = OpenHost(model_host, READ_CONTROL, OPEN_EXISTING);
+    if (!model_handle.valid()) {
       const DWORD code = ::GetLastError();
-      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
-      throw Win32Error(code, path, host, "create");
+      if (IsAbsence(code)) return CreateNew(path, nullptr);
+      throw Win32Error(code, model, model_host, "status");
     }
-    return std::make_unique<WindowsAppendableFile>(std::move(handle), path, host);
+    PACL access_list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD code = ::GetSecurityInfo(model_handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, &access_list, nullptr, &descriptor);
+    if (code != ERROR_SUCCESS) throw Win32Error(code, model, model_host, "read permissions");
+    std::unique_ptr<void, HLOCAL (*)(HLOCAL)> owned(descriptor, ::LocalFree);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    return CreateNew(path, &attributes);
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
     const std::string host = Mapped(path);
-    return std::make_unique<WindowsUpdatableFile>(Open(path, host, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING),
-                                                  path, host);
+    return std::make_unique<WindowsUpdatableFile>(
+        OpenNoLink(path, host, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING), path, host);
   }
 
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
@@ -676,6 +726,18 @@ class WindowsEnv : public Env {
     auto lock = std::make_unique<WindowsFileLock>(path, host, false);
     if (!lock->held()) return nullptr;
     return lock;
+  }
+
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) override {
+    if (CreateExclusiveLike(path, model) == nullptr) return nullptr;
+    const std::string host = Mapped(path);
+    const FileStatus created = StatusAt(host, path);
+    if (!created.exists) return nullptr;
+    // Whoever locks the new file first owns it: a cleaner that got there first removes
+    // it, and this caller draws another name.
+    auto locked = std::make_unique<WindowsLockedFile>(path, host, created, false);
+    if (!locked->held() || !SameFileAt(host, created)) return nullptr;
+    return locked;
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
@@ -707,6 +769,22 @@ class WindowsEnv : public Env {
     const std::string path = ExecutablePath();
     const size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? "." : path.substr(0, separator);
+  }
+
+  // The user's temporary folder (TMP, TEMP, USERPROFILE or the Windows folder, as the
+  // system picks it), when it is a folder this process can create files in.
+  std::string SystemTemporaryFolder() override {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), &buffer[0]);
+    if (length == 0 || length >= buffer.size()) return "";
+    buffer.resize(length);
+    while (buffer.size() > 3 && (buffer.back() == L'\\' || buffer.back() == L'/')) buffer.pop_back();
+    bool exact = false;
+    const std::string folder = Narrow(buffer, &exact);
+    wchar_t probe[MAX_PATH];
+    if (!exact || ::GetTempFileNameW(buffer.c_str(), L"vek", 0, probe) == 0) return "";
+    ::DeleteFileW(probe);
+    return folder;
   }
 
   std::string ExecutableBaseName() override {
@@ -749,6 +827,14 @@ class WindowsEnv : public Env {
     return static_cast<float>(seconds);
   }
 
+  int64_t SteadyNanoseconds() override {
+    LARGE_INTEGER count;
+    ::QueryPerformanceCounter(&count);
+    // Whole seconds and the remainder apart, so that no product overflows.
+    const int64_t frequency = static_cast<int64_t>(counts_per_second_);
+    return count.QuadPart / frequency * 1000000000 + count.QuadPart % frequency * 1000000000 / frequency;
+  }
+
   void SleepMilliseconds(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
@@ -775,8 +861,8 @@ class WindowsEnv : public Env {
   DesktopHooks& Desktop() override { return InstalledDesktopHooks(); }
 
  private:
-  // Opens with append access only: each write goes to the end of the file.
-  static constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  // Appending files also have write access, to cut back a write that fell short.
+  static constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
   // The host path: the system's own (with "\\" for "/"), unless $VEK_DRIVE_X names a
   // folder for its drive (tests and relocated installations) and the path does not lie
@@ -802,6 +888,29 @@ class WindowsEnv : public Env {
     // Host paths are spelt with the system's own separator.
     std::replace(host.begin(), host.end(), '/', '\\');
     return host;
+  }
+
+  // The length of the root of a host path: "C:\\", "\\\\server\\share\\", "\\" or nothing.
+  static size_t RootLength(const std::string& host) {
+    if (host.size() >= 2 && host[1] == ':') return host.size() >= 3 && host[2] == '\\' ? 3 : 2;
+    if (host.size() >= 2 && host[0] == '\\' && host[1] == '\\') {
+      size_t end = host.find('\\', 2);
+      if (end != std::string::npos) end = host.find('\\', end + 1);
+      return end == std::string::npos ? host.size() : end + 1;
+    }
+    return !host.empty() && host[0] == '\\' ? 1 : 0;
+  }
+
+  // The name of the entry at `host` as its folder spells it, or "" when there is none
+  // (or it has no Windows-1252 spelling).
+  static std::string ListedSpelling(const std::string& host, const std::string& name) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(Wide(host).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    ::FindClose(search);
+    bool exact = false;
+    const std::string listed = Narrow(found.cFileName, &exact);
+    return exact && EqualNoCase(listed, name) ? listed : "";
   }
 
   // The file a lock stands for is created when missing; a missing folder is a path
@@ -831,14 +940,40 @@ class WindowsEnv : public Env {
 
   // Opens an existing file, or creates it with OPEN_ALWAYS: a missing file is a file
   // failure, a missing folder a path failure when the file would be created.
-  static Handle Open(const std::string& path, const std::string& host, DWORD access, DWORD disposition) {
-    Handle handle = OpenHost(host, access, disposition);
+  static Handle Open(const std::string& path, const std::string& host, DWORD access, DWORD disposition,
+                     DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    Handle handle = OpenHost(host, access, disposition, flags);
     if (handle.valid()) return handle;
     const DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      throw VekError(disposition == OPEN_ALWAYS ? ErrorKind::kPathNotFound : ErrorKind::kFileNotFound, path);
+      throw VekError(disposition == OPEN_ALWAYS ? ErrorKind::kPathNotFound : ErrorKind::kFileNotFound, path,
+                     "open: " + SystemMessage(code), host);
     }
     throw Win32Error(code, path, host, "open");
+  }
+
+  // As Open, refusing a link at the last component instead of following it.
+  static Handle OpenNoLink(const std::string& path, const std::string& host, DWORD access, DWORD disposition) {
+    Handle handle = Open(path, host, access, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info)) throw Win32Error(::GetLastError(), path, host, "status");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      throw VekError(ErrorKind::kPermissionDenied, path, "open: a link is not followed here", host);
+    }
+    return handle;
+  }
+
+  // Creates the file only where nothing is, not even a link; null when something is.
+  std::unique_ptr<AppendableFile> CreateNew(const std::string& path, SECURITY_ATTRIBUTES* attributes) {
+    const std::string host = Mapped(path);
+    Handle handle(::CreateFileW(Wide(host).c_str(), kAppendAccess, kShareAll, attributes, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
+      throw Win32Error(code, path, host, "create");
+    }
+    return std::make_unique<WindowsAppendableFile>(std::move(handle), path, host);
   }
 
   static std::string ExecutablePath() {

@@ -3,6 +3,19 @@
 #include "platform/text.h"
 
 namespace vek {
+namespace {
+
+// On Windows the drives are real and "/" separates folders as "\\" does; on POSIX a
+// drive is a folder and a path beginning with "/" is a host path.
+#ifdef _WIN32
+constexpr bool kDrivesAreReal = true;
+constexpr bool kSlashIsOnDriveC = true;
+#else
+constexpr bool kDrivesAreReal = false;
+constexpr bool kSlashIsOnDriveC = false;
+#endif
+
+}  // namespace
 
 std::string DescribePathOrigin(const std::string& path,
                                const std::function<std::string(const std::string&)>& get) {
@@ -12,8 +25,8 @@ std::string DescribePathOrigin(const std::string& path,
   char letter = 'C';
   if (has_drive) {
     letter = UpperChar(path[0]);
-  } else if (!path.empty() && path[0] == '\\') {
-    prefix = "a path beginning with \\ is on drive C:; ";
+  } else if (!path.empty() && (path[0] == '\\' || (kSlashIsOnDriveC && path[0] == '/'))) {
+    prefix = std::string("a path beginning with ") + path[0] + " is on drive C:; ";
   } else if (!path.empty() && path[0] == '/') {
     return "a host path, used as it is";
   } else {
@@ -21,6 +34,7 @@ std::string DescribePathOrigin(const std::string& path,
   }
   const std::string variable = std::string("VEK_DRIVE_") + letter;
   if (!get(variable).empty()) return prefix + "drive " + letter + ": is " + variable + "=" + get(variable);
+  if (kDrivesAreReal) return prefix + "drive " + letter + ": is itself (" + variable + " is unset)";
   const std::string base = get("XDG_DATA_HOME").empty() ? "~/.local/share" : "$XDG_DATA_HOME";
   return prefix + "drive " + letter + ": is its default folder " + base + "/vek/drives/" + letter + " (" +
          variable + " is unset)";

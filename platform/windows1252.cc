@@ -1,14 +1,9 @@
 #include "platform/windows1252.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/error.h"
-#include "platform/text.h"
 
 namespace vek {
 namespace {
@@ -79,12 +74,6 @@ int64_t DecodeUtf8(std::string_view text, size_t& at) {
   return character;
 }
 
-bool NamesUtf8(const char* name) {
-  if (name == nullptr) return false;
-  const std::string upper = UpperCase(name);
-  return upper.find("UTF-8") != std::string::npos || upper.find("UTF8") != std::string::npos;
-}
-
 }  // namespace
 
 std::string Utf8ToWindows1252(std::string_view text, const std::string& what) {
@@ -118,20 +107,6 @@ std::string Windows1252ToUtf8(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) AppendUtf8(CharacterOfByte(static_cast<unsigned char>(c)), out);
   return out;
-}
-
-bool LocaleUsesUtf8() {
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const bool utf8 = NamesUtf8(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
-  }
-  // A locale that is not installed still tells the encoding the terminal uses.
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return NamesUtf8(value);
-  }
-  return false;
 }
 
 }  // namespace vek

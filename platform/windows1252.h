@@ -16,7 +16,8 @@ std::string Utf8ToWindows1252(std::string_view text, const std::string& what);
 // become the control characters of the same number, which convert back unchanged.
 std::string Windows1252ToUtf8(std::string_view text);
 
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
+// Whether the program's arguments and output are UTF-8: on POSIX the user's locale
+// (LC_ALL, LC_CTYPE, LANG), on Windows the ANSI code page.
 bool LocaleUsesUtf8();
 
 }  // namespace vek

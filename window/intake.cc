@@ -2,7 +2,7 @@
 // interface file, within a time budget.
 #include "window/board_window.h"
 
-#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -21,8 +21,8 @@ namespace vek::window {
 namespace {
 
 // The work of one tick, so that the window stays responsive under a backlog; a lone
-// entry is always handled within its tick.
-constexpr std::chrono::milliseconds kTickBudget(25);
+// entry is always handled within its tick. Measured on the Env's steady clock.
+constexpr int64_t kTickBudgetNanoseconds = 25000000;
 
 // Peers receive this reply as written, "communcations" included; keep it.
 const char kUsageReply[] =
@@ -64,7 +64,8 @@ void Window::ParseTimer() {
   // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
   // the handled ones leave the queue in one rewrite.
   file::EntryBatch batch(InterfaceFile);
-  const auto deadline = std::chrono::steady_clock::now() + kTickBudget;
+  Env& env = CurrentEnv();
+  const int64_t deadline = env.SteadyNanoseconds() + kTickBudgetNanoseconds;
   const std::vector<file::TakenEntry> entries = batch.Take();
   if (entries.empty()) {
     // An idle tick parses an empty entry, whose source is the local identity: reading it
@@ -87,7 +88,7 @@ void Window::ParseTimer() {
       break;
     }
     batch.Handled(entry);
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (env.SteadyNanoseconds() >= deadline) break;
   }
   batch.RemoveHandled();
   if (failure) std::rethrow_exception(failure);

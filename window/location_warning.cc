@@ -3,9 +3,10 @@
 namespace vek::window {
 namespace {
 
+// Host paths separate folders with "/" on POSIX and "\\" on Windows.
 bool InsideFolder(const std::string& host_path, const std::string& host_folder) {
   return host_path.size() > host_folder.size() && host_path.compare(0, host_folder.size(), host_folder) == 0 &&
-         host_path[host_folder.size()] == '/';
+         (host_path[host_folder.size()] == '/' || host_path[host_folder.size()] == '\\');
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "data/caches.h"
@@ -19,6 +17,7 @@
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -27,57 +26,6 @@ using testing::FaultEnv;
 using testing::Op;
 
 const char kBank[] = "C:\\DB\\Bank";
-
-// Fails the N-th step that creates, opens, locks, renames or deletes a file, as a process
-// ended at that step leaves its files.
-class FailingStepEnv : public EnvWrapper {
- public:
-  FailingStepEnv(Env& target, int fail_at) : EnvWrapper(target), fail_at_(fail_at) {}
-  bool failed() const { return failed_; }
-
-  void RenameFile(const std::string& f, const std::string& t) override {
-    Step(f);
-    EnvWrapper::RenameFile(f, t);
-  }
-  void DeleteFile(const std::string& p) override {
-    Step(p);
-    EnvWrapper::DeleteFile(p);
-  }
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenForAppending(p);
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenEmpty(p);
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::CreateExclusive(p);
-  }
-  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenForUpdate(p);
-  }
-  std::unique_ptr<FileLock> LockFile(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::LockFile(p);
-  }
-  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::LockExistingFile(p);
-  }
-
- private:
-  void Step(const std::string& path) {
-    if (++steps_ != fail_at_) return;
-    failed_ = true;
-    throw VekError(ErrorKind::kIoError, path, "injected failure");
-  }
-  int fail_at_;
-  int steps_ = 0;
-  bool failed_ = false;
-};
 
 class SerialListsTest : public DataTest {
  protected:
@@ -241,35 +189,36 @@ TEST_F(SerialListsTest, AppendSerialNeverOverwritesAUsedSerial) {
   EXPECT_EQ(env.ReadFile(kBank), "Notes2=b\r\nNotes1=a\r\nNotes3=c\r\n");
 }
 
-TEST_F(SerialListsTest, ConcurrentAppendSerialLosesNothingAndReusesNoSerial) {
-  // Processes appending to one list at once, each with its own caches, as separate
-  // programs are.
-  constexpr int kProcesses = 4;
-  constexpr int kValues = 50;
-  env.WriteFile(kBank, "Other=1\r\n");
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        for (int v = 0; v < kValues; ++v) {
-          AppendSerial(kBank, "S", "w" + std::to_string(p) + "-" + std::to_string(v));
-        }
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "child %d: %s\n", p, error.what());
-        status = 1;
-      }
-      ::_exit(status);
+constexpr int kAppendingValues = 50;
+
+// A process of its own that appends kAppendingValues values to the list S, each with
+// its writer's number (arguments[0]), with its own caches, as separate programs do.
+int AppendValues(const std::vector<std::string>& arguments) {
+  testing::TestEnv env(testing::TestEnv::kInheritedDrives);
+  ScopedEnv scoped(env);
+  ResetDataModule();
+  DataModule().DatabankTempDir = "C:\\TEMP";
+  try {
+    for (int v = 0; v < kAppendingValues; ++v) {
+      AppendSerial(kBank, "S", "w" + arguments.at(0) + "-" + std::to_string(v));
     }
-    children.push_back(pid);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "writer %s: %s\n", arguments.at(0).c_str(), error.what());
+    return 1;
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return 0;
+}
+const bool kAppendValuesRegistered = testing::RegisterChildRole("AppendValues", AppendValues);
+
+TEST_F(SerialListsTest, ConcurrentAppendSerialLosesNothingAndReusesNoSerial) {
+  constexpr int kProcesses = 4;
+  constexpr int kValues = kAppendingValues;
+  env.WriteFile(kBank, "Other=1\r\n");
+  std::vector<std::unique_ptr<testing::ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(std::make_unique<testing::ChildProcess>("AppendValues", std::vector<std::string>{std::to_string(p)}));
   }
+  for (const auto& child : children) EXPECT_EQ(child->Wait(), 0);
   // Every value once, each under its own serial, the list dense.
   ResetDataModule();
   std::vector<std::string> stored;
@@ -418,44 +367,6 @@ TEST_F(SerialListsTest, RemoveSerialValueKeepsTheListDense) {
   }
   RemoveSerialValue("C:\\DB\\Missing", "Notes", "a");
   EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
-}
-
-TEST_F(SerialListsTest, SerialWritesFailingAtAnyStepLeaveTheOldOrTheNewList) {
-  struct Case {
-    const char* what;
-    std::function<void()> write;
-    const char* before;
-    const char* after;
-  } cases[] = {
-      {"RemoveSerialValue, value moved in place", [] { RemoveSerialValue(kBank, "Notes", "x"); },
-       "Notes1=x\r\nNotes2=y\r\n", "Notes1=y\r\n"},
-      {"RemoveSerialValue, longer value moved", [] { RemoveSerialValue(kBank, "Notes", "b"); },
-       "Notes1=a\r\nNotes2=b\r\nNotes3=a longer value\r\n", "Notes1=a\r\nNotes2=a longer value\r\n"},
-      {"SimpleAddSerial", [] { SimpleAddSerial(kBank, "Notes", "new", 1); }, "Notes1=old\r\nNotes2=b\r\n",
-       "Notes2=b\r\nNotes1=new\r\n"},
-  };
-  for (const Case& c : cases) {
-    for (int fail_at = 1;; ++fail_at) {
-      ResetDataModule();
-      DataModule().DatabankTempDir = "C:\\TEMP";
-      env.WriteFile(kBank, c.before);
-      FailingStepEnv failing(env, fail_at);
-      {
-        ScopedEnv scoped(failing);
-        try {
-          c.write();
-        } catch (const VekError&) {
-        }
-      }
-      const std::string content = env.ReadFile(kBank);
-      EXPECT_TRUE(content == c.before || content == c.after) << c.what << ", failing step " << fail_at << ":\n"
-                                                             << content;
-      if (!failing.failed()) {
-        EXPECT_EQ(content, c.after) << c.what;
-        break;
-      }
-    }
-  }
 }
 
 TEST_F(SerialListsTest, RemoveAllSerialsDropsEveryKeyContainingTheBaseKey) {

@@ -2,9 +2,11 @@
 // is absence, files made beside a target never follow links and keep its permissions,
 // and errors name the system path, the host path and the system's reason.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,7 @@ using testing::TestEnv;
 
 class FileSafetyTest : public ::testing::Test {
  protected:
+#ifndef _WIN32
   mode_t Mode(const std::string& path) {
     struct stat info;
     EXPECT_EQ(::lstat(env.Host(path).c_str(), &info), 0) << path;
@@ -34,10 +37,13 @@ class FileSafetyTest : public ::testing::Test {
   void Symlink(const std::string& target_host, const std::string& link) {
     ASSERT_EQ(::symlink(target_host.c_str(), env.Host(link).c_str()), 0);
   }
+#endif
 
   TestEnv env;
 };
 
+#ifndef _WIN32
+// POSIX only: the file-size limit of a process (Windows has none).
 // A disk that fills up midway: the real file-size limit makes the system write a part and
 // then refuse; the append is cut back to the old length and the failure reported.
 TEST_F(FileSafetyTest, AppendCutShortByTheFileSizeLimitLeavesTheOldBytes) {
@@ -59,6 +65,7 @@ TEST_F(FileSafetyTest, AppendCutShortByTheFileSizeLimitLeavesTheOldBytes) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(env.ReadFile("C:\\f"), "old=1\r\n");
 }
+#endif
 
 // The same through the test host, at every length a write can be cut to, and with the
 // cut itself failing: then the failure is still reported.
@@ -85,6 +92,7 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
   EXPECT_FALSE(env.Stat("C:\\missing").exists);
   EXPECT_FALSE(env.Stat("C:\\missing\\below").exists);
   EXPECT_FALSE(env.Stat("C:\\file\\below").exists);  // a file on the way: ENOTDIR
+#ifndef _WIN32
   // A link that points at itself cannot be resolved: an error, not "absent".
   Symlink(env.Host("C:\\loop"), "C:\\loop");
   try {
@@ -96,11 +104,13 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
     EXPECT_NE(std::string(error.what()).find("symbolic links"), std::string::npos) << error.what();
   }
   EXPECT_THROW(env.FileExists("C:\\loop"), VekError);
+#endif
   // The listed name of a file: "" only where nothing (or no ordinary file) is there.
   EXPECT_EQ(env.ListedName("C:\\FILE"), "file");
   for (const char* absent : {"C:\\missing", "C:\\file\\below", "C:\\"}) {
     EXPECT_EQ(env.ListedName(absent), "") << absent;
   }
+#ifndef _WIN32
   try {
     env.ListedName("C:\\loop");
     FAIL() << "an unresolvable link taken for absence";
@@ -108,7 +118,11 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
     EXPECT_EQ(error.path(), "C:\\loop");
     EXPECT_EQ(error.host_path(), env.root() + "/C/loop");
   }
+#endif
 }
+
+#ifndef _WIN32
+// POSIX only: symbolic links, mode bits and the system's wording of errors.
 
 TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
   env.WriteFile("C:\\target", "mine\r\n");
@@ -183,7 +197,28 @@ TEST_F(FileSafetyTest, ReplacementTakesTheTargetsModeAndNeverALinksTarget) {
   ::umask(saved);
 }
 
-// Errors name the system path, the host path it maps to and the system's reason.
+// A file created locked is held from its creation on, as private as its model, and never
+// made through a link.
+TEST_F(FileSafetyTest, FileCreatedLockedIsHeldAndNoMoreReadableThanItsModel) {
+  const mode_t saved = ::umask(022);
+  env.WriteFile("C:\\D\\Bank", "k=v\r\n");
+  ::chmod(env.Host("C:\\D\\Bank").c_str(), 0600);
+  env.CreateFolders("C:\\TEMP");
+  auto held = env.CreateExclusiveLocked("C:\\TEMP\\swap", "C:\\D\\Bank");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Mode("C:\\TEMP\\swap"), 0600u);
+  EXPECT_EQ(env.TryLockFile("C:\\TEMP\\swap"), nullptr);
+  EXPECT_EQ(env.CreateExclusiveLocked("C:\\TEMP\\swap", "C:\\D\\Bank"), nullptr);
+  Symlink(env.Host("C:\\none"), "C:\\TEMP\\link");
+  EXPECT_EQ(env.CreateExclusiveLocked("C:\\TEMP\\link", "C:\\D\\None"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(env.Host("C:\\none")));
+  held.reset();
+  EXPECT_NE(env.TryLockFile("C:\\TEMP\\swap"), nullptr);
+  ::umask(saved);
+}
+
+// Errors name the system path, the host path it maps to and the system's reason (POSIX's
+// wording).
 TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {
   try {
     env.OpenForReading("C:\\NoFolder\\Bank");
@@ -208,6 +243,7 @@ TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {
     }
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vek

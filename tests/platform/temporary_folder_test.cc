@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek {
 namespace {
@@ -31,7 +32,12 @@ TEST(TemporaryFolderTest, FirstSetVariableThenTheSystemFolderThenTheProgramFolde
 }
 
 TEST(TemporaryFolderTest, TheHostOffersItsTemporaryFolder) {
+#ifdef _WIN32
+  // The user's temporary folder, which TMP names.
+  EXPECT_EQ(HostEnv().SystemTemporaryFolder(), testing::ProcessVariable("TMP"));
+#else
   EXPECT_EQ(HostEnv().SystemTemporaryFolder(), "/tmp");
+#endif
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ std::string TestEnv::ReadFile(const std::string& system_path) {
 }
 
 void TestEnv::Advance(double seconds) {
+  steady_ns_ += std::llround(seconds * 1e9);
   double total = now_.SecondsSinceMidnight() + seconds;
   while (total >= 86400.0) total -= 86400.0;  // the date is left alone
   const double whole = std::floor(total);
@@ -80,6 +81,11 @@ void TestEnv::Advance(double seconds) {
   now_.second = static_cast<int>(whole_seconds % 60);
   now_.nanosecond = static_cast<int64_t>(std::llround((total - whole) * 1e9));
   if (now_.nanosecond >= 1000000000) now_.nanosecond = 999999999;
+}
+
+int64_t TestEnv::SteadyNanoseconds() {
+  if (advance_per_steady_read != 0.0) Advance(advance_per_steady_read);
+  return steady_ns_;
 }
 
 float TestEnv::Timer() {

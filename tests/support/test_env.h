@@ -58,6 +58,8 @@ class TestEnv : public EnvWrapper {
   void Advance(double seconds);
   // Each Timer() reading first advances the clock by this many seconds.
   double advance_per_timer_read = 0.0;
+  // Each SteadyNanoseconds() reading first advances the clock by this many seconds.
+  double advance_per_steady_read = 0.0;
 
   void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
   void SetProgramFolder(const std::string& folder) { program_folder_ = folder; }
@@ -76,6 +78,8 @@ class TestEnv : public EnvWrapper {
   std::string SystemTemporaryFolder() override { return system_temporary_; }
   LocalDateTime Now() override { return now_; }
   float Timer() override;
+  // The fake clock's steady reading: it moves only as the fake clock is advanced.
+  int64_t SteadyNanoseconds() override;
   void SleepMilliseconds(int milliseconds) override { Advance(milliseconds / 1000.0); }
   void StartProcess(const std::string& command_line, int show_state) override;
   DesktopHooks& Desktop() override { return desktop; }
@@ -88,6 +92,7 @@ class TestEnv : public EnvWrapper {
   std::string saved_drive_variables_[26];
   bool had_drive_variables_[26] = {};
   LocalDateTime now_;
+  int64_t steady_ns_ = 0;
   std::map<std::string, std::string> variables_;
   std::string program_folder_;
   std::string executable_ = "brevant";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_host.h"
 #include "tests/support/vek_runner.h"
 
 namespace vek {
@@ -15,7 +16,7 @@ namespace {
 using testing::VekRun;
 
 TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
-  const std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const std::filesystem::path build = std::filesystem::path(testing::TestProgramPath()).parent_path().parent_path();
   const struct {
     const char* program;  // in the build folder
     std::vector<std::string> arguments;
@@ -39,9 +40,10 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
       {"window/brevant", {"--exit-when-shown", "extra"}, 2, "", "unknown option extra"},
   };
   for (const auto& c : cases) {
-    if (!std::filesystem::exists(build / c.program)) continue;  // built without the board
+    const std::filesystem::path program = build / testing::ProgramFileName(c.program);
+    if (!std::filesystem::exists(program)) continue;  // built without the board
     testing::TestEnv env;
-    testing::VekRunner runner(env, (build / c.program).string());
+    testing::VekRunner runner(env, program.string());
     const VekRun run = runner.Run(c.arguments, "", 10);
     EXPECT_EQ(run.status, c.status) << c.program << " " << c.arguments[0];
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.program << " " << c.arguments[0] << ": " << run.out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_host.h"
 #include "tests/support/vek_runner.h"
 
 namespace vek {
@@ -59,6 +60,9 @@ TEST_F(VekCliTest, HelpVersionAndUsageErrors) {
 }
 
 TEST_F(VekCliTest, UnderAUtf8LocaleTextIsConvertedAtTheEdges) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program takes its text in the system's code page, not from a locale variable";
+#endif
   runner_.SetLocale("C.UTF-8");
   const std::string bank = "C:\\DB\\Bank";
   env_.CreateFolders("C:\\DB");
@@ -95,13 +99,18 @@ TEST_F(VekCliTest, PathShowsTheSystemPathTheHostPathAndWhatMappedIt) {
   const VekRun run = Vek({"path", "c:\\some\\Name"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "system path: c:\\some\\Name\nhost path:   " + env_.Host("C:\\some\\Name") +
-                         "\nmapped by:   drive C: is VEK_DRIVE_C=" + env_.Host("C:") + "\n");
+                         "\nmapped by:   drive C: is VEK_DRIVE_C=" + testing::ProcessVariable("VEK_DRIVE_C") + "\n");
+#ifndef _WIN32
   EXPECT_NE(Vek({"path", "/etc/passwd"}).out.find("mapped by:   a host path"), std::string::npos);
+#endif
 }
 
 // The completion script that vek writes completes command words from its table and file
 // names for path arguments.
 TEST_F(VekCliTest, BashCompletionFollowsTheCommandTable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "bash completion is for POSIX shells";
+#endif
   const std::string script = env_.root() + "/vek.bash";
   std::ofstream(script) << Vek({"--bash-completion"}).out;
   const auto complete = [&](const std::string& line) {

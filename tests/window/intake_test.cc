@@ -232,17 +232,33 @@ TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
   EXPECT_EQ(env.ReadFile(kInput), "");
 }
 
-// A backlog is taken in batches: the first tick handles more than one entry, and the
-// queue drains in order.
-TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTick) {
-  LoadBoard();
-  const int kBacklog = 200;
-  for (int n = 1; n <= kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
-  window.ParseTimer();
-  EXPECT_NE(Board("Notes2"), "");
-  for (int tick = 0; tick < kBacklog && env.FileLength(kInput) > 0; ++tick) window.ParseTimer();
-  EXPECT_EQ(env.ReadFile(kInput), "");
-  for (int n = 1; n <= kBacklog; ++n) EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n));
+// A backlog is taken in batches: a tick handles entries until its 25 ms budget is spent
+// (on the steady clock, here the test's), a lone entry always, and the queue drains in
+// order.
+TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
+  const struct {
+    double seconds_per_reading;  // how far the clock moves at each look at it
+    int first_tick;              // entries the first tick handles
+  } cases[] = {{0.0, 40}, {0.010, 3}, {0.024, 2}, {1.0, 1}};
+  const int kBacklog = 40;
+  for (const auto& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    env.WriteFile(kInput, "");
+    Window fresh;
+    LoadInto(fresh);
+    for (int n = 1; n <= kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+    env.advance_per_steady_read = c.seconds_per_reading;
+    fresh.ParseTimer();
+    EXPECT_NE(Board("Notes" + std::to_string(c.first_tick)), "") << c.seconds_per_reading;
+    EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
+    for (int tick = 0; tick < kBacklog && env.FileLength(kInput) > 0; ++tick) fresh.ParseTimer();
+    env.advance_per_steady_read = 0.0;
+    EXPECT_EQ(env.ReadFile(kInput), "");
+    for (int n = 1; n <= kBacklog; ++n) {
+      EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n)) << c.seconds_per_reading;
+    }
+  }
 }
 
 #ifndef _WIN32

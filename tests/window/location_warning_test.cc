@@ -13,8 +13,8 @@ TEST(LocationWarningTest, WarnsWhenTheBoardsFilesLieOutsideItsProgramFolderOnThe
   EXPECT_EQ(ForeignLocationsWarning("C:\\PROG\\Queues\\In.Pof", "C:\\PROG\\BrvData", env), "");
 
   const std::string warning = ForeignLocationsWarning("C:\\OTHER\\Input.Pof", "C:\\PROG\\BrvData", env);
-  EXPECT_NE(warning.find("the incoming interface file C:\\OTHER\\Input.Pof (" + env.Host("C:\\OTHER") +
-                         "/Input.Pof)"),
+  EXPECT_NE(warning.find("the incoming interface file C:\\OTHER\\Input.Pof (" + env.Host("C:\\OTHER\\Input.Pof") +
+                         ")"),
             std::string::npos)
       << warning;
   EXPECT_EQ(warning.find("board databank"), std::string::npos) << warning;
