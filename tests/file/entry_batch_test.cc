@@ -250,25 +250,13 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
   // A last run after the writer is done drains what it appended after the final run.
   consume();
 
-  std::vector<int> seen;
+  std::vector<std::string> copies;
   EntryBatch output(kOutput);
-  for (const TakenEntry& entry : output.Take()) {
-    int n = -1;
-    ASSERT_EQ(std::sscanf(entry.text.c_str(), "entry %d", &n), 1) << entry.text;
-    seen.push_back(n);
-  }
-  int duplicates = 0;
-  int expected = 0;
-  for (const int n : seen) {
-    if (n == expected - 1) {
-      ++duplicates;
-    } else {
-      ASSERT_EQ(n, expected) << "out of order or lost";
-      ++expected;
-    }
-  }
-  EXPECT_EQ(expected, kQueued + kAppended);
-  EXPECT_LE(duplicates, kills);
+  for (const TakenEntry& entry : output.Take()) copies.push_back(entry.text);
+  testing::CopyTally tally;
+  ASSERT_TRUE(testing::TallyCopies(copies, [](int n) { return "entry " + std::to_string(n); }, &tally));
+  EXPECT_EQ(tally.whole, kQueued + kAppended);
+  EXPECT_LE(tally.repeats + tally.torn, kills);
   EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.ReadFile(kQueue), "");
   EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);

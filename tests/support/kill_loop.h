@@ -11,6 +11,8 @@
 #include <exception>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace vek::testing {
 
@@ -61,6 +63,36 @@ inline int RunKillingAtRandom(const std::function<void()>& work, std::mt19937& r
   }
   ADD_FAILURE() << "the work never finished in " << max_runs << " runs";
   return kills;
+}
+
+// What a worker that was killed and started again wrote, copy by copy, against the texts
+// it had to write in order (`text_of(0)`, `text_of(1)`, ...): each copy is the next text
+// whole, a repeat of the one before, or a torn start of the next one, which a kill leaves
+// when the kernel stops the dying process's write at a page boundary. Line ends at the
+// end of a copy are not compared.
+struct CopyTally {
+  int whole = 0;    // texts written whole, in order
+  int repeats = 0;  // a text written again right after itself
+  int torn = 0;     // a start of the next text, written again whole later
+};
+
+inline ::testing::AssertionResult TallyCopies(const std::vector<std::string>& copies,
+                                              const std::function<std::string(int)>& text_of, CopyTally* tally) {
+  for (std::string copy : copies) {
+    while (!copy.empty() && (copy.back() == '\n' || copy.back() == '\r')) copy.pop_back();
+    const std::string next = text_of(tally->whole);
+    if (copy == next) {
+      ++tally->whole;
+    } else if (tally->whole > 0 && copy == text_of(tally->whole - 1)) {
+      ++tally->repeats;
+    } else if (next.compare(0, copy.size(), copy) == 0) {
+      ++tally->torn;
+    } else {
+      return ::testing::AssertionFailure() << "copy \"" << copy << "\" after " << tally->whole
+                                           << " whole texts: out of order or lost";
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace vek::testing

@@ -329,20 +329,11 @@ TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill)
   };
   std::mt19937 random(5);
   const int kills = testing::RunKillingAtRandom(drain, random, 20000);
-  int duplicates = 0;
-  int expected = 0;
-  for (const std::string& text : EntryTexts(kBrevantB)) {
-    int n = -1;
-    ASSERT_EQ(std::sscanf(text.c_str(), "SET SOURCE = NODEA\r\nNotes,m%d", &n), 1) << text;
-    if (n == expected - 1) {
-      ++duplicates;
-    } else {
-      ASSERT_EQ(n, expected) << "out of order or lost";
-      ++expected;
-    }
-  }
-  EXPECT_EQ(expected, kBacklog);
-  EXPECT_LE(duplicates, kills);
+  testing::CopyTally tally;
+  ASSERT_TRUE(testing::TallyCopies(
+      EntryTexts(kBrevantB), [](int n) { return "SET SOURCE = NODEA\r\nNotes,m" + std::to_string(n); }, &tally));
+  EXPECT_EQ(tally.whole, kBacklog);
+  EXPECT_LE(tally.repeats + tally.torn, kills);
   EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.FileLength(kOutgoing), 0);
 }
