@@ -80,8 +80,9 @@ void ForgetKey(Cache<KeyValueSlot>& cache, const std::string& path, const std::s
   }
 }
 
-// Appends a non-negative number in decimal, with leading zeros up to `width` digits.
-void AppendDigits(std::string& out, int64_t value, int width) {
+// Writes a number in decimal at `out`, with leading zeros up to `width` digits; returns
+// the end of what it wrote.
+char* PutDigits(char* out, uint64_t value, int width) {
   char digits[24];
   int count = 0;
   do {
@@ -89,12 +90,20 @@ void AppendDigits(std::string& out, int64_t value, int width) {
     value /= 10;
   } while (value > 0);
   while (count < width) digits[count++] = '0';
-  while (count > 0) out += digits[--count];
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 }  // namespace
 
 std::string StampOf(const FileStatus& status) {
+  // Readers ask for the stamp of one unchanged file again and again: keep the last.
+  static thread_local FileStatus last_status;
+  static thread_local std::string last_stamp;
+  if (!last_stamp.empty() && status.modified_ns == last_status.modified_ns && status.inode == last_status.inode &&
+      status.size == last_status.size) {
+    return last_stamp;
+  }
   // The local date and time of a second changes rarely between calls: keep the last.
   static thread_local int64_t last_second = -1;
   static thread_local std::string last_text;
@@ -112,16 +121,19 @@ std::string StampOf(const FileStatus& status) {
     last_text = buffer;
     last_second = second;
   }
-  std::string stamp = last_text;
-  stamp += '.';
-  AppendDigits(stamp, nanosecond, 9);
   // The file's identity belongs to its version: a file replaced by a rename within one
   // tick of the file system's clock, at the same length, is still another version.
-  stamp += '@';
-  stamp += std::to_string(status.inode);
-  stamp += ' ';
-  AppendDigits(stamp, status.size, 1);
-  return stamp;
+  char tail[64];
+  char* end = tail;
+  *end++ = '.';
+  end = PutDigits(end, static_cast<uint64_t>(nanosecond), 9);
+  *end++ = '@';
+  end = PutDigits(end, status.inode, 1);
+  *end++ = ' ';
+  end = PutDigits(end, static_cast<uint64_t>(status.size), 1);
+  last_stamp.assign(last_text).append(tail, static_cast<size_t>(end - tail));
+  last_status = status;
+  return last_stamp;
 }
 
 std::string FileStamp(const std::string& path) {

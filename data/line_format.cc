@@ -21,11 +21,24 @@ std::string ValueOfLine(const std::string& line) {
   return Trim(std::string_view(line).substr(equals + 1));
 }
 
+namespace {
+
+// Whether the text would not stay within its part of one entry line: it holds CR or
+// LF, or it is a key and holds "=". One pass over the text.
+bool BreaksEntryLine(const std::string& text, bool is_key) {
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || (is_key && c == '=')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CheckEntry(const std::string& key, const std::string& value) {
-  if (key.find_first_of("=\r\n") != std::string::npos) {
+  if (BreaksEntryLine(key, true)) {
     throw VekError(ErrorKind::kInvalidArgument, "", "a key cannot hold \"=\" or a line break: \"" + key + "\"");
   }
-  if (value.find_first_of("\r\n") != std::string::npos) {
+  if (BreaksEntryLine(value, false)) {
     throw VekError(ErrorKind::kInvalidArgument, "", "a value cannot hold a line break (key \"" + key + "\")");
   }
 }

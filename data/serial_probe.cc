@@ -15,73 +15,6 @@
 namespace vek::data {
 namespace {
 
-constexpr int64_t kNoLine = -1;
-
-// The serial that the line [p, line_end) names under the prefix, 0 for none; `blank`
-// tells whether its value is blank. The key is matched from the line's start: spaces,
-// the prefix in any letter case (as written first, the common case, with one memcmp),
-// digits without a leading zero, spaces, "=".
-inline int32_t SerialOfLine(const char* p, const char* line_end, std::string_view prefix,
-                            const std::string& prefix_upper, const std::array<char, 256>& upper, bool& blank) {
-  while (p < line_end && *p == ' ') ++p;
-  const size_t length = prefix.size();
-  if (static_cast<size_t>(line_end - p) <= length) return 0;
-  if (length != 0 && std::memcmp(p, prefix.data(), length) != 0) {
-    for (size_t i = 0; i < length; ++i) {
-      if (upper[static_cast<unsigned char>(p[i])] != prefix_upper[i]) return 0;
-    }
-  }
-  p += length;
-  const char* const digits = p;
-  int64_t n = 0;
-  while (p < line_end && *p >= '0' && *p <= '9' && p - digits < 11) n = n * 10 + (*p++ - '0');
-  if (p == digits || *digits == '0' || p - digits > 10 || n > INT32_MAX) return 0;
-  while (p < line_end && *p == ' ') ++p;
-  if (p == line_end || *p != '=') return 0;
-  ++p;
-  while (p < line_end && *p == ' ') ++p;
-  blank = p == line_end;
-  return static_cast<int32_t>(n);
-}
-
-// A line's record: its offset times 2, plus 1 when its value is blank.
-inline int64_t LineRecord(size_t start, bool blank) { return static_cast<int64_t>(start) * 2 + (blank ? 1 : 0); }
-
-// Records the first line of each serial among the complete lines from `from` on (a
-// byte follows their CR, so appending cannot change them), and returns the offset
-// after the last of them.
-size_t ScanCompleteLines(std::string_view content, size_t from, std::string_view prefix,
-                         const std::string& prefix_upper, SerialPassMemo& memo) {
-  const std::array<char, 256>& upper = UpperBytes();
-  const char* const begin = content.data();
-  const char* const end = begin + content.size();
-  const char* start = begin + from;
-  while (start < end) {
-    const void* cr = std::memchr(start, '\r', static_cast<size_t>(end - start));
-    if (cr == nullptr || static_cast<const char*>(cr) + 1 >= end) break;
-    const char* const line_end = static_cast<const char*>(cr);
-    bool blank = false;
-    const int32_t serial = SerialOfLine(start, line_end, prefix, prefix_upper, upper, blank);
-    // Every line holds a byte at least, so probing never reaches a serial beyond the
-    // content's length: such serials go to the map, which a long key cannot inflate.
-    if (serial != 0) {
-      const size_t n = static_cast<size_t>(serial);
-      const int64_t record = LineRecord(static_cast<size_t>(start - begin), blank);
-      if (n <= content.size() + 1) {
-        if (n >= memo.first_line.size()) {
-          memo.first_line.resize(std::max<size_t>(n + 1, memo.first_line.size() * 2), kNoLine);
-        }
-        if (memo.first_line[n] == kNoLine) memo.first_line[n] = record;
-      } else {
-        memo.far.emplace(serial, record);
-      }
-    }
-    start = line_end + 1;
-    if (*start == '\n') ++start;
-  }
-  return static_cast<size_t>(start - begin);
-}
-
 int32_t ProbeOneByOne(const std::string& name, const std::string& base_key, int32_t from) {
   for (int32_t n = from;; ++n) {
     if (Query(name, base_key + std::to_string(n)).empty()) return n;
@@ -99,25 +32,32 @@ std::string_view ProbePrefix(std::string_view base_key) {
 SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content,
                          std::string_view base_key, std::shared_ptr<const std::string> shared)
     : content_(content), memo_(&own_) {
-  const std::string_view prefix = ProbePrefix(base_key);
+  SerialPrefix prefix;
+  prefix.text = ProbePrefix(base_key);
   // A prefix holding "=" or CR matches no line's key.
-  if (prefix.find_first_of("=\r") != std::string_view::npos) return;
-  const std::string prefix_upper = UpperCase(prefix);
+  if (prefix.text.find_first_of("=\r") != std::string_view::npos) return;
+  prefix.upper = UpperCase(prefix.text);
   SerialPassMemo& pass = memo != nullptr ? *memo : own_;
+  const bool same_list = pass.path == path && pass.prefix_upper == prefix.upper && pass.bytes != nullptr;
   // The same buffer, only ever appended to, begins with the same bytes.
-  const bool same_start = pass.path == path && pass.prefix_upper == prefix_upper && content.size() >= pass.covered &&
-                         pass.bytes != nullptr &&
-                         (pass.bytes->data() == content.data() ||
-                          std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
+  const bool same_start = same_list && content.size() >= pass.covered &&
+                          (pass.covered == 0 || pass.bytes->data() == content.data() ||
+                           std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
   if (!same_start) {
-    // Emptied rather than replaced: the vector keeps its room for the new pass.
-    pass.path = path;
-    pass.prefix_upper = prefix_upper;
-    pass.covered = 0;
-    pass.first_line.clear();
-    pass.far.clear();
+    const size_t complete = CompleteLinesLength(content);
+    if (same_list && ResyncAfterRewrite(std::string_view(*pass.bytes).substr(0, pass.covered),
+                                        content.substr(0, complete), prefix, pass)) {
+      pass.covered = complete;
+    } else {
+      // Emptied rather than replaced: the vector keeps its room for the new pass.
+      pass.path = path;
+      pass.prefix_upper = prefix.upper;
+      pass.covered = 0;
+      pass.first_line.clear();
+      pass.far.clear();
+    }
   }
-  const size_t complete = ScanCompleteLines(content, pass.covered, prefix, prefix_upper, pass);
+  const size_t complete = ScanCompleteLines(content, pass.covered, prefix, pass);
   if (memo != nullptr) {
     const bool views_shared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
     if (views_shared) {
@@ -134,18 +74,13 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
     const void* cr = std::memchr(line_start, '\r', content.size() - complete);
     const char* const line_end = cr == nullptr ? content.data() + content.size() : static_cast<const char*>(cr);
     bool blank = false;
-    last_serial_ = SerialOfLine(line_start, line_end, prefix, prefix_upper, UpperBytes(), blank);
+    last_serial_ = SerialOfLine(line_start, line_end, prefix, blank);
     if (last_serial_ != 0) last_record_ = LineRecord(complete, blank);
   }
 }
 
 int64_t SerialLines::RecordOf(int32_t n) const {
-  const std::vector<int64_t>& lines = memo_->first_line;
-  int64_t found = n >= 0 && static_cast<size_t>(n) < lines.size() ? lines[n] : kNone;
-  if (!memo_->far.empty()) {
-    const auto far = memo_->far.find(n);
-    if (far != memo_->far.end() && (found == kNone || far->second < found)) found = far->second;
-  }
+  const int64_t found = FirstLineRecord(*memo_, n);
   return found == kNone && last_serial_ == n ? last_record_ : found;
 }
 
@@ -170,29 +105,28 @@ std::string SerialLines::Value(int32_t n) const {
 
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at) {
   if (answered_at != nullptr) *answered_at = FileStatus();
-  // The first probe as asked: it reads the file when the caches cannot answer.
-  if (Query(name, base_key + "1").empty()) return 1;
   DataState& state = DataModule();
-  if (state.IOLogOn || state.CachingOff) return ProbeOneByOne(name, base_key, 2);
+  if (state.IOLogOn || state.CachingOff || name.empty()) return ProbeOneByOne(name, base_key, 1);
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  const FileStatus status = env.Stat(path);
-  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 2);
+  const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
+  if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 1);
   const VersionContent content(state.Snapshots, true, path, status,
                                [&] { return env.OpenForReading(path)->ReadAll(); });
-  if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 2);
+  if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);
   const SerialLines lines(&state.SerialPass, path, content.content(), base_key, content.snapshot()->SharedContent());
 
-  // The cache slots of this file version that the probes below, from serial 2 on, meet.
+  // The cache slots of this file version that the probes below meet, as Query consults
+  // them: the write cache first, unless write caching is off.
   int32_t write_serial[4];
   int32_t read_serial[4];
   bool slots_met = false;
   for (int i = 0; i < 4; ++i) {
-    write_serial[i] = SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
+    write_serial[i] = state.WriteCachingOff ? 0 : SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
     read_serial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
-    slots_met = slots_met || write_serial[i] >= 2 || read_serial[i] >= 2;
+    slots_met = slots_met || write_serial[i] >= 1 || read_serial[i] >= 1;
   }
 
   // Each probe answered by the file fills the next read cache slot; only the last three
@@ -210,12 +144,12 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
     if (same_version && answered_at != nullptr && lines.Used(1)) *answered_at = status;
   };
 
-  int32_t first = 2;
+  int32_t first = 1;
   if (!slots_met) {
     // Every probe up to the first free or blank serial is answered by the file and
     // fills a slot, and only the last three fills stay: skip to the last few probes.
-    first = std::max(2, lines.FirstFreeFrom(2) - 3);
-    fills = first - 2;
+    first = std::max(1, lines.FirstFreeFrom(1) - 3);
+    fills = first - 1;
   }
   for (int32_t n = first;; ++n) {
     const KeyValueSlot* hit = nullptr;

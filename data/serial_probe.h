@@ -4,37 +4,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
+#include "data/serial_pass.h"
 #include "platform/env.h"
 
 namespace vek::data {
-
-// What the last pass over a databank's content learnt about one serial list: the bytes
-// it went through, up to the end of the last line known to be complete, and the first
-// line of each serial among them. A later pass over content that begins with the same
-// bytes (the file was touched, or lines were appended) goes on from there.
-struct SerialPassMemo {
-  std::string path;
-  std::string prefix_upper;  // the probe keys' prefix, upper-cased
-  // The bytes gone through are the first `covered` bytes of `bytes`: the buffer of the
-  // databank's kept copy where the pass went through that (no copy is made), else a
-  // copy of its own.
-  std::shared_ptr<const std::string> bytes;
-  size_t covered = 0;
-  // Per serial: the offset of its first line times 2, plus 1 when its value is blank;
-  // -1 for none. Serials too large for the vector (see the pass) are in `far`.
-  std::vector<int64_t> first_line;
-  std::unordered_map<int32_t, int64_t> far;
-};
 
 // The first line of each serial of one list in one version of a databank's content, as
 // Query finds a key's first line: the key is the base key without its leading spaces,
 // in any letter case, followed by the serial in decimal without leading zeros. Made by
 // one pass over the content, which goes on from where the last pass (kept in `memo`)
-// stopped while the content begins with the bytes that pass went through. The content
-// must outlive this.
+// stopped while the content begins with the bytes that pass went through, and matches
+// the unchanged end of a rewritten file against those bytes instead of line by line.
+// The content must outlive this.
 class SerialLines {
  public:
   // `memo` is the module's memo, or null to pass without one (caching off). `shared`,
@@ -57,7 +39,7 @@ class SerialLines {
   int64_t LineStart(int32_t n) const { return Has(n) ? RecordOf(n) / 2 : -1; }
 
  private:
-  static constexpr int64_t kNone = -1;
+  static constexpr int64_t kNone = kNoSerialLine;
   int64_t RecordOf(int32_t n) const;
 
   std::string_view content_;

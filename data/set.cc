@@ -108,7 +108,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     write.after = AppendDatabankLine(path, key + "=" + value).after;
     return write;
   }
-  const FileStatus before = locked->Status();
+  const FileStatus before = locked->StatusWhenLocked();
   DatabankSnapshot* snapshot = nullptr;
   std::optional<VersionContent> content;
   std::string_view view;

@@ -38,7 +38,7 @@ DatabankSnapshot::DatabankSnapshot(std::string path, const FileVersion& version,
     : path_(std::move(path)), version_(version), buffer_(std::make_shared<std::string>(std::move(content))) {}
 
 bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
-  if (!indexed_ && ++searches_ < 2) return FindEntryLine((*buffer_), key, found);
+  if (!indexed_ && ++searches_ <= kScansBeforeIndex) return FindEntryLine((*buffer_), key, found);
   if (!indexed_) BuildIndex();
   const std::string_view wanted = TrimView(key);
   const uint64_t hash = HashKey(wanted);
@@ -84,7 +84,7 @@ void DatabankSnapshot::Overwritten(size_t offset, std::string_view bytes, const 
 void DatabankSnapshot::DropIndex() {
   // The next search builds the index afresh.
   indexed_ = false;
-  searches_ = 1;
+  searches_ = kScansBeforeIndex;
   slots_.clear();
   used_slots_ = 0;
 }

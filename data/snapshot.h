@@ -41,8 +41,9 @@ class DatabankSnapshot {
   // goes to a buffer of its own), so its bytes up to any length once seen stay as seen.
   std::shared_ptr<const std::string> SharedContent() const { return buffer_; }
 
-  // The first entry line of `key` (trimmed, any letter case). The first search scans;
-  // the second builds the key index that later searches use.
+  // The first entry line of `key` (trimmed, any letter case). The first searches scan;
+  // the next builds the key index that later searches use. A version searched for a
+  // few keys, such as a large board read at start, is never indexed.
   bool Find(std::string_view key, EntryLine& found);
 
   // Keep the copy in step with this process's own writes to the file, which now shows
@@ -58,6 +59,8 @@ class DatabankSnapshot {
     size_t key_length = 0;
     bool used = false;
   };
+
+  static constexpr int kScansBeforeIndex = 2;
 
   void BuildIndex();
   void DropIndex();

@@ -91,6 +91,9 @@ class LockedFile : public UpdatableFile {
  public:
   // The status of the open file itself (its name decides `hidden`).
   virtual FileStatus Status() = 0;
+  // Its status as the lock was taken: what Status() would have answered then. Where the
+  // locking already learnt it, this asks the system nothing.
+  virtual FileStatus StatusWhenLocked() { return Status(); }
 };
 
 class Env {

@@ -253,8 +253,12 @@ class PosixUpdatableFile : public UpdatableFile {
 // opened for reading refuses writes with the reason it could not be opened for writing.
 class PosixLockedFile : public LockedFile {
  public:
-  PosixLockedFile(int fd, std::string path, std::string host, bool hidden, int write_refusal)
-      : file_{fd, std::move(path), std::move(host)}, hidden_(hidden), write_refusal_(write_refusal) {}
+  PosixLockedFile(int fd, std::string path, std::string host, bool hidden, int write_refusal,
+                  const FileStatus& when_locked)
+      : file_{fd, std::move(path), std::move(host)},
+        hidden_(hidden),
+        write_refusal_(write_refusal),
+        when_locked_(when_locked) {}
   ~PosixLockedFile() override { ::close(file_.fd_); }
   PosixLockedFile(const PosixLockedFile&) = delete;
   PosixLockedFile& operator=(const PosixLockedFile&) = delete;
@@ -269,11 +273,13 @@ class PosixLockedFile : public LockedFile {
     if (::fstat(file_.fd_, &info) != 0) throw ErrorFromErrno(errno, file_.path_, "status", file_.host_);
     return StatusOf(info, hidden_);
   }
+  FileStatus StatusWhenLocked() override { return when_locked_; }
 
  private:
   PosixDescriptor file_;
   bool hidden_;
   int write_refusal_;
+  FileStatus when_locked_;
 };
 
 class PosixFileLock : public FileLock {
@@ -482,7 +488,9 @@ class PosixEnvImpl : public Env {
         throw ErrorFromErrno(error, path, "status", host);
       }
       if (present && held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
-        return std::make_unique<PosixLockedFile>(fd, path, host, IsHiddenName(BaseName(host)), write_refusal);
+        // The path names the locked file: its status is the file's as locked.
+        const bool hidden = IsHiddenName(BaseName(host));
+        return std::make_unique<PosixLockedFile>(fd, path, host, hidden, write_refusal, StatusOf(live, hidden));
       }
       ::close(fd);
       if (!present) return nullptr;
@@ -542,8 +550,10 @@ class PosixEnvImpl : public Env {
   }
 
   std::string DriveFolder(char letter) {
-    const std::string own = GetVariable(std::string("VEK_DRIVE_") + letter);
-    if (!own.empty()) return own;
+    char name[] = "VEK_DRIVE_?";
+    name[sizeof name - 2] = letter;
+    const char* own = std::getenv(name);
+    if (own != nullptr && *own != '\0') return own;
     std::lock_guard<std::mutex> lock(mutex_);
     std::string& folder = default_drive_folders_[static_cast<unsigned char>(letter)];
     if (folder.empty()) {

@@ -1,30 +1,37 @@
 #include "platform/path_mapping.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace vek {
 
 std::string MapPathLexically(const std::string& path,
                              const std::function<std::string(char)>& drive_folder) {
-  std::string rest = path;
-  for (char& c : rest) {
-    if (c == '\\') c = '/';
-  }
-  const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-  std::string base;
+  const bool has_drive = path.size() >= 2 && path[1] == ':' &&
+                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  std::string mapped;
+  size_t rest = 0;
   if (has_drive) {
-    base = drive_folder(UpperChar(rest[0]));
-    rest.erase(0, 2);
-  } else if (path.size() >= 1 && path[0] == '\\') {
-    base = drive_folder('C');
+    mapped = drive_folder(UpperChar(path[0]));
+    rest = 2;
+  } else if (!path.empty() && path[0] == '\\') {
+    mapped = drive_folder('C');
   } else {
-    return rest;
+    mapped = path;
+    std::replace(mapped.begin(), mapped.end(), '\\', '/');
+    return mapped;
   }
-  while (!base.empty() && base.size() > 1 && base.back() == '/') base.pop_back();
-  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-  if (rest.empty()) return base;
-  return base + "/" + rest;
+  while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
+  while (rest < path.size() && (path[rest] == '\\' || path[rest] == '/')) ++rest;
+  if (rest == path.size()) return mapped;
+  // One string built in place: this runs for every file the system touches.
+  mapped.reserve(mapped.size() + 1 + path.size() - rest);
+  mapped += '/';
+  const size_t appended = mapped.size();
+  mapped.append(path, rest, std::string::npos);
+  std::replace(mapped.begin() + static_cast<long>(appended), mapped.end(), '\\', '/');
+  return mapped;
 }
 
 std::string DriveFolderFromEnvironment(char letter,

@@ -2,8 +2,9 @@
 // message arrived, and what the user has read, each kept in a databank of the board's own.
 #include <algorithm>
 #include <exception>
+#include <memory>
 
-#include "data/paths.h"
+#include "data/content.h"
 #include "data/query.h"
 #include "data/serial_lists.h"
 #include "data/set.h"
@@ -23,11 +24,11 @@ constexpr int32_t kStampsPerTick = 200;
 }  // namespace
 
 void Window::ListStoredThreads() {
-  Env& env = CurrentEnv();
-  const std::string path = data::ResolveDatabankPath(BoardDatabank);
-  if (Trim(BoardDatabank).empty() || !env.FileExists(path)) return;
-  const std::string content = env.OpenForReading(path)->ReadAll();
-  for (const std::string& thread : ThreadsOfKeys(content)) {
+  if (Trim(BoardDatabank).empty()) return;
+  // The copy the data layer keeps: the counts taken next read the board from it.
+  const std::shared_ptr<const std::string> content = data::DatabankContent(BoardDatabank);
+  if (content == nullptr) return;
+  for (const std::string& thread : ThreadsOfKeys(*content)) {
     const auto& items = Threads.Items();
     const bool listed = std::any_of(items.begin(), items.end(),
                                     [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); });

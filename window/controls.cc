@@ -1,5 +1,7 @@
 #include "window/controls.h"
 
+#include <utility>
+
 #include "platform/error.h"
 
 namespace vek::window {
@@ -29,10 +31,15 @@ const std::string& ListBox::Item(int index) const {
   return items_[index];
 }
 
-void ListBox::AddItem(const std::string& text) {
-  items_.push_back(text);
+void ListBox::AddItem(std::string text) {
+  items_.push_back(std::move(text));
   selected_.push_back(false);
   ++revision_;
+}
+
+void ListBox::Reserve(size_t count) {
+  items_.reserve(count);
+  selected_.reserve(count);
 }
 
 void ListBox::Clear() {
@@ -60,6 +67,14 @@ void ListBox::SetSelected(int index, bool selected) {
 bool ListBox::IsSelected(int index) const {
   CheckIndex(index);
   return selected_[index];
+}
+
+std::vector<int> ListBox::SelectedIndexes() const {
+  std::vector<int> indexes;
+  for (size_t i = 0; i < selected_.size(); ++i) {
+    if (selected_[i]) indexes.push_back(static_cast<int>(i));
+  }
+  return indexes;
 }
 
 std::string ListBox::Text() const { return list_index_ < 0 ? "" : items_[list_index_]; }

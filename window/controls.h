@@ -74,7 +74,10 @@ class ListBox : public Control {
   // Fails with an index-out-of-range error outside 0 to Count() - 1.
   const std::string& Item(int index) const;
 
-  void AddItem(const std::string& text);
+  void AddItem(std::string text);
+  // Makes room for `count` items in all, so that a long list is added without moving
+  // the items added before.
+  void Reserve(size_t count);
   // Removes every item and every selection.
   void Clear();
   // Changes with every change of the items; a view that saw `Revision()` and the same
@@ -89,6 +92,8 @@ class ListBox : public Control {
   // Extended selection only: selects or deselects one item, leaving the others alone.
   void SetSelected(int index, bool selected);
   bool IsSelected(int index) const;
+  // The indexes of the selected items, in order.
+  std::vector<int> SelectedIndexes() const;
   // The current item, -1 when there is none.
   int ListIndex() const { return list_index_; }
   // The text of the current item; empty when there is none.

@@ -1,7 +1,9 @@
 #include "window/stored_threads.h"
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <cstdint>
+#include <unordered_set>
 
 #include "platform/lines.h"
 #include "platform/text.h"
@@ -29,12 +31,29 @@ bool ExtendsByNumber(std::string_view longer, std::string_view shorter) {
   return std::all_of(rest.begin(), rest.end(), IsDigit);
 }
 
+// Names compared in any letter case, held as views into the content: a large board has
+// thousands of keys ending in 1, and none of them is copied to be looked up.
+struct NoCaseHash {
+  size_t operator()(std::string_view name) const {
+    const std::array<char, 256>& upper = UpperBytes();
+    uint64_t hash = 1469598103934665603ULL;
+    for (const char c : name) {
+      hash ^= static_cast<unsigned char>(upper[static_cast<unsigned char>(c)]);
+      hash *= 1099511628211ULL;
+    }
+    return static_cast<size_t>(hash);
+  }
+};
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
+};
+
 }  // namespace
 
 // Every thread that has a first message in `content`, in the order of those messages.
 std::vector<std::string> ThreadsOfKeys(std::string_view content) {
-  std::vector<std::string> candidates;
-  std::set<std::string> seen;
+  std::vector<std::string_view> candidates;
+  std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> seen;
   LineScanner lines(content);
   std::string_view line;
   while (lines.Next(line)) {
@@ -42,20 +61,19 @@ std::vector<std::string> ThreadsOfKeys(std::string_view content) {
     if (equals == std::string_view::npos) continue;
     const std::string_view thread = ThreadOfFirstKey(TrimView(line.substr(0, equals)));
     if (thread.empty() || TrimView(line.substr(equals + 1)).empty()) continue;
-    if (seen.insert(UpperCase(thread)).second) candidates.emplace_back(thread);
+    if (seen.insert(thread).second) candidates.push_back(thread);
   }
   // A candidate that is a shorter candidate followed by digits is a later message of it.
   std::vector<std::string> threads;
-  for (const std::string& candidate : candidates) {
+  for (const std::string_view candidate : candidates) {
     std::string_view stem = candidate;
     while (!stem.empty() && IsDigit(stem.back())) stem.remove_suffix(1);
     bool later_message = false;
     for (size_t length = stem.size(); length < candidate.size() && !later_message; ++length) {
-      const std::string_view shorter = std::string_view(candidate).substr(0, length);
-      later_message = !shorter.empty() && seen.count(UpperCase(shorter)) != 0 &&
-                      ExtendsByNumber(candidate, shorter);
+      const std::string_view shorter = candidate.substr(0, length);
+      later_message = !shorter.empty() && seen.count(shorter) != 0 && ExtendsByNumber(candidate, shorter);
     }
-    if (!later_message) threads.push_back(candidate);
+    if (!later_message) threads.emplace_back(candidate);
   }
   return threads;
 }

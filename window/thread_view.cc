@@ -42,6 +42,7 @@ void Window::ThreadsClick() {
   steps.Run([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
   steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
+  MSGList.Reserve(static_cast<size_t>(std::max(last, 0)));
   for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
   // An empty thread has no message to select; its (empty) display still follows.
   if (MSGList.Count() > 0) steps.Run([&] { MSGList.Select(MSGList.Count() - 1); });

@@ -2,6 +2,7 @@
 // gives: the same answer, the same read cache slots and the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -134,6 +135,61 @@ TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
     testing::SetModifiedTime(env.Host(kBank), second * int64_t{1000000000});
     EXPECT_EQ(ProbeFirstFreeSerial(kBank, "Notes"), step.next) << step.what;
     content = env.ReadFile(kBank);
+  }
+}
+
+TEST(SerialLinesTest, RewritesAroundAnUnchangedEndFindWhatAFreshPassFinds) {
+  // Random rewrites of a list, most of them keeping a long unchanged end: the pass that
+  // reuses the memo of the last one must record what a pass without a memo records.
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  auto random_line = [&] {
+    const char* keys[] = {"Notes", "NOTES", " Notes", "Notes0", "Other", "no entry", "Notes 1"};
+    const char* values[] = {"=v", "=", "= ", " = w", "=x=y", ""};
+    std::string line = keys[pick(7)] + std::to_string(pick(10) == 0 ? 70000 + pick(3) : 1 + pick(12));
+    line += values[pick(6)];
+    const char* ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n\r\n"};
+    return line + ends[pick(5)];
+  };
+  auto random_text = [&](int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += random_line();
+    return text;
+  };
+  SerialPassMemo memo;
+  std::string content = random_text(40);
+  for (int round = 0; round < 3000; ++round) {
+    std::string changed = content;
+    const size_t at = changed.empty() ? 0 : static_cast<size_t>(pick(static_cast<int>(changed.size())));
+    switch (pick(6)) {
+      case 0:  // the first line rewritten
+        changed.replace(0, std::min(changed.size(), changed.find('\r') + 1), random_line());
+        break;
+      case 1:  // one byte changed, a line end among others
+        if (!changed.empty()) changed[at] = "\r\nN=1 "[pick(6)];
+        break;
+      case 2:  // lines inserted
+        changed.insert(at, random_text(1 + pick(3)));
+        break;
+      case 3:  // bytes removed
+        changed.erase(at, static_cast<size_t>(1 + pick(60)));
+        break;
+      case 4:  // an unfinished last line
+        changed += "Notes" + std::to_string(1 + pick(12)) + "=u";
+        break;
+      default:  // a new file
+        if (pick(4) == 0) changed = random_text(pick(40));
+        break;
+    }
+    content = changed;
+    const SerialLines reused(&memo, "C:\\DB\\Bank", content, "Notes");
+    const SerialLines fresh(nullptr, "C:\\DB\\Bank", content, "Notes");
+    const std::string label = "round " + std::to_string(round) + "\n" + content;
+    ASSERT_EQ(reused.FirstFreeFrom(1), fresh.FirstFreeFrom(1)) << label;
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 70000, 70001, 70002}) {
+      ASSERT_EQ(reused.LineStart(n), fresh.LineStart(n)) << label << "serial " << n;
+      ASSERT_EQ(reused.Blank(n), fresh.Blank(n)) << label << "serial " << n;
+    }
   }
 }
 

@@ -43,6 +43,8 @@ TEST(ControlsTest, ExtendedSelectionKeepsEveryChosenItem) {
   EXPECT_FALSE(list.IsSelected(0));
   list.AddItem("d");
   EXPECT_FALSE(list.IsSelected(3));
+  list.SetSelected(3, true);
+  EXPECT_EQ(list.SelectedIndexes(), (std::vector<int>{2, 3}));
   ExpectFailure(ErrorKind::kIndexOutOfRange, [&] { list.SetSelected(4, true); });
 }
 

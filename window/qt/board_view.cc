@@ -198,9 +198,7 @@ void ListBoxWidget::Mirror(const ListBox& list) {
     if (list.ListIndex() >= 0) scrollTo(model_.index(list.ListIndex()));
   }
   QItemSelection wanted;
-  for (int i = 0; i < list.Count(); ++i) {
-    if (list.IsSelected(i)) wanted.select(model_.index(i), model_.index(i));
-  }
+  for (const int i : list.SelectedIndexes()) wanted.select(model_.index(i), model_.index(i));
   if (wanted != selectionModel()->selection()) selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
   mirroring_ = false;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vek::data {
+
+// The whole content of the databank as it is now; null for a missing databank. The
+// bytes are those of the kept copy of this version where caching is on, so that the
+// file is read once for every reader of the version. This process's own later appends
+// to the databank may extend the buffer: read it before writing the databank.
+std::shared_ptr<const std::string> DatabankContent(const std::string& name);
+
+}  // namespace vek::data
