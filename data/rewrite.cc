@@ -98,20 +98,10 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   if (!found.IsOrdinaryFile()) return result;
   // The search in AllocateSwap and this creation are separate steps: whoever creates
   // the file first has the turn, the others wait again.
+  // Held from its creation on, so that no waiter takes it for a leftover while this
+  // rewrite runs; no more readable than the databank it will hold a copy of.
   std::unique_ptr<LockedFile> reserved;
-  for (;;) {
-    // No more readable than the databank it will hold a copy of.
-    if (env.CreateExclusiveLike(swap, path) != nullptr) {
-      try {
-        reserved = env.LockExistingFile(swap);
-      } catch (...) {
-        DeleteAfterFailure(env, swap);
-        throw;
-      }
-      if (reserved != nullptr) break;
-    }
-    swap = AllocateSwap(name);
-  }
+  while ((reserved = env.CreateExclusiveLocked(swap, path)) == nullptr) swap = AllocateSwap(name);
   OwnedSwap owned(env, swap, std::move(reserved));
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) return result;

@@ -191,13 +191,20 @@ void AppendSerial(const std::string& name, const std::string& base_key, const st
   // The serial after this one may already be in use (a list with a gap), so the next
   // free serial is verified before it is cached. The first probe is answered by the
   // write cache, the next ones by the databank snapshot. The answer is cached only when
-  // the file stayed one version meanwhile: another process may have appended.
-  Env& env = CurrentEnv();
-  const FileStatus before = StatusOf(env, path);
-  const int32_t next = FirstFreeFrom(name, base_key, serial);
-  const FileStatus after = StatusOf(env, path);
-  if (after.IsOrdinaryFile() && before.IsOrdinaryFile() && FileVersion::Of(before) == FileVersion::Of(after)) {
-    FillSerialCache(name, StampOf(after), base_key, next);
+  // the file stayed one version meanwhile: another process may have appended. The value
+  // is stored by now, so a failure here only leaves the next serial uncached (and is
+  // logged): reported as a failure, it would have the caller store the value twice.
+  try {
+    Env& env = CurrentEnv();
+    const FileStatus before = StatusOf(env, path);
+    const int32_t next = FirstFreeFrom(name, base_key, serial);
+    const FileStatus after = StatusOf(env, path);
+    if (after.IsOrdinaryFile() && before.IsOrdinaryFile() && FileVersion::Of(before) == FileVersion::Of(after)) {
+      FillSerialCache(name, StampOf(after), base_key, next);
+    }
+  } catch (const std::exception& error) {
+    ForgetSerialCache(name, base_key);
+    LogSideFailure("Cannot verify the next free serial of [" + path + "] after appending to it", error);
   }
 }
 

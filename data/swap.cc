@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "data/io_log.h"
 #include "data/module_state.h"
@@ -15,6 +16,11 @@ namespace {
 
 constexpr int kPollMilliseconds = 5;
 constexpr float kTimeoutSeconds = 7;
+// How long a swap file that a live rewrite holds may stay in the way before the wait
+// fails: a rewrite that slow has stopped making progress. Counted in polls, so that the
+// clock's turn at midnight cannot cut it short.
+constexpr int kHeldTimeoutSeconds = 120;
+constexpr int kHeldPolls = kHeldTimeoutSeconds * 1000 / kPollMilliseconds;
 
 size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
 
@@ -73,6 +79,7 @@ std::string AllocateSwap(const std::string& name) {
   bool conflict = false;
   float conflict_start = 0;
   int32_t last_waiting_line = 0;
+  int held_polls = 0;
   while (env.FileExists(swap)) {
     // The wait is timed from this call's first conflict, also when an earlier call
     // met the same path.
@@ -85,7 +92,14 @@ std::string AllocateSwap(const std::string& name) {
       if (state.IOLogOn) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_waiting_line = RoundHalfEvenToInt32(env.Timer());
     }
-    if (std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds) {
+    std::unique_ptr<FileLock> unheld;
+    if (std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds && (unheld = env.TryLockFile(swap)) == nullptr) {
+      // A rewrite in another process holds it: under way, not left over.
+      if (++held_polls > kHeldPolls) {
+        throw VekError(ErrorKind::kFileInUse, swap, "a rewrite in another process has held it for over " +
+                                                        std::to_string(kHeldTimeoutSeconds) + " seconds");
+      }
+    } else if (unheld != nullptr) {
       // Left over by a rewrite that stopped. Rewrites replace the databank in one
       // rename, so the swap file holds a copy unless the databank is gone. Databanks of
       // this name in other folders share the swap path, so a copy whose databank is gone
@@ -101,6 +115,8 @@ std::string AllocateSwap(const std::string& name) {
       if (!kept.empty()) {
         WriteIOLog("!!! Swap conflict [" + swap + "] its databank is missing: content kept as [" + kept + "]");
       }
+      // A swap file found after this one is timed afresh.
+      conflict = false;
       continue;
     }
     env.SleepMilliseconds(kPollMilliseconds);

@@ -78,28 +78,32 @@ void RemoveIfPresent(const std::string& path) {
 // A swap copy and the lock its rewrite holds on it until it deletes it.
 struct SwapCopy {
   std::string path;
-  std::unique_ptr<FileLock> held;
+  std::unique_ptr<LockedFile> held;
 };
 
+// How many swap names a rewrite draws before it gives up: a name is given up only when
+// another file has it or a cleaner took the new file for a leftover first.
+constexpr int kSwapNameAttempts = 1000;
+
 // Copies `content` to a fresh swap file and returns it, locked. Creating it exclusively
-// keeps two processes that drew the same name from sharing one file.
+// keeps two processes that drew the same name from sharing one file; holding its lock
+// from the creation on keeps the rewrites of files of the same name in other folders
+// from taking it for a leftover. No more readable than the queue it copies.
 SwapCopy KeepInSwapFile(const std::string& path, const std::string& content) {
   Env& env = CurrentEnv();
-  for (;;) {
+  for (int attempt = 1; attempt <= kSwapNameAttempts; ++attempt) {
     SwapCopy swap{SwapFileName(path), nullptr};
-    // No more readable than the queue it copies.
-    if (auto file = env.CreateExclusiveLike(swap.path, path)) {
-      try {
-        swap.held = env.TryLockFile(swap.path);
-        file->Append(content);
-      } catch (const VekError&) {
-        file.reset();
-        RemoveIfPresent(swap.path);
-        throw;
-      }
-      return swap;
+    swap.held = env.CreateExclusiveLocked(swap.path, path);
+    if (swap.held == nullptr) continue;
+    try {
+      swap.held->WriteAt(0, content);
+    } catch (const VekError&) {
+      RemoveIfPresent(swap.path);
+      throw;
     }
+    return swap;
   }
+  throw VekError(ErrorKind::kFileInUse, path, "no free name for its swap copy");
 }
 
 // Deletes the swap copies of files of this name that no process holds: a rewrite that
@@ -243,7 +247,14 @@ void DeleteTopEntry(std::string* path_in_out) {
       RemoveIfPresent(swap);
       throw;
     }
-    env.DeleteFile(swap);
+    // The entry is gone from the queue: a copy that cannot be removed now is reported and
+    // left to the next rewrite of a file of this name, never reported as a failure of
+    // the removal (a caller would remove another entry).
+    try {
+      env.DeleteFile(swap);
+    } catch (const std::exception& error) {
+      ReportOnce("swap copy", "cannot remove the swap copy " + swap + ": " + error.what());
+    }
   }
   if (state.UseLogOn) {
     WriteLog(kUseLogName, "Deleted top entry from " + path + ", " + std::to_string(reading_number) + ", swap " +

@@ -137,6 +137,12 @@ class Env {
   // file is no more readable than it; default permissions when `model` is missing.
   virtual std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path,
                                                               const std::string& model) = 0;
+  // As CreateExclusiveLike, and holds the lock (as LockExistingFile's) on the new file
+  // from before anyone else can: null when something is at the path, or when another
+  // process took the lock of the new file first or removed it (a cleaner of leftovers:
+  // the name is then given up to it). For files that others remove when no process holds
+  // them.
+  virtual std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) = 0;
   // Opens an existing file for byte access; never follows a link at the last component.
   virtual std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) = 0;
   // Waits for an exclusive advisory lock on the file that is at `path` when the lock is
@@ -149,8 +155,9 @@ class Env {
   // vanishes while the lock is awaited).
   virtual std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) = 0;
   // Takes the same exclusive lock on the file at `path` without waiting: null when
-  // another holder has it. Creates the file when missing, without following a link. For
-  // files that are never replaced (a program's claim on a resource).
+  // another holder has it. Creates the file when missing, without following a link.
+  // Re-checked like LockFile, so the lock is on the file that is at the path when it is
+  // granted (a program's claim on a resource, a cleaner's on a leftover).
   virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path) = 0;
 
   // ----- process facts -----
@@ -220,6 +227,9 @@ class EnvWrapper : public Env {
   }
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override {
     return target_.CreateExclusiveLike(p, m);
+  }
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& p, const std::string& m) override {
+    return target_.CreateExclusiveLocked(p, m);
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
     return target_.OpenForUpdate(p);

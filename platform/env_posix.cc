@@ -410,16 +410,32 @@ class PosixEnvImpl : public Env {
     return std::make_unique<PosixAppendableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    return CreateNew(path, 0666, nullptr);
+    return CreateNew(path, "");
   }
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
-    const std::string model_host = HostPath(model);
-    struct stat info;
-    if (::stat(model_host.c_str(), &info) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, model, "status", model_host);
-      return CreateNew(path, 0666, nullptr);
+    return CreateNew(path, model);
+  }
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) override {
+    const std::string host = HostPath(path);
+    const int fd = CreateNewDescriptor(path, host, model, O_RDWR);
+    if (fd < 0) return nullptr;
+    // Whoever locks the new file first owns it: a cleaner that got there between the
+    // creation and this lock removes it, and this caller draws another name.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return nullptr;
+      throw ErrorFromErrno(error, path, "lock", host);
     }
-    return CreateNew(path, info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID | S_ISVTX), &info);
+    struct stat held, live;
+    if (::fstat(fd, &held) != 0 || ::lstat(host.c_str(), &live) != 0 || held.st_dev != live.st_dev ||
+        held.st_ino != live.st_ino) {
+      ::close(fd);
+      return nullptr;
+    }
+    const bool hidden = IsHiddenName(BaseName(host));
+    return std::make_unique<PosixLockedFile>(fd, path, host, hidden, 0, StatusOf(held, hidden));
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
     std::string host;
@@ -443,15 +459,27 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
-    const int fd = OpenForLocking(path, HostPath(path));
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
+    const std::string host = HostPath(path);
+    // Files that others remove and create afresh under the same name (swap copies) may
+    // change between the opening and the lock: only a lock on the live one is had.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      const int fd = OpenForLocking(path, host);
+      while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR) continue;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return nullptr;
+        throw ErrorFromErrno(error, path, "lock", host);
+      }
+      struct stat held, live;
+      if (::fstat(fd, &held) == 0 && ::lstat(host.c_str(), &live) == 0 && held.st_dev == live.st_dev &&
+          held.st_ino == live.st_ino) {
+        return std::make_unique<PosixFileLock>(fd);
+      }
       ::close(fd);
-      if (error == EWOULDBLOCK) return nullptr;
-      throw ErrorFromErrno(error, path, "lock");
     }
-    return std::make_unique<PosixFileLock>(fd);
+    return nullptr;
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
@@ -608,20 +636,40 @@ class PosixEnvImpl : public Env {
     return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   }
 
-  // Creates `path` exclusively, never through a link, with `mode` (before the umask);
-  // with a `model`, its group is given too where the process may, and the mode is set
-  // exactly, so the umask cannot make the new file more readable than the model either.
-  std::unique_ptr<AppendableFile> CreateNew(const std::string& path, mode_t mode, const struct stat* model) {
+  std::unique_ptr<AppendableFile> CreateNew(const std::string& path, const std::string& model) {
     const std::string host = HostPath(path);
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = CreateNewDescriptor(path, host, model, O_WRONLY);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixAppendableFile>(fd, path, host);
+  }
+
+  // Creates `path` exclusively, never through a link, and returns its descriptor (opened
+  // with `access`), or -1 when something is at the path. With the ordinary file at
+  // `model` (a system path; "" or missing: none), its permission bits and, where the
+  // process may, its group are given to the new file, the mode exactly, so the umask
+  // cannot make it more readable than the model either.
+  int CreateNewDescriptor(const std::string& path, const std::string& host, const std::string& model, int access) {
+    struct stat info;
+    const struct stat* like = nullptr;
+    mode_t mode = 0666;
+    if (!model.empty()) {
+      const std::string model_host = HostPath(model);
+      if (::stat(model_host.c_str(), &info) == 0) {
+        like = &info;
+        mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID | S_ISVTX);
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        throw ErrorFromErrno(errno, model, "status", model_host);
+      }
+    }
+    const int fd = ::open(host.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
-      if (errno == EEXIST) return nullptr;
+      if (errno == EEXIST) return -1;
       throw ErrorFromErrno(errno, path, "create", host);
     }
-    if (model != nullptr) {
+    if (like != nullptr) {
       // Only the group may fail to pass (a group the process is not in); the mode always
       // can, since the process owns the new file.
-      if (::fchown(fd, static_cast<uid_t>(-1), model->st_gid) != 0 && errno != EPERM) {
+      if (::fchown(fd, static_cast<uid_t>(-1), like->st_gid) != 0 && errno != EPERM) {
         const int error = errno;
         ::close(fd);
         ::unlink(host.c_str());
@@ -634,7 +682,7 @@ class PosixEnvImpl : public Env {
         throw ErrorFromErrno(error, path, "set permissions", host);
       }
     }
-    return std::make_unique<PosixAppendableFile>(fd, path, host);
+    return fd;
   }
 
   // Opens with the exact host path first, then with the case-insensitive match; `host`

@@ -450,8 +450,10 @@ class WindowsFileLock : public FileLock {
 // holder can replace it by a rename while it holds the lock.
 class WindowsLockedFile : public LockedFile {
  public:
-  WindowsLockedFile(std::string path, std::string host, FileStatus identity)
-      : path_(std::move(path)), host_(std::move(host)), identity_(identity), lock_(path_, host_) {}
+  // With `wait` false the lock is only tried: held() tells whether it was had.
+  WindowsLockedFile(std::string path, std::string host, FileStatus identity, bool wait = true)
+      : path_(std::move(path)), host_(std::move(host)), identity_(identity), lock_(path_, host_, wait) {}
+  bool held() const { return lock_.held(); }
   int number() const override { return 0; }
   std::string ReadAt(int64_t offset, size_t length) override {
     Handle handle = OpenLocked(GENERIC_READ, "open for reading");
@@ -724,6 +726,18 @@ class WindowsEnv : public Env {
     auto lock = std::make_unique<WindowsFileLock>(path, host, false);
     if (!lock->held()) return nullptr;
     return lock;
+  }
+
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) override {
+    if (CreateExclusiveLike(path, model) == nullptr) return nullptr;
+    const std::string host = Mapped(path);
+    const FileStatus created = StatusAt(host, path);
+    if (!created.exists) return nullptr;
+    // Whoever locks the new file first owns it: a cleaner that got there first removes
+    // it, and this caller draws another name.
+    auto locked = std::make_unique<WindowsLockedFile>(path, host, created, false);
+    if (!locked->held() || !SameFileAt(host, created)) return nullptr;
+    return locked;
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {

@@ -73,7 +73,16 @@ void RegisterApplication(const std::string& application) {
     const std::string path = OwnPathRecord();
     SetStatus(application + " path", path);
     WriteStatusLog("Registered application [" + application + "] at [" + path + "]");
-    const std::string running = QueryStatus(application + " running");
+    // A read-back that fails tells nothing about the records just written: the next
+    // attempt writes and reads them again, and only the last attempt's failure is thrown.
+    std::string running;
+    try {
+      running = QueryStatus(application + " running");
+    } catch (const VekError&) {
+      if (attempt == kRegistrationAttempts) throw;
+      env.SleepMilliseconds(kPollSleepMilliseconds);
+      continue;
+    }
     if (EqualTrimmedNoCase(running, "YES")) return;
     // "unsuccesfull" is spelled as the log readers expect it; keep it as written.
     WriteStatusLog("Registration was unsuccesfull [" + running + "]. Retrying...");

@@ -43,6 +43,20 @@ std::vector<WriteCase> Cases() {
       {"remove all serials", "Notes1=x\r\nk=v\r\nNotes2=y\r\n", [] { RemoveAllSerials(kBank, "Notes"); },
        "k=v\r\n", "Notes1"},
       {"delete", "a=1\r\n", [] { DeleteDatabank(kBank); }, std::nullopt, "a"},
+      {"append serial", "Notes1=a\r\n", [] { AppendSerial(kBank, "Notes", "b"); }, "Notes1=a\r\nNotes2=b\r\n",
+       "Notes2"},
+      {"append serial before a gap", "Notes1=a\r\nNotes3=c\r\n", [] { AppendSerial(kBank, "Notes", "b"); },
+       "Notes1=a\r\nNotes3=c\r\nNotes2=b\r\n", "Notes2"},
+      {"append serial to a new databank", std::nullopt, [] { AppendSerial(kBank, "Notes", "a"); }, "Notes1=a\r\n",
+       "Notes1"},
+      {"simple add serial", "Notes1=old\r\nNotes2=b\r\n", [] { SimpleAddSerial(kBank, "Notes", "new", 1); },
+       "Notes2=b\r\nNotes1=new\r\n", "Notes1"},
+      {"simple add serial to a new databank", std::nullopt, [] { SimpleAddSerial(kBank, "Notes", "new", 1); },
+       "Notes1=new\r\n", "Notes1"},
+      {"remove serial value", "Notes1=x\r\nNotes2=y\r\n", [] { RemoveSerialValue(kBank, "Notes", "x"); },
+       "Notes1=y\r\n", "Notes1"},
+      {"remove serial value, a longer value moved", "Notes1=a\r\nNotes2=b\r\nNotes3=a longer value\r\n",
+       [] { RemoveSerialValue(kBank, "Notes", "b"); }, "Notes1=a\r\nNotes2=a longer value\r\n", "Notes2"},
       {"create over a damaged one", "TDS = 14:23:45 07-05-2003\r\n", [] { CreateDatabank(kBank); },
        "TDS = 14:23:45 07-05-2003\r\nINTERNAL FLAG=EXISTS!\r\n", "INTERNAL FLAG"},
   };
@@ -79,10 +93,9 @@ class FaultSweepTest : public DataTest {
     return env.ReadFile(kBank);
   }
 
-  // Runs the case with the faults set by `arm`; returns whether a fault was injected.
-  bool RunOnce(const WriteCase& c, const std::string& where, const std::function<void()>& arm) {
+  // Runs the case with the fault that `arm` sets.
+  void RunOnce(const WriteCase& c, const std::string& where, const std::function<void()>& arm) {
     Restore(c);
-    faults.ClearFaults();
     arm();
     bool failed = false;
     try {
@@ -90,7 +103,6 @@ class FaultSweepTest : public DataTest {
     } catch (const VekError&) {
       failed = true;
     }
-    const bool fired = faults.fired();
     faults.ClearFaults();
     const std::optional<std::string> content = Content();
     const bool old = content == c.before;
@@ -110,34 +122,17 @@ class FaultSweepTest : public DataTest {
     DataModule().DatabankTempDir = "C:\\TEMP";
     DataModule().CachingOff = true;
     EXPECT_EQ(read, Query(kBank, c.probe)) << c.label << where;
-    return fired;
   }
 
   FaultEnv faults;
   ScopedEnv scoped;
 };
 
-TEST_F(FaultSweepTest, FailureAtEveryStep) {
+TEST_F(FaultSweepTest, EveryStepFailingAndEveryWriteCutShort) {
   for (const WriteCase& c : Cases()) {
-    for (int step = 1;; ++step) {
-      const bool fired = RunOnce(c, ", step " + std::to_string(step), [&] { faults.FailStep(step); });
-      if (!fired) break;
-      ASSERT_LT(step, 500) << c.label;
-    }
-  }
-}
-
-TEST_F(FaultSweepTest, EveryWriteCutShortAtEveryLength) {
-  for (const WriteCase& c : Cases()) {
-    for (int write = 1;; ++write) {
-      bool fired = false;
-      for (size_t keep : {size_t{0}, size_t{1}, size_t{4}, size_t{1000000}}) {
-        fired |= RunOnce(c, ", write " + std::to_string(write) + " cut to " + std::to_string(keep),
-                         [&] { faults.CutWriteShort(write, keep); });
-      }
-      if (!fired) break;
-      ASSERT_LT(write, 100) << c.label;
-    }
+    testing::SweepFaults(faults, c.label, [&](const std::string& where, const std::function<void()>& arm) {
+      RunOnce(c, where, arm);
+    });
   }
 }
 

@@ -27,57 +27,6 @@ using testing::Op;
 
 const char kBank[] = "C:\\DB\\Bank";
 
-// Fails the N-th step that creates, opens, locks, renames or deletes a file, as a process
-// ended at that step leaves its files.
-class FailingStepEnv : public EnvWrapper {
- public:
-  FailingStepEnv(Env& target, int fail_at) : EnvWrapper(target), fail_at_(fail_at) {}
-  bool failed() const { return failed_; }
-
-  void RenameFile(const std::string& f, const std::string& t) override {
-    Step(f);
-    EnvWrapper::RenameFile(f, t);
-  }
-  void DeleteFile(const std::string& p) override {
-    Step(p);
-    EnvWrapper::DeleteFile(p);
-  }
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenForAppending(p);
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenEmpty(p);
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::CreateExclusive(p);
-  }
-  std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::OpenForUpdate(p);
-  }
-  std::unique_ptr<FileLock> LockFile(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::LockFile(p);
-  }
-  std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override {
-    Step(p);
-    return EnvWrapper::LockExistingFile(p);
-  }
-
- private:
-  void Step(const std::string& path) {
-    if (++steps_ != fail_at_) return;
-    failed_ = true;
-    throw VekError(ErrorKind::kIoError, path, "injected failure");
-  }
-  int fail_at_;
-  int steps_ = 0;
-  bool failed_ = false;
-};
-
 class SerialListsTest : public DataTest {
  protected:
   SerialListsTest() { env.CreateFolders("C:\\DB"); }
@@ -418,44 +367,6 @@ TEST_F(SerialListsTest, RemoveSerialValueKeepsTheListDense) {
   }
   RemoveSerialValue("C:\\DB\\Missing", "Notes", "a");
   EXPECT_FALSE(env.Exists("C:\\DB\\Missing"));
-}
-
-TEST_F(SerialListsTest, SerialWritesFailingAtAnyStepLeaveTheOldOrTheNewList) {
-  struct Case {
-    const char* what;
-    std::function<void()> write;
-    const char* before;
-    const char* after;
-  } cases[] = {
-      {"RemoveSerialValue, value moved in place", [] { RemoveSerialValue(kBank, "Notes", "x"); },
-       "Notes1=x\r\nNotes2=y\r\n", "Notes1=y\r\n"},
-      {"RemoveSerialValue, longer value moved", [] { RemoveSerialValue(kBank, "Notes", "b"); },
-       "Notes1=a\r\nNotes2=b\r\nNotes3=a longer value\r\n", "Notes1=a\r\nNotes2=a longer value\r\n"},
-      {"SimpleAddSerial", [] { SimpleAddSerial(kBank, "Notes", "new", 1); }, "Notes1=old\r\nNotes2=b\r\n",
-       "Notes2=b\r\nNotes1=new\r\n"},
-  };
-  for (const Case& c : cases) {
-    for (int fail_at = 1;; ++fail_at) {
-      ResetDataModule();
-      DataModule().DatabankTempDir = "C:\\TEMP";
-      env.WriteFile(kBank, c.before);
-      FailingStepEnv failing(env, fail_at);
-      {
-        ScopedEnv scoped(failing);
-        try {
-          c.write();
-        } catch (const VekError&) {
-        }
-      }
-      const std::string content = env.ReadFile(kBank);
-      EXPECT_TRUE(content == c.before || content == c.after) << c.what << ", failing step " << fail_at << ":\n"
-                                                             << content;
-      if (!failing.failed()) {
-        EXPECT_EQ(content, c.after) << c.what;
-        break;
-      }
-    }
-  }
 }
 
 TEST_F(SerialListsTest, RemoveAllSerialsDropsEveryKeyContainingTheBaseKey) {

@@ -5,6 +5,7 @@
 
 #include "data/module_state.h"
 #include "data/swap.h"
+#include "platform/error.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
 
@@ -106,6 +107,27 @@ TEST_F(SwapWaitTest, LeftoverOfAMissingDatabankIsKeptAsideNeverMadeADatabank) {
   EXPECT_EQ(log[0], "!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] TIMEOUT. File removed.");
   EXPECT_EQ(log[1], "!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] its databank is missing: content kept as [C:\\TEMP\\" +
                         kept[0] + "]");
+}
+
+// A swap file that a process holds belongs to a rewrite under way, however slow: it is
+// never removed, and a wait that outlasts any rewrite fails instead of going on.
+TEST_F(SwapWaitTest, HeldSwapIsNeverTakenForALeftover) {
+  const auto live_rewrite = env.LockFile(kSwap);
+  try {
+    AllocateSwap(kBank);
+    FAIL() << "the wait ended";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kFileInUse) << error.what();
+  }
+  EXPECT_GT(hooked.slept_seconds, 100);
+  EXPECT_EQ(env.ReadFile(kSwap), "k=v\r\n");
+  // Its rewrite ends (and removes it) while another waits: that wait then goes on.
+  hooked.slept_seconds = 0;
+  hooked.after_sleep = [&](double slept) {
+    if (slept >= 20 && env.Exists(kSwap)) env.DeleteFile(kSwap);
+  };
+  EXPECT_EQ(AllocateSwap(kBank), kSwap);
+  EXPECT_NEAR(hooked.slept_seconds, 20, 0.01);
 }
 
 TEST_F(SwapWaitTest, MidnightEndsTheWait) {

@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,9 @@
 #include "tests/file/file_fixture.h"
 #include "tests/support/fault_env.h"
 #include "tests/support/test_host.h"
+#ifndef _WIN32
+#include "tests/support/kill_loop.h"
+#endif
 
 namespace vek::file {
 namespace {
@@ -152,6 +158,80 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
   }
 }
 
+// The rewrite of a file of the same name in another folder cleans the swap copies that
+// no process holds; running at any step of this rewrite, it never finds this rewrite's
+// copy unheld, so it never removes a copy in use.
+TEST_F(EntryQueueSafetyTest, SwapCopyIsHeldFromItsCreationOn) {
+  const std::string first = std::string(kHeader) + "one\r\n";
+  const std::string second = std::string(kHeader) + "two\r\n";
+  env_.WriteFile(kQueue, first + second);
+  FaultEnv faults(env_);
+  std::vector<std::string> removed;
+  faults.before_step = [&](Op, const std::string&) {
+    for (const std::string& name : env_.ListFiles("C:\\TEMP\\QFT.*.TMP")) {
+      if (const auto unheld = env_.TryLockFile("C:\\TEMP\\" + name)) {
+        env_.DeleteFile("C:\\TEMP\\" + name);
+        removed.push_back(name);
+      }
+    }
+  };
+  {
+    ScopedEnv scoped(faults);
+    std::string path = kQueue;
+    DeleteTopEntry(&path);
+  }
+  EXPECT_EQ(removed, std::vector<std::string>{});
+  EXPECT_EQ(env_.ReadFile(kQueue), second);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// WriteEntry under every fault of the sweep: the queue holds its old bytes, or those and
+// the whole new entry on a line of its own; a failure is reported exactly when the entry
+// is absent, and nothing is left beside the queue or in the temporary folder.
+TEST_F(EntryQueueSafetyTest, WriteEntryUnderEveryFault) {
+  const std::string entry = std::string(kHeader) + "one\r\n";
+  struct Case {
+    const char* label;
+    std::optional<std::string> before;  // nullopt: no queue file yet
+  };
+  const std::vector<Case> cases = {
+      {"append", entry},
+      {"after a torn entry", entry + "tor"},
+      {"to a new queue", std::nullopt},
+  };
+  const std::regex added("(\r\n)?--- Entry by QFT Default on [^\r\n]*\r\nnew\r\n --- shielded\r\n");
+  for (const Case& c : cases) {
+    FaultEnv faults(env_);
+    testing::SweepFaults(faults, c.label, [&](const std::string& where, const std::function<void()>& arm) {
+      std::filesystem::remove_all(env_.Host("C:\\B"));
+      std::filesystem::remove_all(env_.Host("C:\\TEMP"));
+      env_.CreateFolders("C:\\B");
+      env_.CreateFolders("C:\\TEMP");
+      if (c.before) env_.WriteFile(kQueue, *c.before);
+      arm();
+      bool failed = false;
+      {
+        ScopedEnv scoped(faults);
+        std::string path = kQueue;
+        try {
+          WriteEntry(&path, "new\r\n--- shielded");
+        } catch (const VekError&) {
+          failed = true;
+        }
+      }
+      const std::string label = c.label + where;
+      const std::string old = c.before.value_or("");
+      const std::string content = env_.Exists(kQueue) ? env_.ReadFile(kQueue) : "";
+      const bool absent = content == old;
+      EXPECT_TRUE(absent || (content.compare(0, old.size(), old) == 0 &&
+                             std::regex_match(content.substr(old.size()), added)))
+          << label << ": " << content;
+      EXPECT_EQ(failed, absent) << label << " (failure reported iff the entry is absent)";
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label;
+    });
+  }
+}
+
 // A writer started at each step of a rewrite waits for it and is kept once.
 TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   const std::string first = std::string(kHeader) + "one\r\n";
@@ -212,6 +292,58 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   for (int w = 0; w < kWriters; ++w) EXPECT_EQ(received[w], expected) << "writer " << w;
   EXPECT_EQ(env_.FileLength(kQueue), 0);
 }
+
+#ifndef _WIN32
+// POSIX only: the consumers run in forked copies of this test, killed with SIGKILL.
+// Consumers killed at random moments of their rewrites while the consumer of a queue of
+// the same name in another folder drains it: the queue always holds whole entries, what a
+// killed rewrite leaves goes with the next rewrite, and the other consumer never fails and
+// removes each of its entries once.
+TEST_F(EntryQueueSafetyTest, KilledRewritesLeaveNothingBehindAndDisturbNoOther) {
+  const char kOther[] = "C:\\O\\Input.Pof";
+  const int kOtherEntries = 300;
+  std::string all;
+  for (int n = 0; n < 80; ++n) all += std::string(kHeader) + "a" + std::to_string(n) + "\r\n";
+  std::string others;
+  for (int n = 0; n < kOtherEntries; ++n) others += std::string(kHeader) + "o" + std::to_string(n) + "\r\n";
+  env_.WriteFile(kQueue, all);
+  env_.CreateFolders("C:\\O");
+  env_.WriteFile(kOther, others);
+  const pid_t other = testing::StartChild([&] {
+    for (int n = 0; n < kOtherEntries; ++n) {
+      std::string path = kOther;
+      DeleteTopEntry(&path);
+    }
+  });
+  std::mt19937 random(20030507);
+  std::uniform_int_distribution<int> pause(0, 20000);
+  for (int kill = 0; kill < 40 && env_.FileLength(kQueue) > 0; ++kill) {
+    const pid_t consumer = testing::StartChild([&] {
+      for (std::string path = kQueue; env_.FileLength(kQueue) > 0; path = kQueue) DeleteTopEntry(&path);
+    });
+    ::usleep(static_cast<useconds_t>(pause(random)));
+    ::kill(consumer, SIGKILL);
+    ::waitpid(consumer, nullptr, 0);
+    const std::string left = env_.ReadFile(kQueue);
+    EXPECT_TRUE(all.compare(all.size() - left.size(), left.size(), left) == 0 &&
+                (left.empty() || left.rfind(kHeader, 0) == 0))
+        << "kill " << kill << ": " << left;
+    for (const auto& entry : std::filesystem::directory_iterator(env_.root() + "/C/B")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "Input.Pof" || name == ".Input.Pof.new") << "kill " << kill << ": " << name;
+    }
+  }
+  int other_status = 0;
+  ASSERT_EQ(::waitpid(other, &other_status, 0), other);
+  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
+  EXPECT_TRUE(env_.ReadFile(kOther).empty()) << env_.ReadFile(kOther).size() << " bytes left";
+  // The next rewrite of the queue takes what the killed ones left with it.
+  std::string path = kQueue;
+  WriteEntry(&path, "last");
+  DeleteTopEntry(&path);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace vek::file

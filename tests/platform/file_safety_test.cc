@@ -197,6 +197,26 @@ TEST_F(FileSafetyTest, ReplacementTakesTheTargetsModeAndNeverALinksTarget) {
   ::umask(saved);
 }
 
+// A file created locked is held from its creation on, as private as its model, and never
+// made through a link.
+TEST_F(FileSafetyTest, FileCreatedLockedIsHeldAndNoMoreReadableThanItsModel) {
+  const mode_t saved = ::umask(022);
+  env.WriteFile("C:\\D\\Bank", "k=v\r\n");
+  ::chmod(env.Host("C:\\D\\Bank").c_str(), 0600);
+  env.CreateFolders("C:\\TEMP");
+  auto held = env.CreateExclusiveLocked("C:\\TEMP\\swap", "C:\\D\\Bank");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Mode("C:\\TEMP\\swap"), 0600u);
+  EXPECT_EQ(env.TryLockFile("C:\\TEMP\\swap"), nullptr);
+  EXPECT_EQ(env.CreateExclusiveLocked("C:\\TEMP\\swap", "C:\\D\\Bank"), nullptr);
+  Symlink(env.Host("C:\\none"), "C:\\TEMP\\link");
+  EXPECT_EQ(env.CreateExclusiveLocked("C:\\TEMP\\link", "C:\\D\\None"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(env.Host("C:\\none")));
+  held.reset();
+  EXPECT_NE(env.TryLockFile("C:\\TEMP\\swap"), nullptr);
+  ::umask(saved);
+}
+
 // Errors name the system path, the host path it maps to and the system's reason (POSIX's
 // wording).
 TEST_F(FileSafetyTest, ErrorsNameBothPathsAndTheReason) {

@@ -1,5 +1,7 @@
 #include "tests/support/fault_env.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "platform/error.h"
@@ -97,6 +99,7 @@ const char* OpName(Op op) {
     case Op::kOpenForUpdate: return "OpenForUpdate";
     case Op::kLockFile: return "LockFile";
     case Op::kLockExistingFile: return "LockExistingFile";
+    case Op::kTryLockFile: return "TryLockFile";
     case Op::kReadAll: return "ReadAll";
     case Op::kWrite: return "Write";
     case Op::kCutBack: return "CutBack";
@@ -161,7 +164,10 @@ int FaultEnv::Step(Op op, const std::string& path) {
     ++fault.seen;
     if (fault.seen == fault.nth || (fault.from_then_on && fault.seen > fault.nth)) error = fault.error;
   }
-  if (error != 0) fired_ = true;
+  if (error != 0) {
+    fired_ = true;
+    ++injected_;
+  }
   return error;
 }
 
@@ -171,11 +177,13 @@ bool FaultEnv::ShortWrite(size_t size, size_t& keep, int& error) {
     fail_next_write_ = false;
     short_nth_ = 0;
     fired_ = true;
+    ++injected_;
     error = short_error_;
     return false;
   }
   if (++writes_seen_ != short_nth_) return true;
   fired_ = true;
+  ++injected_;
   if (short_keep_ == 0 || size <= 1) {
     short_nth_ = 0;
     error = short_error_;
@@ -260,6 +268,13 @@ std::unique_ptr<AppendableFile> FaultEnv::CreateExclusiveLike(const std::string&
   return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusiveLike(p, m), *this);
 }
 
+std::unique_ptr<LockedFile> FaultEnv::CreateExclusiveLocked(const std::string& p, const std::string& m) {
+  const int error = Step(Op::kCreateExclusive, p);
+  if (error == EEXIST) return nullptr;
+  if (error != 0) Throw(error, Op::kCreateExclusive, p);
+  return Wrap<LockedFile, FaultLocked>(EnvWrapper::CreateExclusiveLocked(p, m), *this);
+}
+
 std::unique_ptr<UpdatableFile> FaultEnv::OpenForUpdate(const std::string& p) {
   Check(Op::kOpenForUpdate, p);
   return Wrap<UpdatableFile, FaultUpdatable<UpdatableFile>>(EnvWrapper::OpenForUpdate(p), *this);
@@ -277,6 +292,11 @@ std::unique_ptr<LockedFile> FaultEnv::LockExistingFile(const std::string& p) {
   return Wrap<LockedFile, FaultLocked>(EnvWrapper::LockExistingFile(p), *this);
 }
 
+std::unique_ptr<FileLock> FaultEnv::TryLockFile(const std::string& p) {
+  Check(Op::kTryLockFile, p);
+  return EnvWrapper::TryLockFile(p);
+}
+
 LocalDateTime FaultEnv::Now() { return real_clock ? HostEnv().Now() : EnvWrapper::Now(); }
 float FaultEnv::Timer() { return real_clock ? HostEnv().Timer() : EnvWrapper::Timer(); }
 int64_t FaultEnv::SteadyNanoseconds() {
@@ -290,6 +310,41 @@ void FaultEnv::SleepMilliseconds(int ms) {
   }
   slept_seconds += ms / 1000.0;
   if (after_sleep) after_sleep(slept_seconds);
+}
+
+void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& once) {
+  // Bounds that no write of the store comes near; reaching one means the sweep never ends.
+  constexpr int kMaxSteps = 500;
+  constexpr int kMaxWrites = 100;
+  const auto fired_with = [&faults, &once](const std::string& where, const std::function<void()>& fault) {
+    const int injected = faults.injected();
+    faults.ClearFaults();
+    once(where, [&] {
+      faults.ClearFaults();
+      fault();
+    });
+    faults.ClearFaults();
+    return faults.injected() > injected;
+  };
+  for (int step = 1;; ++step) {
+    if (!fired_with(", step " + std::to_string(step), [&] { faults.FailStep(step); })) break;
+    if (step == kMaxSteps) {
+      ADD_FAILURE() << label << ": still failing at step " << step;
+      break;
+    }
+  }
+  for (int write = 1;; ++write) {
+    bool fired = false;
+    for (size_t keep : {size_t{0}, size_t{1}, size_t{4}, size_t{1000000}}) {
+      fired |= fired_with(", write " + std::to_string(write) + " cut to " + std::to_string(keep),
+                          [&] { faults.CutWriteShort(write, keep); });
+    }
+    if (!fired) break;
+    if (write == kMaxWrites) {
+      ADD_FAILURE() << label << ": still writing at write " << write;
+      break;
+    }
+  }
 }
 
 }  // namespace vek::testing

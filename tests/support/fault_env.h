@@ -31,6 +31,7 @@ enum class Op {
   kOpenForUpdate,
   kLockFile,
   kLockExistingFile,
+  kTryLockFile,
   kReadAll,    // ReadableFile::ReadAll
   kWrite,      // AppendableFile::WriteSome (one write of an Append)
   kCutBack,    // AppendableFile::CutBack
@@ -57,6 +58,8 @@ class FaultEnv : public EnvWrapper {
   void ClearFaults();
   // Has a fault been injected since the last ClearFaults?
   bool fired() const { return fired_; }
+  // Faults injected since construction, ClearFaults or not.
+  int injected() const { return injected_; }
 
   int Calls(Op op) const;
   // File operations of every kind since construction or ResetCounts.
@@ -90,9 +93,12 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override;
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override;
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override;
+  // Counted and failed as a CreateExclusive.
+  std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& p, const std::string& m) override;
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& p) override;
   std::unique_ptr<FileLock> LockFile(const std::string& p) override;
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override;
+  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override;
   LocalDateTime Now() override;
   float Timer() override;
   int64_t SteadyNanoseconds() override;
@@ -115,11 +121,20 @@ class FaultEnv : public EnvWrapper {
   std::map<Op, int> calls_;
   int steps_ = 0;
   bool fired_ = false;
+  int injected_ = 0;
   int short_nth_ = 0;
   int writes_seen_ = 0;
   size_t short_keep_ = 0;
   int short_error_ = 0;
   bool fail_next_write_ = false;
 };
+
+// Runs a write under every fault of a sweep in turn: the 1st, 2nd, ... file operation
+// failing, then the 1st, 2nd, ... write cut short at a few lengths, each series until a
+// run meets no fault. `once` puts the files back as they were before the write, calls
+// `arm` (which sets the fault) and runs the write and its checks; `where` names the
+// fault for messages.
+using SweptRun = std::function<void(const std::string& where, const std::function<void()>& arm)>;
+void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& once);
 
 }  // namespace vek::testing
