@@ -2,13 +2,12 @@
 // step fails, not when the process dies midway, and no key is lost when two processes
 // write one databank at the same time.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "data/module_state.h"
 #include "data/query.h"
@@ -17,6 +16,7 @@
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -29,21 +29,77 @@ const char kSwap[] = "C:\\TEMP\\DSP.DB.Bank.TMP";
 
 const std::string kOld = "a=1\r\ndrop=x\r\n\r\nb=2\r\nno entry\r\n";
 
+// One rewrite of each kind from the old content.
+struct Operation {
+  const char* label;
+  std::function<void()> run;
+  std::string result;
+};
+std::vector<Operation> Operations() {
+  return {
+      {"RemoveEntry", [] { RemoveEntry(kBank, "drop"); }, "a=1\r\nb=2\r\nno entry\r\n"},
+      {"longer value", [] { Set(kBank, "a", "longer"); }, "drop=x\r\nb=2\r\nno entry\r\na=longer\r\n"},
+  };
+}
+
+// In a process of its own, as a program has it: the test's drives, a fresh data module.
+struct ChildSetUp {
+  ChildSetUp() : env(testing::TestEnv::kInheritedDrives), stepping(env), scoped(stepping) {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+  }
+  testing::TestEnv env;
+  FaultEnv stepping;
+  ScopedEnv scoped;
+};
+
+// Runs operation arguments[0] and ends the process at once, as a crash or a kill would,
+// before its file step arguments[1]: exit status 3 when it ended there, 0 when the
+// operation finished first, 4 when it failed.
+int RewriteEndingAtStep(const std::vector<std::string>& arguments) {
+  ChildSetUp child;
+  const int die_at = std::stoi(arguments.at(1));
+  int steps = 0;
+  child.stepping.before_step = [&](Op, const std::string&) {
+    if (++steps == die_at) testing::EndProcessNow(3);
+  };
+  try {
+    Operations().at(std::stoul(arguments.at(0))).run();
+  } catch (...) {
+    return 4;
+  }
+  return 0;
+}
+const bool kRewriteEndingRegistered = testing::RegisterChildRole("RewriteEndingAtStep", RewriteEndingAtStep);
+
+constexpr int kWriterRounds = 150;
+
+// Writer arguments[0] of two that write one databank at once on the real clock: the
+// first appends and now and then rewrites, the second inscribes and rewrites.
+int WriteAtOnce(const std::vector<std::string>& arguments) {
+  ChildSetUp child;
+  child.stepping.real_clock = true;
+  try {
+    for (int i = 0; i < kWriterRounds; ++i) {
+      if (arguments.at(0) == "0") {
+        Set(kBank, "A" + std::to_string(i), "a" + std::to_string(i));
+        if (i % 10 == 0) RemoveEntry(kBank, "absent");
+      } else {
+        Set(kBank, "B" + std::to_string(i), "x");
+        Set(kBank, "B" + std::to_string(i), "y");
+        Set(kBank, "B" + std::to_string(i), "b" + std::to_string(i));
+      }
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "writer %s: %s\n", arguments.at(0).c_str(), error.what());
+    return 4;
+  }
+  return 0;
+}
+const bool kWriteAtOnceRegistered = testing::RegisterChildRole("WriteAtOnce", WriteAtOnce);
+
 class RewriteTest : public DataTest {
  protected:
-  // Runs one rewrite of each kind from the old content.
-  struct Operation {
-    const char* label;
-    std::function<void()> run;
-    std::string result;
-  };
-  std::vector<Operation> Operations() {
-    return {
-        {"RemoveEntry", [] { RemoveEntry(kBank, "drop"); }, "a=1\r\nb=2\r\nno entry\r\n"},
-        {"longer value", [] { Set(kBank, "a", "longer"); }, "drop=x\r\nb=2\r\nno entry\r\na=longer\r\n"},
-    };
-  }
-
   void Restore() {
     ResetDataModule();
     DataModule().DatabankTempDir = "C:\\TEMP";
@@ -108,42 +164,26 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
   }
 }
 
-#ifndef _WIN32
-// POSIX only for now: the process runs as a fork of this test. (The Windows host ran the
-// same steps in child processes started afresh before the tests moved to FaultEnv.)
+// The process ends at each step in turn (on Windows by TerminateProcess, on POSIX by
+// _exit), as a crash or a kill would end it.
 TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
-  FaultEnv stepping(env);
-  for (const Operation& operation : Operations()) {
+  const std::vector<Operation> operations = Operations();
+  for (size_t index = 0; index < operations.size(); ++index) {
+    const Operation& operation = operations[index];
     for (int die_at = 1;; ++die_at) {
       Restore();
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        ScopedEnv scoped(stepping);
-        int steps = 0;
-        stepping.before_step = [&](Op, const std::string&) {
-          if (++steps == die_at) ::_exit(3);
-        };
-        try {
-          operation.run();
-        } catch (...) {
-          ::_exit(4);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
+      testing::ChildProcess child("RewriteEndingAtStep", {std::to_string(index), std::to_string(die_at)});
+      const int status = child.Wait();
       const std::string content = env.ReadFile(kBank);
       EXPECT_TRUE(content == kOld || content == operation.result)
           << operation.label << ", step " << die_at << ": " << content;
       // Leftovers of the ended process are hidden: the folder lists the databank only.
       EXPECT_EQ(env.ListFiles("C:\\DB\\*"), std::vector<std::string>{"Bank"});
-      if (WEXITSTATUS(status) == 0) {
+      if (status == 0) {
         EXPECT_EQ(content, operation.result) << operation.label;
         break;
       }
-      ASSERT_EQ(WEXITSTATUS(status), 3) << operation.label << ", step " << die_at;
+      ASSERT_EQ(status, 3) << operation.label << ", step " << die_at;
     }
   }
   // A rewrite after an ended one takes the swap file it left as left over.
@@ -153,7 +193,6 @@ TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {
   EXPECT_FALSE(env.Stat(kSwap).exists);
   EXPECT_EQ(env.ReadFile(kBank), "a=1\r\ndrop=x\r\nno entry\r\nb=much longer\r\n");
 }
-#endif
 
 TEST_F(RewriteTest, SwapFileTakenOverMeanwhileIsLeftToItsNewOwner) {
 #ifdef _WIN32
@@ -179,62 +218,21 @@ TEST_F(RewriteTest, SwapFileTakenOverMeanwhileIsLeftToItsNewOwner) {
   EXPECT_EQ(env.ReadFile(kSwap), "theirs");
 }
 
-#ifndef _WIN32
-// POSIX only for now: the process runs as a fork of this test. (The Windows host ran the
-// same steps in child processes started afresh before the tests moved to FaultEnv.)
 TEST_F(RewriteTest, TwoProcessesWritingAtOnceLoseNoKey) {
   env.WriteFile(kBank, "start=1\r\n");
-  FaultEnv real_clock(env);
-  real_clock.real_clock = true;
-  constexpr int kRounds = 150;
-  // One process appends and now and then rewrites; the other inscribes and rewrites.
-  const std::function<void()> writers[] = {
-      [] {
-        for (int i = 0; i < kRounds; ++i) {
-          Set(kBank, "A" + std::to_string(i), "a" + std::to_string(i));
-          if (i % 10 == 0) RemoveEntry(kBank, "absent");
-        }
-      },
-      [] {
-        for (int i = 0; i < kRounds; ++i) {
-          Set(kBank, "B" + std::to_string(i), "x");
-          Set(kBank, "B" + std::to_string(i), "y");
-          Set(kBank, "B" + std::to_string(i), "b" + std::to_string(i));
-        }
-      },
-  };
-  std::vector<pid_t> children;
-  for (const auto& writer : writers) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ScopedEnv scoped(real_clock);
-      ResetDataModule();
-      DataModule().DatabankTempDir = "C:\\TEMP";
-      try {
-        writer();
-      } catch (...) {
-        ::_exit(4);
-      }
-      ::_exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing::ChildProcess first("WriteAtOnce", {"0"});
+  testing::ChildProcess second("WriteAtOnce", {"1"});
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
   ResetDataModule();
   DataModule().DatabankTempDir = "C:\\TEMP";
   DataModule().CachingOff = true;
   EXPECT_EQ(Query(kBank, "start"), "1");
-  for (int i = 0; i < kRounds; ++i) {
+  for (int i = 0; i < kWriterRounds; ++i) {
     EXPECT_EQ(Query(kBank, "A" + std::to_string(i)), "a" + std::to_string(i));
     EXPECT_EQ(Query(kBank, "B" + std::to_string(i)), "b" + std::to_string(i));
   }
 }
-#endif
 
 }  // namespace
 }  // namespace vek::data

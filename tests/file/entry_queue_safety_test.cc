@@ -1,11 +1,9 @@
 // The queue under failure and concurrency: a consumer that dies at any step of
 // DeleteTopEntry, writers in other processes appending while it rewrites the file.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +12,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file/entry_batch.h"
@@ -22,6 +21,7 @@
 #include "platform/error.h"
 #include "tests/file/file_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
 #endif
@@ -35,31 +35,38 @@ using testing::Op;
 const char kQueue[] = "C:\\B\\Input.Pof";
 const char kHeader[] = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\n";
 
+// A writer in a process of its own, on the test's drives and fake clock: appends the
+// entry arguments[0] once, or with a count arguments[1], that many numbered entries.
+int WriteEntries(const std::vector<std::string>& arguments) {
+  testing::TestEnv env(testing::TestEnv::kInheritedDrives);
+  ScopedEnv scoped(env);
+  ResetFileModule();
+  FileModule().InterfaceTempDir = "C:\\TEMP";
+  const std::string& text = arguments.at(0);
+  const int count = arguments.size() > 1 ? std::stoi(arguments[1]) : 1;
+  try {
+    for (int n = 0; n < count; ++n) {
+      std::string path = kQueue;
+      WriteEntry(&path, arguments.size() == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "writer: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+const bool kWriteEntriesRegistered = testing::RegisterChildRole("WriteEntries", WriteEntries);
+
 class EntryQueueSafetyTest : public FileFixture {
  protected:
   EntryQueueSafetyTest() { env_.CreateFolders("C:\\B"); }
 
-#ifndef _WIN32
-  // Starts a process that appends one entry; the test env's clock and drives carry over.
-  pid_t StartWriter(const std::string& text, int count = 1) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // Drop what the parent holds open, its lock on the queue included.
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    SetCurrentEnv(&env_);
-    int status = 0;
-    try {
-      for (int n = 0; n < count; ++n) {
-        std::string path = kQueue;
-        WriteEntry(&path, count == 1 ? text : text + " N" + std::to_string(n) + "\r\n---x");
-      }
-    } catch (...) {
-      status = 1;
-    }
-    ::_exit(status);
+  // Starts a process that appends one entry, or `count` numbered ones.
+  static std::unique_ptr<testing::ChildProcess> StartWriter(const std::string& text, int count = 0) {
+    std::vector<std::string> arguments = {text};
+    if (count > 0) arguments.push_back(std::to_string(count));
+    return std::make_unique<testing::ChildProcess>("WriteEntries", arguments);
   }
-
-#endif
 
   // Files beside the queue and in the temporary folder other than the queue itself.
   std::vector<std::string> Leftovers() {
@@ -74,13 +81,6 @@ class EntryQueueSafetyTest : public FileFixture {
     return found;
   }
 
-#ifndef _WIN32
-  static void ExpectClean(pid_t pid) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-#endif
 };
 
 TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
@@ -232,16 +232,14 @@ TEST_F(EntryQueueSafetyTest, WriteEntryUnderEveryFault) {
   }
 }
 
-#ifndef _WIN32
-// POSIX only for now: the writers run as forks of this test. (The Windows host ran the
-// same writers in child processes started afresh before the tests moved to FaultEnv.)
+// A writer started at each step of a rewrite waits for it and is kept once.
 TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
   const std::string first = std::string(kHeader) + "one\r\n";
   const std::string second = std::string(kHeader) + "two\r\n";
   for (int write_at = 1;; ++write_at) {
     env_.WriteFile(kQueue, first + second);
     FaultEnv stepping(env_);
-    pid_t writer = 0;
+    std::unique_ptr<testing::ChildProcess> writer;
     const std::string late = "late " + std::to_string(write_at);
     stepping.before_step = [&](Op, const std::string&) {
       if (stepping.steps() == write_at) writer = StartWriter(late);
@@ -251,22 +249,18 @@ TEST_F(EntryQueueSafetyTest, WriterDuringTheRewriteIsKeptOnce) {
       std::string path = kQueue;
       DeleteTopEntry(&path);
     }
-    if (writer == 0) break;  // the rewrite took fewer steps
-    ExpectClean(writer);
+    if (writer == nullptr) break;  // the rewrite took fewer steps
+    EXPECT_EQ(writer->Wait(), 0);
     EXPECT_EQ(env_.ReadFile(kQueue), second + kHeader + late + "\r\n") << "step " << write_at;
   }
 }
-#endif
 
-#ifndef _WIN32
-// POSIX only for now: the writers run as forks of this test. (The Windows host ran the
-// same writers in child processes started afresh before the tests moved to FaultEnv.)
 // Several writer processes append numbered entries while this process consumes the queue.
 TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   const int kWriters = 4;
   const int kEntries = 40;
   env_.WriteFile(kQueue, "");
-  std::vector<pid_t> writers;
+  std::vector<std::unique_ptr<testing::ChildProcess>> writers;
   for (int w = 0; w < kWriters; ++w) writers.push_back(StartWriter("W" + std::to_string(w), kEntries));
 
   std::map<int, std::vector<int>> received;  // writer -> entry numbers in arrival order
@@ -283,15 +277,15 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
       continue;
     }
     if (running == 0) break;  // every writer is done and the queue is empty
-    for (pid_t& pid : writers) {
+    for (auto& writer : writers) {
       int status = 0;
-      if (pid != 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        pid = 0;
+      if (writer != nullptr && writer->Ended(status)) {
+        EXPECT_EQ(status, 0);
+        writer = nullptr;
         --running;
       }
     }
-    ::usleep(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::vector<int> expected(kEntries);
   for (int n = 0; n < kEntries; ++n) expected[n] = n;
@@ -299,6 +293,8 @@ TEST_F(EntryQueueSafetyTest, ConcurrentWritersAndConsumer) {
   EXPECT_EQ(env_.FileLength(kQueue), 0);
 }
 
+#ifndef _WIN32
+// POSIX only: the consumers run in forked copies of this test, killed with SIGKILL.
 // Consumers killed at random moments of their rewrites while the consumer of a queue of
 // the same name in another folder drains it: the queue always holds whole entries, what a
 // killed rewrite leaves goes with the next rewrite, and the other consumer never fails and
@@ -337,7 +333,9 @@ TEST_F(EntryQueueSafetyTest, KilledRewritesLeaveNothingBehindAndDisturbNoOther) 
       EXPECT_TRUE(name == "Input.Pof" || name == ".Input.Pof.new") << "kill " << kill << ": " << name;
     }
   }
-  ExpectClean(other);
+  int other_status = 0;
+  ASSERT_EQ(::waitpid(other, &other_status, 0), other);
+  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
   EXPECT_TRUE(env_.ReadFile(kOther).empty()) << env_.ReadFile(kOther).size() << " bytes left";
   // The next rewrite of the queue takes what the killed ones left with it.
   std::string path = kQueue;
