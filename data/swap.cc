@@ -21,6 +21,9 @@ constexpr float kTimeoutSeconds = 7;
 // clock's turn at midnight cannot cut it short.
 constexpr int kHeldTimeoutSeconds = 120;
 constexpr int kHeldPolls = kHeldTimeoutSeconds * 1000 / kPollMilliseconds;
+// Once the wait has timed out, whether the swap file is still held is asked every half
+// second, not at every poll: a lock try opens two files.
+constexpr int kPollsPerHeldCheck = 500 / kPollMilliseconds;
 
 size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
 
@@ -93,7 +96,9 @@ std::string AllocateSwap(const std::string& name) {
       last_waiting_line = RoundHalfEvenToInt32(env.Timer());
     }
     std::unique_ptr<FileLock> unheld;
-    if (std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds && (unheld = env.TryLockFile(swap)) == nullptr) {
+    const bool timed_out = std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds;
+    if (timed_out && held_polls % kPollsPerHeldCheck == 0) unheld = env.TryLockFile(swap);
+    if (timed_out && unheld == nullptr) {
       // A rewrite in another process holds it: under way, not left over.
       if (++held_polls > kHeldPolls) {
         throw VekError(ErrorKind::kFileInUse, swap, "a rewrite in another process has held it for over " +
