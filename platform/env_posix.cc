@@ -114,6 +114,27 @@ void LockOrClose(int fd, const std::string& path, const std::string& host) {
   }
 }
 
+// Tries the exclusive lock on `fd` without waiting: false, with `fd` closed, when another
+// process holds it.
+bool TryLockOrClose(int fd, const std::string& path, const std::string& host) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return false;
+    throw ErrorFromErrno(error, path, "lock", host);
+  }
+  return true;
+}
+
+// Whether `fd` is the file now at `host` itself, not a file that was replaced or a link;
+// `held` receives its status.
+bool IsLiveFile(int fd, const std::string& host, struct stat* held) {
+  struct stat live;
+  return ::fstat(fd, held) == 0 && ::lstat(host.c_str(), &live) == 0 && held->st_dev == live.st_dev &&
+         held->st_ino == live.st_ino;
+}
+
 class PosixOpenFile {
  public:
   PosixOpenFile(int fd, std::string path, std::string host)
@@ -421,16 +442,9 @@ class PosixEnvImpl : public Env {
     if (fd < 0) return nullptr;
     // Whoever locks the new file first owns it: a cleaner that got there between the
     // creation and this lock removes it, and this caller draws another name.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      ::close(fd);
-      if (error == EWOULDBLOCK) return nullptr;
-      throw ErrorFromErrno(error, path, "lock", host);
-    }
-    struct stat held, live;
-    if (::fstat(fd, &held) != 0 || ::lstat(host.c_str(), &live) != 0 || held.st_dev != live.st_dev ||
-        held.st_ino != live.st_ino) {
+    if (!TryLockOrClose(fd, path, host)) return nullptr;
+    struct stat held;
+    if (!IsLiveFile(fd, host, &held)) {
       ::close(fd);
       return nullptr;
     }
@@ -465,18 +479,9 @@ class PosixEnvImpl : public Env {
     constexpr int kAttempts = 100;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       const int fd = OpenForLocking(path, host);
-      while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EINTR) continue;
-        ::close(fd);
-        if (error == EWOULDBLOCK) return nullptr;
-        throw ErrorFromErrno(error, path, "lock", host);
-      }
-      struct stat held, live;
-      if (::fstat(fd, &held) == 0 && ::lstat(host.c_str(), &live) == 0 && held.st_dev == live.st_dev &&
-          held.st_ino == live.st_ino) {
-        return std::make_unique<PosixFileLock>(fd);
-      }
+      if (!TryLockOrClose(fd, path, host)) return nullptr;
+      struct stat held;
+      if (IsLiveFile(fd, host, &held)) return std::make_unique<PosixFileLock>(fd);
       ::close(fd);
     }
     return nullptr;
