@@ -121,12 +121,8 @@ void FaultEnv::FailCall(Op op, int nth, int error, bool from_then_on) {
 }
 
 void FaultEnv::FailStep(int nth, int error, bool from_then_on) {
-  Fault fault;
-  fault.any_op = true;
-  fault.nth = nth;
-  fault.error = error;
-  fault.from_then_on = from_then_on;
-  faults_.push_back(fault);
+  FailCall(Op::kStat, nth, error, from_then_on);
+  faults_.back().any_op = true;  // counts every call, whatever its operation
 }
 
 void FaultEnv::CutWriteShort(int nth, size_t keep, int error) {
