@@ -1,6 +1,7 @@
 #include "data/query.h"
 
 #include "data/caches.h"
+#include "data/entry_scan.h"
 #include "data/io_log.h"
 #include "data/module_state.h"
 #include "data/paths.h"
@@ -9,8 +10,9 @@
 #include "platform/text.h"
 
 namespace vek::data {
+namespace {
 
-std::string Query(const std::string& name, const std::string& key) {
+std::string QueryFor(const std::string& name, const std::string& key, bool keep_copy) {
   if (name.empty() || key.empty()) return "";
   DataState& state = DataModule();
   Env& env = CurrentEnv();
@@ -45,14 +47,21 @@ std::string Query(const std::string& name, const std::string& key) {
   std::string file_number;  // shown in the log only when a file was opened
   std::string fill_stamp = stamp;
   bool stamp_known = true;
-  EntryLine entry;
-  VersionContent content(state.Snapshots, !state.CachingOff, path, status, [&] {
+  bool found = false;
+  if (keep_copy || (!state.CachingOff && state.Snapshots.Find(path, FileVersion::Of(status)) != nullptr)) {
+    EntryLine entry;
+    VersionContent content(state.Snapshots, !state.CachingOff, path, status, [&] {
+      auto file = env.OpenForReading(path);
+      file_number = std::to_string(file->number());
+      return file->ReadAll();
+    });
+    found = content.Find(key, entry);
+    if (found) value = std::string(entry.Value());
+  } else {
     auto file = env.OpenForReading(path);
     file_number = std::to_string(file->number());
-    return file->ReadAll();
-  });
-  const bool found = content.Find(key, entry);
-  if (found) value = std::string(entry.Value());
+    found = ScanForEntry(*file, key, value);
+  }
   if (found && value.empty()) {
     RemoveEntry(name, key);
     const FileStatus after = env.Stat(path);
@@ -66,5 +75,11 @@ std::string Query(const std::string& name, const std::string& key) {
   }
   return value;
 }
+
+}  // namespace
+
+std::string Query(const std::string& name, const std::string& key) { return QueryFor(name, key, true); }
+
+std::string QueryOnce(const std::string& name, const std::string& key) { return QueryFor(name, key, false); }
 
 }  // namespace vek::data

@@ -10,4 +10,8 @@ namespace vek::data {
 // value is removed from the databank on the way (RemoveEntry).
 std::string Query(const std::string& name, const std::string& key);
 
+// Query for a process that reads the databank this once: a file version that has no
+// kept copy is read only up to the key's first line, and no copy of it is kept.
+std::string QueryOnce(const std::string& name, const std::string& key);
+
 }  // namespace vek::data

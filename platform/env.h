@@ -47,6 +47,9 @@ class ReadableFile : public OpenFile {
  public:
   // The whole remaining content, as long as the file was when this was called.
   virtual std::string ReadAll() = 0;
+  // Reads up to `size` bytes into `buffer`, from where the last read ended; 0 only at
+  // the end of the file.
+  virtual size_t ReadSome(char* buffer, size_t size) = 0;
 };
 
 class AppendableFile : public OpenFile {

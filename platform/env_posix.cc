@@ -183,6 +183,15 @@ class PosixReadableFile : public ReadableFile {
     position_ += static_cast<int64_t>(done);
     return content;
   }
+  size_t ReadSome(char* buffer, size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(file_.fd_, buffer, size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw ErrorFromErrno(errno, file_.path_, "read", file_.host_);
+      position_ += got;
+      return static_cast<size_t>(got);
+    }
+  }
 
  private:
   PosixOpenFile file_;

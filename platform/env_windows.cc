@@ -285,6 +285,12 @@ class WindowsReadableFile : public ReadableFile {
     position_ += static_cast<int64_t>(done);
     return content;
   }
+  size_t ReadSome(char* buffer, size_t size) override {
+    size_t done = 0;
+    ReadExactlyAt(file_.handle_.get(), position_, buffer, size, done, file_.path_, file_.host_);
+    position_ += static_cast<int64_t>(done);
+    return done;
+  }
 
  private:
   WindowsOpenFile file_;

@@ -14,7 +14,7 @@ void AddDbCommands(Registry& registry) {
   registry.commands.push_back({{"db", "query"}, "NAME KEY", "print the value of KEY in databank NAME", 2, 2,
                                [](CommandContext& context) {
                                  RequireReadableDatabank(context.arguments[0]);
-                                 PrintFound(context, data::Query(context.arguments[0], context.arguments[1]));
+                                 PrintFound(context, data::QueryOnce(context.arguments[0], context.arguments[1]));
                                },
                                "KEY has no value"});
   registry.commands.push_back({{"db", "resolve"}, "NAME", "print the file path of databank NAME", 1, 1,

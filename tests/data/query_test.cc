@@ -4,6 +4,7 @@
 #include <random>
 
 #include "data/caches.h"
+#include "data/entry_scan.h"
 #include "data/query.h"
 #include "data/set.h"
 #include "platform/lines.h"
@@ -44,6 +45,15 @@ TEST_F(QueryTest, FindsTheFirstMatchingLineTrimmedInAnyCase) {
     DataModule().DatabankTempDir = "C:\\TEMP";
     env.WriteFile(kBank, c.content);
     EXPECT_EQ(Query(kBank, c.key), c.value) << c.content << " / " << c.key;
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    EXPECT_EQ(QueryOnce(kBank, c.key), c.value) << c.content << " / " << c.key;
+    // Read in pieces of any size, line ends and lines split across them.
+    for (const size_t piece : {1, 2, 3, 5, 64}) {
+      std::string value = "unset";
+      const bool found = ScanForEntry(*env.OpenForReading(kBank), c.key, value, piece);
+      EXPECT_EQ(found ? value : "", c.value) << c.content << " / " << c.key << " / " << piece;
+    }
   }
 }
 
@@ -51,6 +61,11 @@ TEST_F(QueryTest, EmptyValueCountsAsAbsentAndLeavesTheFile) {
   for (const char* blank : {"", "   "}) {
     env.WriteFile(kBank, std::string("a=1\r\nk=") + blank + "\r\nb=2\r\nK=late\r\n");
     EXPECT_EQ(Query(kBank, "k"), "");
+    EXPECT_EQ(env.ReadFile(kBank), "a=1\r\nb=2\r\n");
+    env.WriteFile(kBank, std::string("a=1\r\nk=") + blank + "\r\nb=2\r\nK=late\r\n");
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    EXPECT_EQ(QueryOnce(kBank, "k"), "");
     EXPECT_EQ(env.ReadFile(kBank), "a=1\r\nb=2\r\n");
   }
 }

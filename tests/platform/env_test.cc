@@ -265,13 +265,21 @@ TEST_F(EnvTest, LockedFileGivesByteAccessAndStatus) {
   }
 }
 
-TEST_F(EnvTest, ReadAllReadsTheWholeFile) {
-  const std::string big(200000, 'x');
+TEST_F(EnvTest, ReadAllAndReadSomeReadTheWholeFile) {
+  std::string big(200000, 'x');
+  big[131072] = 'y';
   for (const std::string& content : {std::string(), std::string("a\r\nb"), big}) {
     env.WriteFile("C:\\r", content);
     auto file = env.OpenForReading("C:\\r");
     EXPECT_EQ(file->ReadAll(), content);
     EXPECT_EQ(file->ReadAll(), "");
+    // In pieces, each read going on where the last ended, until a read gives nothing.
+    file = env.OpenForReading("C:\\r");
+    std::string pieces;
+    char buffer[65536];
+    while (const size_t got = file->ReadSome(buffer, sizeof buffer)) pieces.append(buffer, got);
+    EXPECT_EQ(pieces, content);
+    EXPECT_EQ(file->ReadSome(buffer, sizeof buffer), 0u);
   }
 }
 

@@ -17,6 +17,10 @@ class FaultReadable : public ReadableFile {
     if (const int error = env_.Step(Op::kReadAll, "")) throw ErrorFromErrno(error, "", "injected read");
     return file_->ReadAll();
   }
+  size_t ReadSome(char* buffer, size_t size) override {
+    if (const int error = env_.Step(Op::kReadSome, "")) throw ErrorFromErrno(error, "", "injected read");
+    return file_->ReadSome(buffer, size);
+  }
 
  private:
   std::unique_ptr<ReadableFile> file_;
@@ -101,6 +105,7 @@ const char* OpName(Op op) {
     case Op::kLockExistingFile: return "LockExistingFile";
     case Op::kTryLockFile: return "TryLockFile";
     case Op::kReadAll: return "ReadAll";
+    case Op::kReadSome: return "ReadSome";
     case Op::kWrite: return "Write";
     case Op::kCutBack: return "CutBack";
     case Op::kSync: return "Sync";

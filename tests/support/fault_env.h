@@ -33,6 +33,7 @@ enum class Op {
   kLockExistingFile,
   kTryLockFile,
   kReadAll,    // ReadableFile::ReadAll
+  kReadSome,   // ReadableFile::ReadSome
   kWrite,      // AppendableFile::WriteSome (one write of an Append)
   kCutBack,    // AppendableFile::CutBack
   kSync,       // AppendableFile::Sync
