@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
+#include "platform/kept_descriptors_posix.h"
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -281,15 +282,28 @@ class PosixUpdatableFile : public UpdatableFile {
 // Closing the descriptor releases its lock. A lock is held around the work of an
 // operation, not opened for it, so it takes no file number. A file that could only be
 // opened for reading refuses writes with the reason it could not be opened for writing.
+// A lock taken through LockExistingFile ends by unlocking its descriptor, which is kept
+// for the next lock of the file.
 class PosixLockedFile : public LockedFile {
  public:
   PosixLockedFile(int fd, std::string path, std::string host, bool hidden, int write_refusal,
-                  const FileStatus& when_locked)
+                  const FileStatus& when_locked, const struct stat* keep_as = nullptr)
       : file_{fd, std::move(path), std::move(host)},
         hidden_(hidden),
         write_refusal_(write_refusal),
-        when_locked_(when_locked) {}
-  ~PosixLockedFile() override { ::close(file_.fd_); }
+        when_locked_(when_locked),
+        keep_(keep_as != nullptr),
+        generation_(KeptDescriptors::Instance().generation()) {
+    if (keep_as != nullptr) opened_ = *keep_as;
+  }
+  ~PosixLockedFile() override {
+    KeptDescriptors& kept = KeptDescriptors::Instance();
+    if (keep_ && generation_ == kept.generation() && ::flock(file_.fd_, LOCK_UN) == 0) {
+      kept.Keep({file_.host_, file_.fd_, opened_, hidden_});
+      return;
+    }
+    ::close(file_.fd_);
+  }
   PosixLockedFile(const PosixLockedFile&) = delete;
   PosixLockedFile& operator=(const PosixLockedFile&) = delete;
   int number() const override { return 0; }
@@ -310,6 +324,9 @@ class PosixLockedFile : public LockedFile {
   bool hidden_;
   int write_refusal_;
   FileStatus when_locked_;
+  bool keep_;
+  struct stat opened_ {};
+  uint64_t generation_;  // a lock inherited by a forked child is closed there, never unlocked
 };
 
 class PosixFileLock : public FileLock {
@@ -377,6 +394,9 @@ class PosixEnvImpl : public Env {
   void RenameFile(const std::string& from, const std::string& to) override {
     const std::string host_from = HostPath(from);
     const std::string host_to = HostPath(to);
+    // A descriptor kept for either name no longer names the file there.
+    KeptDescriptors::Instance().Forget(host_from);
+    KeptDescriptors::Instance().Forget(host_to);
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
       throw ErrorFromErrno(errno, to, "rename from " + from, host_to);
     }
@@ -384,6 +404,7 @@ class PosixEnvImpl : public Env {
 
   void DeleteFile(const std::string& path) override {
     const std::string host = HostPath(path);
+    KeptDescriptors::Instance().Forget(host);
     if (::unlink(host.c_str()) != 0) throw ErrorFromErrno(errno, path, "delete", host);
   }
 
@@ -497,9 +518,11 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
+    const std::string exact = Lexical(path);
+    if (auto locked = LockKept(path, exact)) return locked;
     for (;;) {
       // The exact name first; the case-insensitive match only when it is missing.
-      std::string host = Lexical(path);
+      std::string host = exact;
       int write_refusal = 0;
       int fd = OpenExisting(host, write_refusal);
       if (fd < 0 && errno == ENOENT) {
@@ -531,8 +554,11 @@ class PosixEnvImpl : public Env {
       }
       if (present && held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
         // The path names the locked file: its status is the file's as locked.
+        // Kept afterwards when it was opened by the exact name for writing too.
         const bool hidden = IsHiddenName(BaseName(host));
-        return std::make_unique<PosixLockedFile>(fd, path, host, hidden, write_refusal, StatusOf(live, hidden));
+        const bool keep = write_refusal == 0 && host == exact;
+        return std::make_unique<PosixLockedFile>(fd, path, host, hidden, write_refusal, StatusOf(live, hidden),
+                                                 keep ? &held : nullptr);
       }
       ::close(fd);
       if (!present) return nullptr;
@@ -638,6 +664,26 @@ class PosixEnvImpl : public Env {
       if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking", host);
       return fd;
     }
+  }
+
+  // The lock on the kept descriptor of `host` when the lock is free at once and the path
+  // still names the descriptor's file with the owner and permissions it was opened
+  // with; else null, the kept descriptor closed (the caller opens the file afresh).
+  static std::unique_ptr<LockedFile> LockKept(const std::string& path, const std::string& host) {
+    KeptDescriptors::Kept kept = KeptDescriptors::Instance().Take(host);
+    if (kept.fd < 0) return nullptr;
+    int locked = 0;
+    while ((locked = ::flock(kept.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    struct stat live;
+    if (locked == 0 && ::stat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
+        live.st_ino == kept.opened.st_ino && live.st_mode == kept.opened.st_mode &&
+        live.st_uid == kept.opened.st_uid && live.st_gid == kept.opened.st_gid) {
+      return std::make_unique<PosixLockedFile>(kept.fd, path, host, kept.hidden, 0, StatusOf(live, kept.hidden),
+                                               &kept.opened);
+    }
+    ::close(kept.fd);
+    return nullptr;
   }
 
   // Opens for reading and writing, or only for reading when writing is not permitted

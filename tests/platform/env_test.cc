@@ -15,6 +15,10 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_host.h"
 
+#ifndef _WIN32
+#include "tests/support/kill_loop.h"
+#endif
+
 namespace vek {
 namespace {
 
@@ -302,6 +306,23 @@ TEST_F(EnvTest, LockExistingFileExcludesOtherProcesses) {
   EXPECT_EQ(locker.Wait(), 0);
 }
 
+// A lock reuses the descriptor of the last lock of its file only while the path still
+// names that file: another file renamed over it, or none there, is met as it is.
+TEST_F(EnvTest, LockExistingFileMeetsAFileReplacedBehindItsBack) {
+  env.WriteFile("C:\\q", "old");
+  env.LockExistingFile("C:\\q").reset();
+  std::ofstream(env.Host("C:\\n")) << "new!";
+  std::filesystem::rename(env.Host("C:\\n"), env.Host("C:\\q"));
+  auto locked = env.LockExistingFile("C:\\q");
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->ReadAt(0, 4), "new!");
+  EXPECT_EQ(locked->StatusWhenLocked().inode, env.Stat("C:\\q").inode);
+  EXPECT_EQ(locked->Status().inode, env.Stat("C:\\q").inode);
+  locked.reset();
+  std::filesystem::remove(env.Host("C:\\q"));
+  EXPECT_EQ(env.LockExistingFile("C:\\q"), nullptr);
+}
+
 TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   class Wrapper : public EnvWrapper {
    public:
@@ -311,6 +332,25 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
 }
 
 #ifndef _WIN32
+// A child forked after this process locked the file shares none of its descriptors'
+// locks: the two still exclude each other.
+TEST_F(EnvTest, LockExistingFileExcludesAForkedChild) {
+  env.WriteFile("C:\\q", "parent");
+  env.LockExistingFile("C:\\q").reset();
+  const pid_t child = testing::StartChild([this] {
+    auto lock = env.LockExistingFile("C:\\q");
+    env.WriteFile("C:\\locked", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lock->WriteAt(0, "child!");
+  });
+  while (!env.Exists("C:\\locked")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto lock = env.LockExistingFile("C:\\q");
+  EXPECT_EQ(lock->ReadAt(0, 6), "child!") << "this process had the lock while the child held it";
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Programs without a window show a notice on standard error, so that one that then
 // waits (for the repair program, say) tells why. (The Windows host shows the system's
 // message box instead.)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Descriptors of files this process locked lately, kept open and unlocked after their
+// lock ended, so that the next lock of the same file needs neither an open nor a close
+// (a path lookup each). Only platform/ (POSIX) includes this.
+namespace vek {
+
+class KeptDescriptors {
+ public:
+  static constexpr size_t kCapacity = 4;
+
+  struct Kept {
+    std::string host;  // the host path it was opened by, exactly as given
+    int fd = -1;
+    struct stat opened {};  // identity, owner and permissions when it was opened
+    bool hidden = false;
+  };
+
+  // The one keeping of the process. A child forked from it starts with none of the
+  // parent's (they would share their locks with the parent's).
+  static KeptDescriptors& Instance();
+
+  // Takes the kept descriptor of `host` out of the keeping; fd -1 when none.
+  Kept Take(const std::string& host);
+  // Keeps `kept` (unlocked), closing the least recently kept one beyond the capacity.
+  void Keep(Kept kept);
+  // Closes the kept descriptor of `host`, if any.
+  void Forget(const std::string& host);
+  // Moves on in every forked child: a descriptor taken before is not to be kept there.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  KeptDescriptors();
+  void DropAllInChild();
+
+  std::mutex mutex_;
+  std::vector<Kept> kept_;  // the most recently kept last
+  uint64_t generation_ = 0;
+};
+
+}  // namespace vek
