@@ -132,19 +132,21 @@ SerialAnswer NextSerialAnswer(const std::string& name, const std::string& base_k
   const DataState& state = DataModule();
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  if (!state.CachingOff) {
-    const FileStatus status = StatusOf(env, path);
-    int32_t serial = 0;
-    if (status.IsOrdinaryFile() && LookupSerialCache(name, StampOf(status), base_key, &serial)) return {serial, status};
-  }
   SerialAnswer answer;
-  answer.serial = ProbeFirstFreeSerial(name, base_key, &answer.at);
-  if (!state.CachingOff) {
-    // Where the probe cannot tell, the status is taken after it: a probe that met an
-    // empty serial line removed it.
-    const FileStatus status = answer.at.exists ? answer.at : StatusOf(env, path);
-    if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), base_key, answer.serial);
+  if (state.CachingOff) {
+    answer.serial = ProbeFirstFreeSerial(name, base_key, &answer.at);
+    return answer;
   }
+  // One status serves the serial cache and, when that misses, the probe.
+  const FileStatus before = StatusOf(env, path);
+  if (before.IsOrdinaryFile() && LookupSerialCache(name, StampOf(before), base_key, &answer.serial)) {
+    return {answer.serial, before};
+  }
+  answer.serial = ProbeFirstFreeSerial(name, base_key, &answer.at, &before);
+  // Where the probe cannot tell, the status is taken after it: a probe that met an
+  // empty serial line removed it.
+  const FileStatus status = answer.at.exists ? answer.at : StatusOf(env, path);
+  if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), base_key, answer.serial);
   return answer;
 }
 

@@ -103,13 +103,14 @@ std::string SerialLines::Value(int32_t n) const {
   return Trim(whole.substr(whole.find('=') + 1));
 }
 
-int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at) {
+int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at,
+                             const FileStatus* status_now) {
   if (answered_at != nullptr) *answered_at = FileStatus();
   DataState& state = DataModule();
   if (state.IOLogOn || state.CachingOff || name.empty()) return ProbeOneByOne(name, base_key, 1);
   Env& env = CurrentEnv();
   const std::string path = ResolveDatabankPath(name);
-  const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
+  const FileStatus status = status_now != nullptr ? *status_now : path.empty() ? FileStatus() : env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 1);
   const VersionContent content(state.Snapshots, true, path, status,
                                [&] { return env.OpenForReading(path)->ReadAll(); });

@@ -59,8 +59,9 @@ class SerialLines {
 //
 // `answered_at`, when given, receives the status of the file version for which the
 // answer holds when it was found in one version that the probe left unchanged;
-// otherwise a status with exists false.
+// otherwise a status with exists false. `status_now`, when given, is the status of the
+// databank that the caller has just taken, so that the probe need not take it again.
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key,
-                             FileStatus* answered_at = nullptr);
+                             FileStatus* answered_at = nullptr, const FileStatus* status_now = nullptr);
 
 }  // namespace vek::data
