@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -35,18 +36,21 @@ void Type(QWidget* widget, const QString& text) {
 class BoardViewTest : public BoardTest {
  protected:
   BoardViewTest() {
-    WriteLocations();
-    env.WriteFile(kInput, "");
-    env.WriteFile(kOutput, "");
-    env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] caf\xE9 at 10\r\n");
     view.ask = [this](const QString& question) {
       questions.push_back(question);
       return answer;
     };
-    view.Load();
     view.show();
     view.activateWindow();
     QApplication::processEvents();
+  }
+
+  bool WriteBoardFiles() {
+    WriteLocations();
+    env.WriteFile(kInput, "");
+    env.WriteFile(kOutput, "");
+    env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] caf\xE9 at 10\r\n");
+    return true;
   }
 
   template <typename Widget>
@@ -65,6 +69,8 @@ class BoardViewTest : public BoardTest {
     QApplication::processEvents();
   }
 
+  // The board's files, written before the view loads them.
+  bool written = WriteBoardFiles();
   BoardView view{window};
   QStringList questions;  // asked of the user, in order
   bool answer = true;
@@ -94,8 +100,8 @@ TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
   EXPECT_TRUE(Find<QLabel>("QueueState")->text().startsWith("Incoming queue: empty"));
   EXPECT_FALSE(Find<QLineEdit>("Thread")->placeholderText().isEmpty());
   for (const char* name : {"Add", "ClearDB"}) EXPECT_FALSE(Find<QPushButton>(name)->toolTip().isEmpty()) << name;
-  EXPECT_TRUE(Find<QListView>("IDList")->toolTip().contains("double-click selects all"));
-  auto* conversation = Find<QListView>("Conversation");
+  EXPECT_TRUE(Find<ListBoxWidget>("IDList")->toolTip().contains("double-click selects all"));
+  auto* conversation = Find<RowList>("Conversation");
   ASSERT_EQ(conversation->model()->rowCount(), 1);
   EXPECT_EQ(conversation->model()->index(0, 0).data(kSenderRole).toString(), "NODE7");
   EXPECT_EQ(conversation->model()->index(0, 0).data(kMessageRole).toString(), "first");
@@ -225,7 +231,7 @@ TEST_F(BoardViewTest, ResizingKeepsAMinimumAndGivesTheListsAndMessagesTheSpace) 
 
 TEST_F(BoardViewTest, ArrivalsShowLiveWithUnreadCountsBesideTheThreads) {
   auto* threads = Find<ListBoxWidget>("Threads");
-  auto* conversation = Find<QListView>("Conversation");
+  auto* conversation = Find<RowList>("Conversation");
   EXPECT_EQ(threads->RowMark(1), "1");  // Important was never read
   EXPECT_EQ(threads->RowText(1), "Important");
   Enqueue("SET SOURCE = NODE2\r\nImportant,one");
@@ -289,6 +295,63 @@ TEST_F(BoardViewTest, TheKeyboardReachesEverythingAndSends) {
   QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
   EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Important");
   EXPECT_EQ(view.ErrorLine(), "");
+}
+
+TEST_F(BoardViewTest, ListsMoveByRowAndTheFocusedOneIsFramed) {
+  auto* threads = Find<ListBoxWidget>("Threads");
+  threads->setFocus();
+  QApplication::processEvents();
+  auto* ring = Find<QWidget>("FocusRing");
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  EXPECT_EQ(ring->geometry(), threads->geometry());
+  // Keys move the current row as in a list, and a moved row is a click.
+  Key(threads, Qt::Key_End);
+  EXPECT_EQ(threads->currentRow(), threads->count() - 1);
+  Key(threads, Qt::Key_Home);
+  Key(threads, Qt::Key_Down);
+  EXPECT_EQ(threads->currentRow(), 1);
+  EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Important");
+  // The frame follows the focus; a button shows focus its own way.
+  auto* users = Find<ListBoxWidget>("IDList");
+  users->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(ring->geometry(), users->geometry());
+  Find<QPushButton>("ExitNow")->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(ring->isVisible());
+}
+
+TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace) {
+  constexpr int kMessages = 20000;
+  std::string board;
+  for (int n = 1; n <= kMessages; ++n) {
+    board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+  }
+  env.WriteFile(kBoard, board);
+  Window long_form;
+  BoardView long_view(long_form);
+  long_view.show();
+  QApplication::processEvents();
+  auto* conversation = long_view.findChild<RowList*>("Conversation");
+  ASSERT_EQ(conversation->model()->rowCount(), kMessages);
+  const QModelIndex newest = conversation->model()->index(kMessages - 1, 0);
+  EXPECT_TRUE(conversation->viewport()->rect().contains(conversation->visualRect(newest)));
+  EXPECT_EQ(conversation->indexAt(conversation->visualRect(newest).center()), newest);
+  // Scrolled up, a reader stays where they are while messages arrive.
+  QScrollBar* scroll = conversation->verticalScrollBar();
+  scroll->setValue(scroll->maximum() / 2);
+  const QModelIndex read = conversation->indexAt(QPoint(5, 5));
+  std::string queue = kInput;
+  file::WriteEntry(&queue, "SET SOURCE = NODE2\r\nNotes,late");
+  for (int i = 0; i < 3; ++i) long_view.Tick();
+  ASSERT_EQ(conversation->model()->rowCount(), kMessages + 1);
+  EXPECT_EQ(conversation->indexAt(QPoint(5, 5)), read);
+  // A click on a row shows that message.
+  QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {}, conversation->visualRect(read).center());
+  EXPECT_EQ(long_view.findChild<QPlainTextEdit*>("MSG")->toPlainText(),
+            QString("[NODE7] message %1").arg(read.row() + 1));
+  long_view.close();
 }
 
 TEST_F(BoardViewTest, LeavingADraftAsksFirst) {

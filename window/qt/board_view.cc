@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "window/qt/board_icon.h"
+#include "window/qt/focus_ring.h"
 #include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
@@ -183,11 +184,9 @@ void ListBoxModel::MarksChanged() {
 
 // ----- ListBoxWidget -----
 
-ListBoxWidget::ListBoxWidget(QWidget* parent) : QListView(parent) {
+ListBoxWidget::ListBoxWidget(QWidget* parent) : RowList(parent) {
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Every item is one line of text: the view need not measure each of thousands of items.
-  setUniformItemSizes(true);
 }
 
 void ListBoxWidget::Mirror(const ListBox& list) {
@@ -204,25 +203,25 @@ void ListBoxWidget::Mirror(const ListBox& list) {
 }
 
 void ListBoxWidget::mouseReleaseEvent(QMouseEvent* event) {
-  QListView::mouseReleaseEvent(event);
+  RowList::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && on_click) {
     on_click();
   }
 }
 
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListView::mouseDoubleClickEvent(event);
+  RowList::mouseDoubleClickEvent(event);
   if (on_double_click) on_double_click();
 }
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
   const int before = currentRow();
-  QListView::keyPressEvent(event);
+  RowList::keyPressEvent(event);
   if (currentRow() != before && on_click) on_click();
 }
 
 void ListBoxWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-  QListView::selectionChanged(selected, deselected);
+  RowList::selectionChanged(selected, deselected);
   if (!mirroring_ && on_selection_changed) on_selection_changed();
 }
 
@@ -342,11 +341,19 @@ void MessageEdit::MarkUnencodable() {
 
 // ----- BoardView -----
 
-BoardView::BoardView(Window& form, QWidget* parent)
-    : QMainWindow(parent),
-      form_(form),
+BoardView::BoardView(Window& form, FontWarmUp* fonts)
+    : form_(form),
       dots_per_inch_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0),
       conversation_model_(form) {
+  guard_.Run("Load", [this] { form_.Load(); });
+  if (fonts != nullptr) fonts->Wait();
+  Build();
+  arrivals_seen_ = form_.Arrivals();
+  WriteProbe();
+  if (form_.Unloaded()) close();
+}
+
+void BoardView::Build() {
   // The controls' design sizes are made for an 8-point dialog font.
   QFont design_font = font();
   design_font.setPointSize(8);
@@ -383,7 +390,7 @@ BoardView::BoardView(Window& form, QWidget* parent)
   threads_ = new ListBoxWidget(client);
   id_list_ = new ListBoxWidget(client);
   thread_ = new QLineEdit(client);
-  conversation_ = new QListView(client);
+  conversation_ = new RowList(client);
   msg_list_ = new ListBoxWidget(client);
   msg_ = new MessageEdit(client);
   add_ = new QPushButton(client);
@@ -394,8 +401,6 @@ BoardView::BoardView(Window& form, QWidget* parent)
   queue_ = new QLabel(this);
   identity_ = new QLabel(this);
   parse_ = new QTimer(this);
-  results_dock_ = new QDockWidget("Found", this);
-  results_ = new QListWidget(results_dock_);
 
   label1_->setObjectName("Label1");
   label2_->setObjectName("Label2");
@@ -416,8 +421,6 @@ BoardView::BoardView(Window& form, QWidget* parent)
   queue_->setObjectName("QueueState");
   identity_->setObjectName("LocalID");
   parse_->setObjectName("Parse");
-  results_dock_->setObjectName("FoundDock");
-  results_->setObjectName("Found");
 
   label1_->setBuddy(threads_);
   label2_->setBuddy(id_list_);
@@ -450,10 +453,8 @@ BoardView::BoardView(Window& form, QWidget* parent)
   };
   conversation_->setModel(&conversation_model_);
   conversation_->setItemDelegate(new ConversationDelegate(conversation_));
-  conversation_->setUniformItemSizes(true);
   conversation_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   conversation_->setSelectionMode(QAbstractItemView::SingleSelection);
-  conversation_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
   msg_->setToolTip(FromBytes(form_.MSG.tooltip));
   thread_->setPlaceholderText("Thread of your post (a new name starts a new thread)");
@@ -466,19 +467,13 @@ BoardView::BoardView(Window& form, QWidget* parent)
   clear_db_->setToolTip("Remove every message of every thread from the board databank (asks first)");
   exit_now_->setToolTip("Close the board");
 
-  // Focus always shows, also on lists without a current item.
-  client->setStyleSheet(
-      "QAbstractItemView:focus, QPlainTextEdit:focus, QLineEdit:focus {"
-      " border: 2px solid palette(highlight); }");
+  new FocusRing(client);
   QWidget* order[] = {threads_, id_list_, thread_, conversation_, msg_list_, msg_, add_, clear_db_, exit_now_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-  results_dock_->setWidget(results_);
-  results_dock_->setFeatures(QDockWidget::DockWidgetClosable);
-  addDockWidget(Qt::RightDockWidgetArea, results_dock_);
-  results_dock_->hide();
-
-  error_line_->setStyleSheet("color: #b00000;");
+  QPalette error_colours = error_line_->palette();
+  error_colours.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+  error_line_->setPalette(error_colours);
   statusBar()->addWidget(error_line_, 0);
   statusBar()->addWidget(status_, 1);
   statusBar()->addPermanentWidget(queue_);
@@ -505,7 +500,7 @@ BoardView::BoardView(Window& form, QWidget* parent)
       form_.MSGListClick();
     });
   };
-  connect(conversation_, &QListView::clicked, this, [this](const QModelIndex& index) {
+  connect(conversation_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (!MayLeaveDraft()) return Refresh();
     Handle("Conversation", [this, row = index.row()] {
       form_.MSGList.Select(row);
@@ -541,8 +536,6 @@ BoardView::BoardView(Window& form, QWidget* parent)
   });
   connect(parse_, &QTimer::timeout, this, [this] { Tick(); });
   connect(find_, &QLineEdit::returnPressed, this, [this] { Find(); });
-  connect(results_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { ShowHit(item); });
-  connect(results_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ShowHit(item); });
   connect(notices_, &QAction::toggled, this, [this](bool on) {
     if (!refreshing_) Handle("Notices", [this, on] { form_.SetNotices(on); });
   });
@@ -568,12 +561,6 @@ BoardView::BoardView(Window& form, QWidget* parent)
   Refresh();
   resize(Pixels(form_.Client.width),
          Pixels(form_.Client.height) + statusBar()->sizeHint().height() + tools->sizeHint().height());
-}
-
-void BoardView::Load() {
-  Handle("Load", [this] { form_.Load(); });
-  arrivals_seen_ = form_.Arrivals();
-  WriteProbe();
 }
 
 QString BoardView::ErrorLine() const { return error_line_->text(); }
@@ -622,18 +609,33 @@ void BoardView::Find() {
   std::vector<SearchHit> hits;
   const std::string text = ToBytes(find_->text());
   Handle("Find", [&] { hits = form_.Search(text, kSearchLimit); });
-  results_->clear();
+  QListWidget* results = FoundList();
+  results->clear();
   for (const SearchHit& hit : hits) {
     auto* item = new QListWidgetItem(FromBytes(hit.thread) + " " + QString::number(hit.number) + ": " +
                                      FromBytes(hit.message));
     item->setData(Qt::UserRole, FromBytes(hit.thread));
     item->setData(Qt::UserRole + 1, hit.number);
     item->setToolTip(FromBytes(hit.message));
-    results_->addItem(item);
+    results->addItem(item);
   }
-  if (hits.empty()) results_->addItem("Nothing found");
-  if (hits.size() >= kSearchLimit) results_->addItem(QString("Only the first %1 shown").arg(kSearchLimit));
+  if (hits.empty()) results->addItem("Nothing found");
+  if (hits.size() >= kSearchLimit) results->addItem(QString("Only the first %1 shown").arg(kSearchLimit));
   results_dock_->show();
+}
+
+QListWidget* BoardView::FoundList() {
+  if (results_ != nullptr) return results_;
+  results_dock_ = new QDockWidget("Found", this);
+  results_dock_->setObjectName("FoundDock");
+  results_dock_->setFeatures(QDockWidget::DockWidgetClosable);
+  results_ = new QListWidget(results_dock_);
+  results_->setObjectName("Found");
+  results_dock_->setWidget(results_);
+  addDockWidget(Qt::RightDockWidgetArea, results_dock_);
+  connect(results_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { ShowHit(item); });
+  connect(results_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ShowHit(item); });
+  return results_;
 }
 
 void BoardView::ShowHit(QListWidgetItem* item) {

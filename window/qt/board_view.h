@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -11,6 +10,8 @@
 
 #include "window/board_window.h"
 #include "window/event_guard.h"
+#include "window/qt/font_warm_up.h"
+#include "window/qt/row_list.h"
 
 class QAction;
 class QLabel;
@@ -61,7 +62,7 @@ class ListBoxModel : public QAbstractListModel {
 
 // A list box that reports a click (a mouse release on an item, or a key that moved the
 // current item) and a double-click after it has updated its own selection.
-class ListBoxWidget : public QListView {
+class ListBoxWidget : public RowList {
  public:
   explicit ListBoxWidget(QWidget* parent);
 
@@ -131,10 +132,10 @@ class MessageEdit : public QPlainTextEdit {
 
 class BoardView : public QMainWindow {
  public:
-  explicit BoardView(Window& form, QWidget* parent = nullptr);
-
-  // Runs the form's load and shows what it left, also after an error.
-  void Load();
+  // Runs the form's load, then builds the widgets and shows in them what the load left,
+  // also after an error; closes at once when the load unloaded the form. The widgets wait
+  // for `fonts` when given: the load runs while it reads the font configuration.
+  explicit BoardView(Window& form, FontWarmUp* fonts = nullptr);
 
   // Runs one handler of the form with errors caught (they go to the error line and the
   // activity log), then refreshes the widgets; closes the window once the form unloaded.
@@ -153,6 +154,7 @@ class BoardView : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void Build();
   void Refresh();
   void Place(QWidget* widget, const Control& control);
   int Pixels(int32_t twips) const;
@@ -163,6 +165,8 @@ class BoardView : public QMainWindow {
   void AddClicked();
   void ClearClicked();
   void Find();
+  // The list of found messages, in a dock made on the first search.
+  QListWidget* FoundList();
   void ShowHit(QListWidgetItem* item);
   void Notice(int64_t arrived);
   void WriteProbe();
@@ -186,15 +190,15 @@ class BoardView : public QMainWindow {
   QLineEdit* thread_;
   ListBoxWidget* msg_list_;
   MessageEdit* msg_;
-  QListView* conversation_;
+  RowList* conversation_;
   ConversationModel conversation_model_;
   QPushButton* add_;
   QPushButton* clear_db_;
   QPushButton* exit_now_;
   QLineEdit* find_;
   QAction* notices_;
-  QDockWidget* results_dock_;
-  QListWidget* results_;
+  QDockWidget* results_dock_ = nullptr;
+  QListWidget* results_ = nullptr;
   QLabel* error_line_;
   QLabel* status_;
   QLabel* queue_;

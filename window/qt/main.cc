@@ -26,9 +26,10 @@ namespace vek::window::qt {
 namespace {
 
 // A stop request (SIGINT, SIGTERM; Ctrl+C or closing the console on Windows) closes the
-// window like the user would, so that the board records that it no longer runs.
+// window like the user would, so that the board records that it no longer runs. The
+// handlers are installed before the load; a request made during it is served here at once.
 void CloseOnStopRequests(BoardView& view) {
-  InstallStopRequestHandlers();
+  if (StopRequested()) view.close();
   auto* poll = new QTimer(&view);
   QObject::connect(poll, &QTimer::timeout, &view, [&view] {
     if (StopRequested()) view.close();
@@ -36,7 +37,7 @@ void CloseOnStopRequests(BoardView& view) {
   poll->start(100);
 }
 
-int TakeScreenshot(const QString& picture) {
+int TakeScreenshot(const QString& picture, FontWarmUp& fonts) {
   QTemporaryDir drive;
   if (!drive.isValid()) {
     std::cerr << "brevant: cannot make a temporary folder for the demo board\n";
@@ -44,8 +45,7 @@ int TakeScreenshot(const QString& picture) {
   }
   const int waiting = SetUpDemoBoard(drive.path().toStdString());
   Window form;
-  BoardView view(form);
-  view.Load();
+  BoardView view(form, &fonts);
   for (int i = 0; i < waiting; ++i) view.Tick();
   view.Handle("IDList", [&form] {
     form.IDList.SetSelected(1, true);
@@ -138,22 +138,23 @@ int BoardMain(int argc, char** argv) {
                  "the intake keeps serving until SIGINT or SIGTERM\n";
   }
 
+  FontWarmUp fonts;
   SilenceStartupNoise();
   QApplication app(argc, argv);
   QtDesktopHooks hooks;
   vek::SetDesktopHooks(&hooks);
   int result = 0;
   if (!screenshot.isEmpty()) {
-    result = TakeScreenshot(screenshot);
+    result = TakeScreenshot(screenshot, fonts);
   } else {
     vek::window::Window form;
-    BoardView view(form);
+    vek::InstallStopRequestHandlers();
+    BoardView view(form, &fonts);
     CloseOnStopRequests(view);
-    view.Load();
     const std::string warning =
         vek::window::ForeignLocationsWarning(form.InterfaceFile, form.BoardDatabank, vek::CurrentEnv());
     if (!warning.empty()) std::cerr << "brevant: warning: " << warning << "\n";
-    // A stop signal handled during the load has closed the board already.
+    // A stop request made during the load has closed the board already.
     if (!form.Unloaded()) {
       view.show();
       // Closed at the event loop's first turn, after the events that showing posted.

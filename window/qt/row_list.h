@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractItemView>
+
+namespace vek::window::qt {
+
+// A list of rows of one text line each, all of the same height. A row's place is its
+// number times the row height, so filling, scrolling to the end or showing a list of
+// 100,000 rows costs no pass over its rows: only the rows on screen are asked for and
+// painted. (Qt's list view lays out every row, also with uniform item sizes, and its
+// table view builds two header views per list.)
+class RowList : public QAbstractItemView {
+ public:
+  explicit RowList(QWidget* parent);
+
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  int RowHeight() const { return row_height_; }
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override { return 0; }
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void updateGeometries() override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int Rows() const;
+  // The row at height `y` of the viewport, or -1 below the last row.
+  int RowAt(int y) const;
+  // Rows are as tall as a line of the list's font plus a small margin.
+  void FitRowHeight();
+
+  int row_height_ = 1;
+};
+
+}  // namespace vek::window::qt
