@@ -63,12 +63,16 @@ bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& fo
     const char* p = line;
     while (p < end && *p == ' ') ++p;
     size_t matched = 0;
-    while (matched < wanted_upper.size() && p < end &&
+    // The key ends where a space or "=" follows: a line whose key is longer or shorter
+    // (the other messages of the same thread) is left after one look.
+    const size_t length = wanted_upper.size();
+    const bool may_match = static_cast<size_t>(end - p) <= length || p[length] == ' ' || p[length] == '=';
+    while (may_match && matched < length && p < end &&
            upper[static_cast<unsigned char>(*p)] == wanted_upper[matched]) {
       ++p;
       ++matched;
     }
-    if (matched == wanted_upper.size()) {
+    if (may_match && matched == length) {
       while (p < end && *p == ' ') ++p;
       if (p < end && *p == '=') {
         const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));

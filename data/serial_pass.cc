@@ -18,8 +18,10 @@ inline int32_t MatchSerial(const char* p, const char* line_end, const SerialPref
   while (p < line_end && *p == ' ') ++p;
   const size_t length = prefix.text.size();
   if (static_cast<size_t>(line_end - p) <= length) return 0;
+  // Most lines of a board belong to other threads: their first letter tells.
+  if (length != 0 && upper[static_cast<unsigned char>(*p)] != prefix.upper[0]) return 0;
   if (length != 0 && std::memcmp(p, prefix.text.data(), length) != 0) {
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 1; i < length; ++i) {
       if (upper[static_cast<unsigned char>(p[i])] != prefix.upper[i]) return 0;
     }
   }

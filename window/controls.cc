@@ -70,6 +70,11 @@ bool ListBox::IsSelected(int index) const {
 }
 
 std::vector<int> ListBox::SelectedIndexes() const {
+  // A single-selection list holds at most its current item: no pass over a long list.
+  if (mode_ == Selection::kSingle) {
+    if (list_index_ >= 0 && selected_[static_cast<size_t>(list_index_)]) return {list_index_};
+    return {};
+  }
   std::vector<int> indexes;
   for (size_t i = 0; i < selected_.size(); ++i) {
     if (selected_[i]) indexes.push_back(static_cast<int>(i));

@@ -54,14 +54,22 @@ struct NoCaseEqual {
 std::vector<std::string> ThreadsOfKeys(std::string_view content) {
   std::vector<std::string_view> candidates;
   std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> seen;
+  // The thread of the last candidate kept: a thread's messages mostly follow each other,
+  // and a key that is that thread's name followed by a number is one of its later
+  // messages, which the check below would drop anyway.
+  std::string_view last_thread;
   LineScanner lines(content);
   std::string_view line;
   while (lines.Next(line)) {
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view thread = ThreadOfFirstKey(TrimView(line.substr(0, equals)));
-    if (thread.empty() || TrimView(line.substr(equals + 1)).empty()) continue;
-    if (seen.insert(thread).second) candidates.push_back(thread);
+    if (thread.empty() || (!last_thread.empty() && ExtendsByNumber(thread, last_thread))) continue;
+    if (TrimView(line.substr(equals + 1)).empty()) continue;
+    if (seen.insert(thread).second) {
+      candidates.push_back(thread);
+      last_thread = thread;
+    }
   }
   // A candidate that is a shorter candidate followed by digits is a later message of it.
   std::vector<std::string> threads;

@@ -3,6 +3,7 @@
 #include "window/board_window.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "data/query.h"
@@ -43,7 +44,10 @@ void Window::ThreadsClick() {
   steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
   MSGList.Reserve(static_cast<size_t>(std::max(last, 0)));
-  for (int32_t number = 1; number <= last; ++number) MSGList.AddItem(std::to_string(number));
+  char digits[16];
+  for (int32_t number = 1; number <= last; ++number) {
+    MSGList.AddItem(std::string(digits, std::to_chars(digits, digits + sizeof digits, number).ptr));
+  }
   // An empty thread has no message to select; its (empty) display still follows.
   if (MSGList.Count() > 0) steps.Run([&] { MSGList.Select(MSGList.Count() - 1); });
   steps.Run([&] { MSGListClick(); });

@@ -39,6 +39,9 @@ TEST_F(QueryTest, FindsTheFirstMatchingLineTrimmedInAnyCase) {
       {"a=1\r\n =blank key\r\n", "   ", "blank key"},
       {"\xe9t\xe9=summer\r\n", "\xc9T\xc9", "summer"},
       {"a=1\r\n", "b", ""},
+      // Keys that extend or shorten the wanted one: the thread's other messages.
+      {"Notes10=a\r\nNotes100=b\r\nNotes1 =c\r\nNotes1=d\r\n", "notes1", "c"},
+      {"Notes10=a\r\nNotes1=b\r\nNotes", "Notes100", ""},
   };
   for (const Case& c : cases) {
     ResetDataModule();

@@ -105,6 +105,8 @@ TEST(StoredThreadsTest, ThreadsAreNamedByTheirFirstMessage) {
       {"INTERNAL FLAG = EXISTS!\r\nTDS = 1\r\nNotes1=a\r\nBuilds1=b\r\nBuilds2=c\r\n", {"Notes", "Builds"}},
       // Later messages of a thread whose names end in 1 are not threads of their own.
       {"Notes1=a\r\nNotes2=a\r\nNotes11=a\r\nNotes21=a\r\nNotes101=a\r\n", {"Notes"}},
+      // Also when they come before the first message or between other threads' messages.
+      {"Notes11=a\r\nNotes1=a\r\nBuilds1=b\r\nnotes21=a\r\nBuilds11=b\r\nNotes1001=a\r\n", {"Notes", "Builds"}},
       // A name ending in digits whose shorter form has no first message is a thread.
       {"Build 21=a\r\nBuild 22=b\r\n", {"Build 2"}},
       // Case-insensitive keys, blank values and lines without "=" name nothing.
