@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -28,6 +30,20 @@
 
 namespace vek {
 namespace {
+
+// Asks for huge pages under a large buffer before it is first touched. Filling fresh
+// memory costs a page fault per 4 KB, and on a virtual machine those faults cost more
+// than reading the file itself (a 7 MB board: about 1,700 faults). Only the whole 2 MB
+// pages inside the buffer can be huge; elsewhere, and where the system declines, the
+// buffer simply gets ordinary pages.
+void AdviseHugePages(char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 std::string BaseName(const std::string& host_path) {
   const size_t slash = host_path.find_last_of('/');
@@ -165,7 +181,10 @@ class PosixReadableFile : public ReadableFile {
     if (::fstat(file_.fd_, &info) == 0 && info.st_size > position_) {
       expected = static_cast<size_t>(info.st_size - position_);
     }
-    std::string content(expected, '\0');
+    std::string content;
+    content.reserve(expected);
+    AdviseHugePages(content.data(), expected);
+    content.resize(expected);
     size_t done = 0;
     for (;;) {
       if (done == content.size()) {

@@ -288,6 +288,7 @@ TEST_F(BoardViewTest, TheKeyboardReachesEverythingAndSends) {
   auto* find = Find<QLineEdit>("Find");
   EXPECT_EQ(QApplication::focusWidget(), find);
   Type(find, "CAF");
+  EXPECT_TRUE(find->isClearButtonEnabled());
   Key(find, Qt::Key_Return);
   auto* found = Find<QListWidget>("Found");
   ASSERT_EQ(found->count(), 1);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +24,7 @@
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTextBlock>
-#include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 
 #include "window/qt/board_icon.h"
@@ -367,20 +368,28 @@ void BoardView::Build() {
                                  QMessageBox::No) == QMessageBox::Yes;
   };
 
-  auto* tools = addToolBar("Find");
+  // A row above the client area: the find box and the notices switch. (A tool bar
+  // would bring its layout, handle and extension button, for two controls.)
+  auto* tools = new QWidget(this);
   tools->setObjectName("Tools");
-  tools->setMovable(false);
+  auto* tools_row = new QHBoxLayout(tools);
+  tools_row->setContentsMargins(4, 2, 4, 2);
   find_ = new QLineEdit(tools);
   find_->setObjectName("Find");
   find_->setPlaceholderText("Find in all threads (Ctrl+F), then Enter");
-  find_->setClearButtonEnabled(true);
+  // The clear button shows only over text; its icon is looked up when there is some.
+  connect(find_, &QLineEdit::textChanged, this, [this] { find_->setClearButtonEnabled(true); });
   find_->setMaximumWidth(Pixels(5000));
-  tools->addWidget(find_);
-  tools->addSeparator();
-  notices_ = tools->addAction("&Notices");
+  tools_row->addWidget(find_, 1);
+  notices_ = new QAction("&Notices", this);
   notices_->setObjectName("Notices");
   notices_->setCheckable(true);
   notices_->setToolTip("Announce a message that arrives while the board is not the active window");
+  auto* notices_button = new QToolButton(tools);
+  notices_button->setDefaultAction(notices_);
+  tools_row->addWidget(notices_button);
+  tools_row->addStretch(0);
+  setMenuWidget(tools);
 
   label1_ = new QLabel(client);
   label2_ = new QLabel(client);
