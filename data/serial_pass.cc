@@ -68,7 +68,8 @@ size_t VisitLines(std::string_view lines, size_t from, size_t until, const Seria
 void RecordLine(SerialPassMemo& memo, int32_t serial, int64_t record, size_t content_size, int64_t replace_from) {
   const size_t n = static_cast<size_t>(serial);
   if (n <= content_size + 1) {
-    if (n >= memo.first_line.size()) memo.first_line.resize(std::max(n + 1, memo.first_line.size() * 2), kNoSerialLine);
+    // Only the slots up to the serial are filled: the room reserved beyond stays untouched.
+    if (n >= memo.first_line.size()) memo.first_line.resize(n + 1, kNoSerialLine);
     int64_t& slot = memo.first_line[n];
     if (slot == kNoSerialLine || slot / 2 >= replace_from) slot = record;
   } else {
@@ -127,6 +128,10 @@ size_t CompleteLinesLength(std::string_view content) {
 
 size_t ScanCompleteLines(std::string_view content, size_t from, const SerialPrefix& prefix, SerialPassMemo& memo) {
   const std::string_view lines = content.substr(0, std::max(from, CompleteLinesLength(content)));
+  // Room for a serial per short line, so that a long list is recorded without moving
+  // what was recorded before; the room beyond the last serial is never touched.
+  constexpr size_t kShortLine = 16;
+  if (from == 0) memo.first_line.reserve(lines.size() / kShortLine + 1);
   constexpr int64_t kNeverReplace = std::numeric_limits<int64_t>::max();
   return VisitLines(lines, from, lines.size(), prefix, [&](int32_t serial, int64_t record) {
     RecordLine(memo, serial, record, content.size(), kNeverReplace);

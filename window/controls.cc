@@ -1,5 +1,6 @@
 #include "window/controls.h"
 
+#include <limits>
 #include <utility>
 
 #include "platform/error.h"
@@ -17,7 +18,10 @@ void Control::SetHeight(int32_t height) {
 }
 
 ListBox::ListBox(Geometry geometry, Selection mode, std::vector<std::string> items)
-    : Control(geometry), mode_(mode), items_(std::move(items)), selected_(items_.size(), false) {}
+    : Control(geometry), mode_(mode) {
+  for (const std::string& item : items) AddItem(item);
+  revision_ = 0;
+}
 
 void ListBox::CheckIndex(int index) const {
   if (index < 0 || index >= Count()) {
@@ -26,24 +30,38 @@ void ListBox::CheckIndex(int index) const {
   }
 }
 
-const std::string& ListBox::Item(int index) const {
+std::string ListBox::Item(int index) const {
   CheckIndex(index);
-  return items_[index];
+  const size_t begin = index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
+  return text_.substr(begin, ends_[static_cast<size_t>(index)] - begin);
 }
 
-void ListBox::AddItem(std::string text) {
-  items_.push_back(std::move(text));
+std::vector<std::string> ListBox::Items() const {
+  std::vector<std::string> items;
+  items.reserve(ends_.size());
+  for (int i = 0; i < Count(); ++i) items.push_back(Item(i));
+  return items;
+}
+
+void ListBox::AddItem(std::string_view text) {
+  if (text.size() > std::numeric_limits<uint32_t>::max() - text_.size()) {
+    throw VekError(ErrorKind::kInvalidArgument, "", "a list box holds at most 4 GB of text");
+  }
+  text_.append(text);
+  ends_.push_back(static_cast<uint32_t>(text_.size()));
   selected_.push_back(false);
   ++revision_;
 }
 
-void ListBox::Reserve(size_t count) {
-  items_.reserve(count);
+void ListBox::Reserve(size_t count, size_t text_bytes) {
+  ends_.reserve(count);
   selected_.reserve(count);
+  text_.reserve(text_bytes);
 }
 
 void ListBox::Clear() {
-  items_.clear();
+  text_.clear();
+  ends_.clear();
   selected_.clear();
   list_index_ = -1;
   cleared_at_ = ++revision_;
@@ -82,6 +100,6 @@ std::vector<int> ListBox::SelectedIndexes() const {
   return indexes;
 }
 
-std::string ListBox::Text() const { return list_index_ < 0 ? "" : items_[list_index_]; }
+std::string ListBox::Text() const { return list_index_ < 0 ? "" : Item(list_index_); }
 
 }  // namespace vek::window

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The controls of the board window as plain state. A toolkit view mirrors them into real
@@ -69,15 +70,17 @@ class ListBox : public Control {
   ListBox(Geometry geometry, Selection mode, std::vector<std::string> items = {});
 
   Selection mode() const { return mode_; }
-  int Count() const { return static_cast<int>(items_.size()); }
-  const std::vector<std::string>& Items() const { return items_; }
+  int Count() const { return static_cast<int>(ends_.size()); }
+  // A copy of the items.
+  std::vector<std::string> Items() const;
   // Fails with an index-out-of-range error outside 0 to Count() - 1.
-  const std::string& Item(int index) const;
+  std::string Item(int index) const;
 
-  void AddItem(std::string text);
-  // Makes room for `count` items in all, so that a long list is added without moving
-  // the items added before.
-  void Reserve(size_t count);
+  // Fails with an invalid-argument error when the items' text would pass 4 GB.
+  void AddItem(std::string_view text);
+  // Makes room for `count` items in all, of `text_bytes` bytes together, so that a long
+  // list is added without moving the items added before.
+  void Reserve(size_t count, size_t text_bytes = 0);
   // Removes every item and every selection.
   void Clear();
   // Changes with every change of the items; a view that saw `Revision()` and the same
@@ -103,7 +106,10 @@ class ListBox : public Control {
   void CheckIndex(int index) const;
 
   Selection mode_;
-  std::vector<std::string> items_;
+  // The items' text one after another, and where each item ends in it: a list of
+  // 100,000 message numbers takes about 1 MB instead of 3.2 MB of string objects.
+  std::string text_;
+  std::vector<uint32_t> ends_;
   std::vector<bool> selected_;
   int list_index_ = -1;
   uint64_t revision_ = 0;

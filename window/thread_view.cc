@@ -43,10 +43,12 @@ void Window::ThreadsClick() {
   steps.Run([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
   steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
-  MSGList.Reserve(static_cast<size_t>(std::max(last, 0)));
+  const size_t count = static_cast<size_t>(std::max(last, 0));
+  MSGList.Reserve(count, count * std::to_string(count).size());
   char digits[16];
   for (int32_t number = 1; number <= last; ++number) {
-    MSGList.AddItem(std::string(digits, std::to_chars(digits, digits + sizeof digits, number).ptr));
+    const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    MSGList.AddItem(std::string_view(digits, static_cast<size_t>(end - digits)));
   }
   // An empty thread has no message to select; its (empty) display still follows.
   if (MSGList.Count() > 0) steps.Run([&] { MSGList.Select(MSGList.Count() - 1); });

@@ -48,6 +48,24 @@ TEST(ControlsTest, ExtendedSelectionKeepsEveryChosenItem) {
   ExpectFailure(ErrorKind::kIndexOutOfRange, [&] { list.SetSelected(4, true); });
 }
 
+TEST(ControlsTest, ItemsKeepTheirTextThroughAddsAndClears) {
+  ListBox list({}, ListBox::Selection::kSingle, {"first", "", "third"});
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Revision(), 0u);
+  list.Reserve(5, 20);
+  list.AddItem(std::string("with\0nul", 8));
+  list.AddItem("");
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"first", "", "third", std::string("with\0nul", 8), ""}));
+  EXPECT_EQ(list.Item(0), "first");
+  EXPECT_EQ(list.Item(1), "");
+  ExpectFailure(ErrorKind::kIndexOutOfRange, [&] { list.Item(5); });
+  list.Select(3);
+  EXPECT_EQ(list.Text(), std::string("with\0nul", 8));
+  list.Clear();
+  list.AddItem("again");
+  EXPECT_EQ(list.Items(), std::vector<std::string>{"again"});
+}
+
 TEST(ControlsTest, NegativeSizesAreRefusedAndChangeNothing) {
   Label label({10, 20, 30, 40}, "x");
   ExpectFailure(ErrorKind::kInvalidArgument, [&] { label.SetWidth(-1); });

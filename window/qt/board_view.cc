@@ -149,7 +149,7 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
   }
   switch (role) {
     case Qt::DisplayRole:
-      return FromBytes(list_->Items()[static_cast<size_t>(index.row())]);
+      return FromBytes(list_->Item(index.row()));
     case kMarkRole:
       return mark ? mark(index.row()) : QString();
     case kBadgeRole:
