@@ -69,7 +69,12 @@ void RecordLine(SerialPassMemo& memo, int32_t serial, int64_t record, size_t con
   const size_t n = static_cast<size_t>(serial);
   if (n <= content_size + 1) {
     // Only the slots up to the serial are filled: the room reserved beyond stays untouched.
-    if (n >= memo.first_line.size()) memo.first_line.resize(n + 1, kNoSerialLine);
+    // Serials mostly come in order, one slot further each.
+    if (n == memo.first_line.size()) {
+      memo.first_line.push_back(kNoSerialLine);
+    } else if (n > memo.first_line.size()) {
+      memo.first_line.resize(n + 1, kNoSerialLine);
+    }
     int64_t& slot = memo.first_line[n];
     if (slot == kNoSerialLine || slot / 2 >= replace_from) slot = record;
   } else {
