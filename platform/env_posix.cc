@@ -31,17 +31,26 @@
 namespace vek {
 namespace {
 
-// Asks for huge pages under a large buffer before it is first touched. Filling fresh
-// memory costs a page fault per 4 KB, and on a virtual machine those faults cost more
-// than reading the file itself (a 7 MB board: about 1,700 faults). Only the whole 2 MB
-// pages inside the buffer can be huge; elsewhere, and where the system declines, the
-// buffer simply gets ordinary pages.
-void AdviseHugePages(char* data, size_t size) {
+// Prepares a large buffer before it is filled: the whole 2 MB pages inside it are asked
+// for as huge pages, and all its pages are made present in one call. Filling fresh memory
+// otherwise costs a page fault per 4 KB, and on a virtual machine those faults cost more
+// than reading the file itself (a 7 MB board: about 1,700 faults). Where the system
+// declines either, the buffer simply fills as before.
+constexpr size_t kLargeRead = 256 * 1024;
+
+void PrepareLargeBuffer(char* data, size_t size) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const uintptr_t huge_begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t huge_end = (start + size) & ~(kHugePage - 1);
+  if (huge_end > huge_begin) ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (start + size) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
 }
 
@@ -183,7 +192,7 @@ class PosixReadableFile : public ReadableFile {
     }
     std::string content;
     content.reserve(expected);
-    AdviseHugePages(content.data(), expected);
+    if (expected >= kLargeRead) PrepareLargeBuffer(content.data(), expected);
     content.resize(expected);
     size_t done = 0;
     for (;;) {
