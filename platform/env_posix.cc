@@ -31,15 +31,22 @@
 namespace vek {
 namespace {
 
-// Prepares a large buffer before it is filled: the whole 2 MB pages inside it are asked
-// for as huge pages, and all its pages are made present in one call. Filling fresh memory
-// otherwise costs a page fault per 4 KB, and on a virtual machine those faults cost more
-// than reading the file itself (a 7 MB board: about 1,700 faults). Where the system
-// declines either, the buffer simply fills as before.
+// Prepares a large buffer of fresh memory before it is filled: the whole 2 MB pages
+// inside it are asked for as huge pages, and all its pages are made present in one call.
+// Filling fresh memory otherwise costs a page fault per 4 KB, and on a virtual machine
+// those faults cost more than reading the file itself (a 7 MB board: about 1,700
+// faults). Memory already present (a buffer reused from the heap) is left as it is:
+// there the calls would only cost time. Where the system declines, the buffer simply
+// fills as before.
 constexpr size_t kLargeRead = 256 * 1024;
 
 void PrepareLargeBuffer(char* data, size_t size) {
+  constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (start + size) & ~(kPage - 1);
+  unsigned char present = 0;
+  if (end <= begin || ::mincore(reinterpret_cast<void*>(begin), kPage, &present) != 0 || (present & 1) != 0) return;
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const uintptr_t huge_begin = (start + kHugePage - 1) & ~(kHugePage - 1);
@@ -47,10 +54,7 @@ void PrepareLargeBuffer(char* data, size_t size) {
   if (huge_end > huge_begin) ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (start + size) & ~(kPage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
 }
 
