@@ -188,6 +188,9 @@ void ListBoxModel::MarksChanged() {
 ListBoxWidget::ListBoxWidget(QWidget* parent) : RowList(parent) {
   setModel(&model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // An item wider than the list is cut at its edge, as in the form's list box: the
+  // narrow list of message numbers shows the numbers' first digits, never just "...".
+  setTextElideMode(Qt::ElideNone);
 }
 
 void ListBoxWidget::Mirror(const ListBox& list) {
