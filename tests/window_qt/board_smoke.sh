@@ -67,7 +67,7 @@ shown() { grep -qE "^Window Brevant v[0-9]+ visible=1$" "$root/probe.txt" 2>/dev
 eventually "the board shows its window" shown
 eventually "the board records that it runs" \
   test "$(vek db query 'C:\Cluster\STATUS' 'Brevant running')" = Yes
-grep -qF "QAbstractItemView Conversation visible=1" "$root/probe.txt" || fail "no visible conversation"
+grep -qF "QListView Conversation visible=1" "$root/probe.txt" || fail "no visible conversation"
 grep -qF "LocalID visible=1 enabled=1 text=Local ID: NODEA" "$root/probe.txt" || fail "no Local ID"
 
 send() {  # SOURCE BODY
@@ -80,7 +80,7 @@ send NODEB 'Builds,Build 202 is ready'
 # The shown thread (Notes) takes its message live; Builds is listed with 2 unread.
 eventually "the new thread appears with its unread count" probe_holds "row 3: Builds | mark=2"
 eventually "the shown thread's message appears live" probe_holds "Meeting at 10"
-grep -qE "QAbstractItemView Conversation visible=1 enabled=1 rows=1" "$root/probe.txt" ||
+grep -qE "QListView Conversation visible=1 enabled=1 rows=1" "$root/probe.txt" ||
   fail "the conversation does not hold the one Notes message"
 grep -qE "^  row 0: 1  NODEC  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  Meeting at 10$" "$root/probe.txt" ||
   fail "the conversation row lacks its number, sender or time"

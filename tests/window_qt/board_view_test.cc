@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAccessible>
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,6 +104,12 @@ TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
   EXPECT_TRUE(Find<ListBoxWidget>("IDList")->toolTip().contains("double-click selects all"));
   auto* conversation = Find<RowList>("Conversation");
   ASSERT_EQ(conversation->model()->rowCount(), 1);
+  // Assistive technology sees the lists as lists.
+  for (QWidget* list : {static_cast<QWidget*>(conversation), Find<QWidget>("MSGList")}) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+  }
   EXPECT_EQ(conversation->model()->index(0, 0).data(kSenderRole).toString(), "NODE7");
   EXPECT_EQ(conversation->model()->index(0, 0).data(kMessageRole).toString(), "first");
   auto* parse = Find<QTimer>("Parse");

@@ -9,7 +9,7 @@
 
 namespace vek::window::qt {
 
-RowList::RowList(QWidget* parent) : QAbstractItemView(parent) {
+RowList::RowList(QWidget* parent) : QListView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -123,6 +123,15 @@ QRegion RowList::visualRegionForSelection(const QItemSelection& selection) const
   return region;
 }
 
+void RowList::doItemsLayout() {
+  // The base of the list view: the geometry and a repaint, no layout of the rows.
+  QAbstractItemView::doItemsLayout();
+}
+
+void RowList::scrollContentsBy(int, int dy) { viewport()->scroll(0, dy); }
+
+QSize RowList::viewportSizeHint() const { return QAbstractItemView::viewportSizeHint(); }
+
 void RowList::updateGeometries() {
   const long long content = static_cast<long long>(Rows()) * row_height_;
   QScrollBar* bar = verticalScrollBar();
@@ -165,7 +174,7 @@ void RowList::paintEvent(QPaintEvent* event) {
 }
 
 void RowList::changeEvent(QEvent* event) {
-  QAbstractItemView::changeEvent(event);
+  QListView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     FitRowHeight();
     updateGeometries();

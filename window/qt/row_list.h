@@ -1,22 +1,23 @@
 #pragma once
 
-#include <QAbstractItemView>
+#include <QListView>
 
 namespace vek::window::qt {
 
 // A list of rows of one text line each, all of the same height. A row's place is its
 // number times the row height, so filling, scrolling to the end or showing a list of
 // 100,000 rows costs no pass over its rows: only the rows on screen are asked for and
-// painted. (Qt's list view lays out every row, also with uniform item sizes, and its
-// table view builds two header views per list.)
-class RowList : public QAbstractItemView {
+// painted. Qt's list view lays out every row, also with uniform item sizes; this one
+// replaces every step of its that would, and stays a list view for the rest (assistive
+// technology sees a list).
+class RowList : public QListView {
  public:
   explicit RowList(QWidget* parent);
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
-  int RowHeight() const { return row_height_; }
+  void doItemsLayout() override;
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -26,6 +27,8 @@ class RowList : public QAbstractItemView {
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  QSize viewportSizeHint() const override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
   void paintEvent(QPaintEvent* event) override;
