@@ -42,8 +42,8 @@ class DatabankSnapshot {
   std::shared_ptr<const std::string> SharedContent() const { return buffer_; }
 
   // The first entry line of `key` (trimmed, any letter case). The first searches scan;
-  // the next builds the key index that later searches use. A version searched for a
-  // few keys, such as a large board read at start, is never indexed.
+  // the next builds the key index that later searches use. A version searched for one
+  // or two keys only, such as a large board read at start, is never indexed.
   bool Find(std::string_view key, EntryLine& found);
 
   // Keep the copy in step with this process's own writes to the file, which now shows

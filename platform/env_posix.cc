@@ -31,6 +31,9 @@
 namespace vek {
 namespace {
 
+// Reads of this many bytes or more get their buffer prepared.
+constexpr size_t kLargeRead = 256 * 1024;
+
 // Prepares a large buffer of fresh memory before it is filled: the whole 2 MB pages
 // inside it are asked for as huge pages, and all its pages are made present in one call.
 // Filling fresh memory otherwise costs a page fault per 4 KB, and on a virtual machine
@@ -38,8 +41,6 @@ namespace {
 // faults). Memory already present (a buffer reused from the heap) is left as it is:
 // there the calls would only cost time. Where the system declines, the buffer simply
 // fills as before.
-constexpr size_t kLargeRead = 256 * 1024;
-
 void PrepareLargeBuffer(char* data, size_t size) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(data);
@@ -699,8 +700,9 @@ class PosixEnvImpl : public Env {
   }
 
   // The lock on the kept descriptor of `host` when the lock is free at once and the path
-  // still names the descriptor's file with the owner and permissions it was opened
-  // with; else null, the kept descriptor closed (the caller opens the file afresh).
+  // still names the descriptor's file itself (not a link to it) with the owner and
+  // permissions it was opened with; else null, the kept descriptor closed (the caller
+  // opens the file afresh).
   static std::unique_ptr<LockedFile> LockKept(const std::string& path, const std::string& host) {
     KeptDescriptors::Kept kept = KeptDescriptors::Instance().Take(host);
     if (kept.fd < 0) return nullptr;
@@ -708,7 +710,7 @@ class PosixEnvImpl : public Env {
     while ((locked = ::flock(kept.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     struct stat live;
-    if (locked == 0 && ::stat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
+    if (locked == 0 && ::lstat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
         live.st_ino == kept.opened.st_ino && live.st_mode == kept.opened.st_mode &&
         live.st_uid == kept.opened.st_uid && live.st_gid == kept.opened.st_gid) {
       return std::make_unique<PosixLockedFile>(kept.fd, path, host, kept.hidden, 0, StatusOf(live, kept.hidden),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "data/content.h"
 #include "data/query.h"
@@ -28,11 +29,14 @@ void Window::ListStoredThreads() {
   // The copy the data layer keeps: the counts taken next read the board from it.
   const std::shared_ptr<const std::string> content = data::DatabankContent(BoardDatabank);
   if (content == nullptr) return;
+  std::vector<std::string> listed = Threads.Items();
   for (const std::string& thread : ThreadsOfKeys(*content)) {
-    const auto& items = Threads.Items();
-    const bool listed = std::any_of(items.begin(), items.end(),
-                                    [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); });
-    if (!listed) Threads.AddItem(thread);
+    if (std::any_of(listed.begin(), listed.end(),
+                    [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); })) {
+      continue;
+    }
+    Threads.AddItem(thread);
+    listed.push_back(thread);
   }
 }
 

@@ -97,12 +97,7 @@ class FaultSweepTest : public DataTest {
   void RunOnce(const WriteCase& c, const std::string& where, const std::function<void()>& arm) {
     Restore(c);
     arm();
-    bool failed = false;
-    try {
-      c.run();
-    } catch (const VekError&) {
-      failed = true;
-    }
+    const bool failed = vek::testing::ReportsFailure(c.run);
     faults.ClearFaults();
     const std::optional<std::string> content = Content();
     const bool old = content == c.before;

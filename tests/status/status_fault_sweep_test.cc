@@ -88,12 +88,7 @@ TEST_F(StatusFaultSweepTest, RegistryWritesUnderEveryFault) {
     vek::testing::SweepFaults(faults, write.label, [&](const std::string& where, const std::function<void()>& arm) {
       Restore();
       arm();
-      bool failed = false;
-      try {
-        write.run();
-      } catch (const VekError&) {
-        failed = true;
-      }
+      const bool failed = vek::testing::ReportsFailure(write.run);
       const std::string content = Content();
       const std::string label = write.label + where;
       for (const std::string& line : LinesOf(content)) {

@@ -313,6 +313,15 @@ void FaultEnv::SleepMilliseconds(int ms) {
   if (after_sleep) after_sleep(slept_seconds);
 }
 
+bool ReportsFailure(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const VekError&) {
+    return true;
+  }
+  return false;
+}
+
 void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& once) {
   // Bounds that no write of the store comes near; reaching one means the sweep never ends.
   constexpr int kMaxSteps = 500;

@@ -138,4 +138,8 @@ class FaultEnv : public EnvWrapper {
 using SweptRun = std::function<void(const std::string& where, const std::function<void()>& arm)>;
 void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& once);
 
+// Runs a write under a fault; whether it reported a failure (a VekError). Any other
+// exception goes on to the test.
+bool ReportsFailure(const std::function<void()>& write);
+
 }  // namespace vek::testing

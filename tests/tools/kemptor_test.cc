@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/module_state.h"
 #include "data/query.h"
-#include "file/module_state.h"
 #include "status/locate.h"
-#include "status/module_state.h"
 #include "tests/support/store_fixture.h"
+#include "tests/tools/tool_modules.h"
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -101,13 +99,7 @@ TEST(KemptorShrinkTest, NeverDropsLocalIdPulseOrRecordsOfRunningApplications) {
 class KemptorRepairTest : public testing::StoreFixture<> {
  protected:
   KemptorRepairTest()
-      : StoreFixture([] {
-          data::ResetDataModule();
-          file::ResetFileModule();
-          status::ResetStatusModule();
-          data::DataModule().DatabankTempDir = "C:\\TEMP";
-          file::FileModule().InterfaceTempDir = "C:\\TEMP";
-        }) {}
+      : StoreFixture(vek::tools::ResetToolModules) {}
 
   void SetUp() override {
     env_.SetExecutableBaseName("Kemptor");

@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "data/module_state.h"
 #include "data/set.h"
 #include "file/entry_queue.h"
-#include "file/module_state.h"
 #include "platform/error.h"
 #include "status/entry_source.h"
-#include "status/module_state.h"
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
 #endif
 #include "tests/support/store_fixture.h"
+#include "tests/tools/tool_modules.h"
 #include "tests/support/test_env.h"
 
 namespace vek::cluster {
@@ -37,13 +35,7 @@ constexpr char kUserB[] = "S:\\In\\B\\User.Pof";
 class RelayTest : public testing::StoreFixture<> {
  protected:
   RelayTest()
-      : StoreFixture([] {
-          data::ResetDataModule();
-          file::ResetFileModule();
-          status::ResetStatusModule();
-          data::DataModule().DatabankTempDir = "C:\\TEMP";
-          file::FileModule().InterfaceTempDir = "C:\\TEMP";
-        }) {}
+      : StoreFixture(vek::tools::ResetToolModules) {}
 
   void SetUp() override {
     env_.WriteFile("C:\\FileLoc",
