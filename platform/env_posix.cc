@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <memory>
 #include <thread>
 
 #include "platform/env.h"
@@ -197,7 +198,10 @@ class PosixReadableFile : public ReadableFile {
     }
     std::string content;
     content.reserve(expected);
-    if (expected >= kLargeRead) PrepareLargeBuffer(content.data(), expected);
+    if (expected >= kLargeRead) {
+      PrepareLargeBuffer(content.data(), expected);
+      return ReadLarge(std::move(content), expected);
+    }
     content.resize(expected);
     size_t done = 0;
     for (;;) {
@@ -228,6 +232,25 @@ class PosixReadableFile : public ReadableFile {
   }
 
  private:
+  // A large read goes through a small buffer that stays in the processor's cache and is
+  // appended to the result: sizing the result first would fill megabytes with zeros only
+  // to overwrite them.
+  std::string ReadLarge(std::string content, size_t expected) {
+    constexpr size_t kPiece = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    while (content.size() < expected) {
+      const ssize_t got = ::read(file_.fd_, piece.get(), std::min(kPiece, expected - content.size()));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw ErrorFromErrno(errno, file_.path_, "read", file_.host_);
+      }
+      if (got == 0) break;
+      content.append(piece.get(), static_cast<size_t>(got));
+    }
+    position_ += static_cast<int64_t>(content.size());
+    return content;
+  }
+
   PosixOpenFile file_;
   int64_t position_ = 0;
 };

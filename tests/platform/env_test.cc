@@ -272,7 +272,10 @@ TEST_F(EnvTest, LockedFileGivesByteAccessAndStatus) {
 TEST_F(EnvTest, ReadAllAndReadSomeReadTheWholeFile) {
   std::string big(200000, 'x');
   big[131072] = 'y';
-  for (const std::string& content : {std::string(), std::string("a\r\nb"), big}) {
+  // Large reads go through pieces of their own: several, the last one short.
+  std::string large(700001, 'z');
+  for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
+  for (const std::string& content : {std::string(), std::string("a\r\nb"), big, large}) {
     env.WriteFile("C:\\r", content);
     auto file = env.OpenForReading("C:\\r");
     EXPECT_EQ(file->ReadAll(), content);
