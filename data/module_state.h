@@ -76,8 +76,8 @@ struct DataState {
 
   // Parsed copies of recently read databanks (bypassed with CachingOff).
   SnapshotStore Snapshots;
-  // The last pass of ProbeFirstFreeSerial, for the next one over the same bytes.
-  SerialPassMemo SerialPass;
+  // The last pass over each serial list, for the next one over the same bytes.
+  SerialPassMemos SerialPasses;
 };
 
 DataState& DataModule();

@@ -1,5 +1,7 @@
 #include "data/query.h"
 
+#include <optional>
+
 #include "data/caches.h"
 #include "data/entry_scan.h"
 #include "data/io_log.h"
@@ -55,7 +57,12 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
       file_number = std::to_string(file->number());
       return file->ReadAll();
     });
-    found = content.Find(key, entry);
+    // A serial list's memo finds a message at once where a search would pass over the
+    // lines before it.
+    const std::optional<bool> in_list =
+        content.snapshot() != nullptr ? FindSerialKey(state.SerialPasses, path, content.content(), key, entry)
+                                      : std::nullopt;
+    found = in_list.has_value() ? *in_list : content.Find(key, entry);
     if (found) value = std::string(entry.Value());
   } else {
     auto file = env.OpenForReading(path);

@@ -38,12 +38,11 @@ inline int32_t MatchSerial(const char* p, const char* line_end, const SerialPref
   return static_cast<int32_t>(n);
 }
 
-// Calls visit(serial, record) for each line of `lines` (complete lines only) that
-// begins before `until` and names a serial, from the line that begins at `from`.
-// Returns where the next line begins: at `until` or after it, or at the end.
+// Calls visit(line_start, line_end) for each line of `lines` (complete lines only) that
+// begins before `until`, from the line that begins at `from`. Returns where the next
+// line begins: at `until` or after it, or at the end.
 template <typename Visit>
-size_t VisitLines(std::string_view lines, size_t from, size_t until, const SerialPrefix& prefix, Visit&& visit) {
-  const std::array<char, 256>& upper = UpperBytes();
+size_t VisitLineSpans(std::string_view lines, size_t from, size_t until, Visit&& visit) {
   const char* const begin = lines.data();
   const char* const end = begin + lines.size();
   const char* const stop = begin + std::min(until, lines.size());
@@ -52,13 +51,23 @@ size_t VisitLines(std::string_view lines, size_t from, size_t until, const Seria
     const void* cr = std::memchr(start, '\r', static_cast<size_t>(end - start));
     if (cr == nullptr) break;
     const char* const line_end = static_cast<const char*>(cr);
-    bool blank = false;
-    const int32_t serial = MatchSerial(start, line_end, prefix, upper, blank);
-    if (serial != 0) visit(serial, LineRecord(static_cast<size_t>(start - begin), blank));
+    visit(start, line_end);
     start = line_end + 1;
     if (start < end && *start == '\n') ++start;
   }
   return static_cast<size_t>(start - begin);
+}
+
+// Calls visit(serial, record) for each line that VisitLineSpans visits and that names a
+// serial of the prefix.
+template <typename Visit>
+size_t VisitLines(std::string_view lines, size_t from, size_t until, const SerialPrefix& prefix, Visit&& visit) {
+  const std::array<char, 256>& upper = UpperBytes();
+  return VisitLineSpans(lines, from, until, [&](const char* start, const char* line_end) {
+    bool blank = false;
+    const int32_t serial = MatchSerial(start, line_end, prefix, upper, blank);
+    if (serial != 0) visit(serial, LineRecord(static_cast<size_t>(start - lines.data()), blank));
+  });
 }
 
 // Records a line of the serial as its first line, replacing a recorded one that begins
@@ -82,6 +91,12 @@ void RecordLine(SerialPassMemo& memo, int32_t serial, int64_t record, size_t con
     if (!inserted && it->second / 2 >= replace_from) it->second = record;
   }
 }
+
+// A fresh pass reserves room for a serial per line of this length, so that a long list
+// is recorded without moving what was recorded before; the room beyond the last serial
+// is never touched.
+constexpr size_t kShortLine = 16;
+constexpr int64_t kNeverReplace = std::numeric_limits<int64_t>::max();
 
 constexpr size_t kBlock = 4096;
 
@@ -133,13 +148,25 @@ size_t CompleteLinesLength(std::string_view content) {
 
 size_t ScanCompleteLines(std::string_view content, size_t from, const SerialPrefix& prefix, SerialPassMemo& memo) {
   const std::string_view lines = content.substr(0, std::max(from, CompleteLinesLength(content)));
-  // Room for a serial per short line, so that a long list is recorded without moving
-  // what was recorded before; the room beyond the last serial is never touched.
-  constexpr size_t kShortLine = 16;
   if (from == 0) memo.first_line.reserve(lines.size() / kShortLine + 1);
-  constexpr int64_t kNeverReplace = std::numeric_limits<int64_t>::max();
   return VisitLines(lines, from, lines.size(), prefix, [&](int32_t serial, int64_t record) {
     RecordLine(memo, serial, record, content.size(), kNeverReplace);
+  });
+}
+
+size_t ScanCompleteLinesOfLists(std::string_view content, const std::vector<SerialPrefix>& prefixes,
+                                const std::vector<SerialPassMemo*>& memos) {
+  const std::string_view lines = content.substr(0, CompleteLinesLength(content));
+  for (SerialPassMemo* memo : memos) memo->first_line.reserve(lines.size() / kShortLine + 1);
+  const std::array<char, 256>& upper = UpperBytes();
+  return VisitLineSpans(lines, 0, lines.size(), [&](const char* start, const char* line_end) {
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      bool blank = false;
+      const int32_t serial = MatchSerial(start, line_end, prefixes[i], upper, blank);
+      if (serial == 0) continue;
+      RecordLine(*memos[i], serial, LineRecord(static_cast<size_t>(start - lines.data()), blank), content.size(),
+                 kNeverReplace);
+    }
   });
 }
 
@@ -202,6 +229,71 @@ bool ResyncAfterRewrite(std::string_view old, std::string_view fresh, const Seri
     if (FirstLineRecord(memo, serial) == kNoSerialLine) return false;
   }
   return true;
+}
+
+SerialPassMemo& SerialPassMemos::For(const std::string& path, const std::string& prefix_upper) {
+  auto found = std::find_if(memos_.begin(), memos_.end(), [&](const std::unique_ptr<SerialPassMemo>& memo) {
+    return memo->path == path && memo->prefix_upper == prefix_upper;
+  });
+  std::unique_ptr<SerialPassMemo> memo;
+  if (found != memos_.end()) {
+    memo = std::move(*found);
+    memos_.erase(found);
+  } else {
+    if (memos_.size() >= kCapacity) memos_.pop_back();
+    memo = std::make_unique<SerialPassMemo>();
+    memo->path = path;
+    memo->prefix_upper = prefix_upper;
+  }
+  memos_.insert(memos_.begin(), std::move(memo));
+  return *memos_.front();
+}
+
+const SerialPassMemo* SerialPassMemos::Find(const std::string& path, const std::string& prefix_upper) const {
+  for (const std::unique_ptr<SerialPassMemo>& memo : memos_) {
+    if (memo->path == path && memo->prefix_upper == prefix_upper) return memo.get();
+  }
+  return nullptr;
+}
+
+std::optional<bool> FindSerialKey(const SerialPassMemos& memos, const std::string& path, std::string_view content,
+                                  std::string_view key, EntryLine& found) {
+  const std::string_view wanted = TrimView(key);
+  const std::array<char, 256>& upper = UpperBytes();
+  for (const std::unique_ptr<SerialPassMemo>& memo : memos.memos()) {
+    if (memo->bytes == nullptr || memo->bytes->data() != content.data() || memo->covered > content.size() ||
+        memo->path != path) {
+      continue;
+    }
+    // The key must be the list's prefix and a serial: digits without a leading zero.
+    const std::string& prefix = memo->prefix_upper;
+    if (wanted.size() <= prefix.size() || wanted.size() - prefix.size() > 10) continue;
+    bool is_prefix = true;
+    for (size_t i = 0; i < prefix.size() && is_prefix; ++i) {
+      is_prefix = upper[static_cast<unsigned char>(wanted[i])] == prefix[i];
+    }
+    const std::string_view digits = wanted.substr(prefix.size());
+    if (!is_prefix || digits.front() == '0') continue;
+    int64_t n = 0;
+    for (const char c : digits) n = c >= '0' && c <= '9' && n >= 0 ? n * 10 + (c - '0') : -1;
+    if (n < 1 || n > std::numeric_limits<int32_t>::max()) continue;
+
+    const int64_t record = FirstLineRecord(*memo, static_cast<int32_t>(n));
+    if (record == kNoSerialLine) {
+      // Not among the lines gone through: it may still be among those after them.
+      if (!FindEntryLine(content.substr(memo->covered), key, found)) return false;
+      found.start += memo->covered;
+      return true;
+    }
+    const size_t start = static_cast<size_t>(record / 2);
+    const void* cr = std::memchr(content.data() + start, '\r', content.size() - start);
+    const size_t line_end = cr == nullptr ? content.size() : static_cast<size_t>(static_cast<const char*>(cr) - content.data());
+    found.start = start;
+    found.line = content.substr(start, line_end - start);
+    found.equals = found.line.find('=');
+    return true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vek::data

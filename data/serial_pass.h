@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-// One pass over a databank's lines that records, for one serial list, the first line of
-// each serial: the memo a pass leaves behind and the ways a later pass reuses it.
+#include "data/line_format.h"
+
+// One pass over a databank's lines that records, for a serial list, the first line of
+// each serial: the memo a pass leaves behind and the ways later passes and look-ups
+// reuse it.
 namespace vek::data {
 
 // What the last pass over a databank's content learnt about one serial list: the bytes
@@ -31,6 +35,24 @@ struct SerialPassMemo {
 
 constexpr int64_t kNoSerialLine = -1;
 
+// The memos of the last passes, one per serial list (databank path and prefix), the most
+// recently used first: a process that follows several lists of one databank, as the
+// board follows its threads, goes on from each list's own last pass. The least recently
+// used memo goes when a new list comes.
+class SerialPassMemos {
+ public:
+  static constexpr size_t kCapacity = 32;
+
+  // The list's memo, made empty when there is none; it is now the most recently used.
+  SerialPassMemo& For(const std::string& path, const std::string& prefix_upper);
+  // The list's memo, or null; the order of use is left as it is.
+  const SerialPassMemo* Find(const std::string& path, const std::string& prefix_upper) const;
+  const std::vector<std::unique_ptr<SerialPassMemo>>& memos() const { return memos_; }
+
+ private:
+  std::vector<std::unique_ptr<SerialPassMemo>> memos_;
+};
+
 // The probe keys' prefix as matched against lines: as given and upper-cased.
 struct SerialPrefix {
   std::string_view text;
@@ -44,6 +66,12 @@ int64_t FirstLineRecord(const SerialPassMemo& memo, int32_t n);
 // byte follows their CR, so appending cannot change them), and returns the offset
 // after the last of them.
 size_t ScanCompleteLines(std::string_view content, size_t from, const SerialPrefix& prefix, SerialPassMemo& memo);
+
+// ScanCompleteLines from the start of `content` for several lists in one pass: the
+// memo of list i records the lines of prefixes[i]. Returns the length of the complete
+// lines.
+size_t ScanCompleteLinesOfLists(std::string_view content, const std::vector<SerialPrefix>& prefixes,
+                                const std::vector<SerialPassMemo*>& memos);
 
 // The length of the complete lines at the start of `content`: up to the last CR that a
 // byte follows, and that byte when it is an LF.
@@ -61,6 +89,14 @@ bool ResyncAfterRewrite(std::string_view old, std::string_view fresh, const Seri
 // tells whether its value is blank. The key is matched from the line's start: spaces,
 // the prefix in any letter case, digits without a leading zero, spaces, "=".
 int32_t SerialOfLine(const char* p, const char* line_end, const SerialPrefix& prefix, bool& blank);
+
+// The first line of `key` (as Query matches keys) in `content`, the buffer of a kept
+// copy of the databank at `path`, as the memo of one of its serial lists tells it: true
+// with the line in `found`, or false for none. Null when no memo tells: none went
+// through the start of this very buffer, or the key is not one of its lists' serials.
+// Lines beyond what the memo went through are searched.
+std::optional<bool> FindSerialKey(const SerialPassMemos& memos, const std::string& path, std::string_view content,
+                                  std::string_view key, EntryLine& found);
 
 // A line's record: its offset times 2, plus 1 when its value is blank.
 inline int64_t LineRecord(size_t start, bool blank) { return static_cast<int64_t>(start) * 2 + (blank ? 1 : 0); }

@@ -29,7 +29,7 @@ std::string_view ProbePrefix(std::string_view base_key) {
 
 }  // namespace
 
-SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content,
+SerialLines::SerialLines(SerialPassMemos* memos, const std::string& path, std::string_view content,
                          std::string_view base_key, std::shared_ptr<const std::string> shared)
     : content_(content), memo_(&own_) {
   SerialPrefix prefix;
@@ -37,8 +37,8 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
   // A prefix holding "=" or CR matches no line's key.
   if (prefix.text.find_first_of("=\r") != std::string_view::npos) return;
   prefix.upper = UpperCase(prefix.text);
-  SerialPassMemo& pass = memo != nullptr ? *memo : own_;
-  const bool same_list = pass.path == path && pass.prefix_upper == prefix.upper && pass.bytes != nullptr;
+  SerialPassMemo& pass = memos != nullptr ? memos->For(path, prefix.upper) : own_;
+  const bool same_list = pass.bytes != nullptr;
   // The same buffer, only ever appended to, begins with the same bytes.
   const bool same_start = same_list && content.size() >= pass.covered &&
                           (pass.covered == 0 || pass.bytes->data() == content.data() ||
@@ -50,15 +50,13 @@ SerialLines::SerialLines(SerialPassMemo* memo, const std::string& path, std::str
       pass.covered = complete;
     } else {
       // Emptied rather than replaced: the vector keeps its room for the new pass.
-      pass.path = path;
-      pass.prefix_upper = prefix.upper;
       pass.covered = 0;
       pass.first_line.clear();
       pass.far.clear();
     }
   }
   const size_t complete = ScanCompleteLines(content, pass.covered, prefix, pass);
-  if (memo != nullptr) {
+  if (memos != nullptr) {
     const bool views_shared = shared != nullptr && shared->data() == content.data() && shared->size() == content.size();
     if (views_shared) {
       pass.bytes = std::move(shared);
@@ -103,6 +101,43 @@ std::string SerialLines::Value(int32_t n) const {
   return Trim(whole.substr(whole.find('=') + 1));
 }
 
+void PrepareSerialLists(const std::string& name, const std::vector<std::string>& base_keys) {
+  DataState& state = DataModule();
+  if (state.IOLogOn || state.CachingOff || name.empty()) return;
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty()) return;
+  std::vector<std::string> uppers;
+  std::vector<SerialPrefix> prefixes;
+  for (const std::string& base_key : base_keys) {
+    SerialPrefix prefix;
+    prefix.text = ProbePrefix(base_key);
+    if (prefix.text.find_first_of("=\r") != std::string_view::npos) continue;
+    prefix.upper = UpperCase(prefix.text);
+    if (state.SerialPasses.Find(path, prefix.upper) != nullptr ||
+        std::find(uppers.begin(), uppers.end(), prefix.upper) != uppers.end()) {
+      continue;
+    }
+    // Lists beyond the memos' room would only push out the ones made here.
+    if (prefixes.size() == SerialPassMemos::kCapacity) break;
+    uppers.push_back(prefix.upper);
+    prefixes.push_back(std::move(prefix));
+  }
+  if (prefixes.empty()) return;
+  Env& env = CurrentEnv();
+  const FileStatus status = env.Stat(path);
+  if (!status.IsOrdinaryFile() || status.size == 0) return;
+  const VersionContent content(state.Snapshots, true, path, status,
+                               [&] { return env.OpenForReading(path)->ReadAll(); });
+  if (content.snapshot() == nullptr) return;
+  std::vector<SerialPassMemo*> memos;
+  for (const SerialPrefix& prefix : prefixes) memos.push_back(&state.SerialPasses.For(path, prefix.upper));
+  const size_t complete = ScanCompleteLinesOfLists(content.content(), prefixes, memos);
+  for (SerialPassMemo* memo : memos) {
+    memo->bytes = content.snapshot()->SharedContent();
+    memo->covered = complete;
+  }
+}
+
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key, FileStatus* answered_at,
                              const FileStatus* status_now) {
   if (answered_at != nullptr) *answered_at = FileStatus();
@@ -117,7 +152,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
   if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);
-  const SerialLines lines(&state.SerialPass, path, content.content(), base_key, content.snapshot()->SharedContent());
+  const SerialLines lines(&state.SerialPasses, path, content.content(), base_key, content.snapshot()->SharedContent());
 
   // The cache slots of this file version that the probes below meet, as Query consults
   // them: the write cache first, unless write caching is off.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/serial_pass.h"
 #include "platform/env.h"
@@ -13,15 +14,16 @@ namespace vek::data {
 // The first line of each serial of one list in one version of a databank's content, as
 // Query finds a key's first line: the key is the base key without its leading spaces,
 // in any letter case, followed by the serial in decimal without leading zeros. Made by
-// one pass over the content, which goes on from where the last pass (kept in `memo`)
-// stopped while the content begins with the bytes that pass went through, and matches
-// the unchanged end of a rewritten file against those bytes instead of line by line.
+// one pass over the content, which goes on from where the last pass over this list
+// (kept in its memo) stopped while the content begins with the bytes that pass went
+// through, and matches the unchanged end of a rewritten file against those bytes
+// instead of line by line.
 // The content must outlive this.
 class SerialLines {
  public:
-  // `memo` is the module's memo, or null to pass without one (caching off). `shared`,
+  // `memos` are the module's memos, or null to pass without one (caching off). `shared`,
   // when given, is the buffer of the databank's kept copy that `content` views.
-  SerialLines(SerialPassMemo* memo, const std::string& path, std::string_view content, std::string_view base_key,
+  SerialLines(SerialPassMemos* memos, const std::string& path, std::string_view content, std::string_view base_key,
               std::shared_ptr<const std::string> shared = nullptr);
   SerialLines(const SerialLines&) = delete;
   SerialLines& operator=(const SerialLines&) = delete;
@@ -61,6 +63,13 @@ class SerialLines {
 // answer holds when it was found in one version that the probe left unchanged;
 // otherwise a status with exists false. `status_now`, when given, is the status of the
 // databank that the caller has just taken, so that the probe need not take it again.
+// Makes ready, in one pass over the databank, the serial lists of these base keys that
+// no pass of this process went through yet, so that the probes of those lists that
+// follow go on from there instead of passing over the content once each. Answers,
+// caches and the file are left as they are; nothing is done with the I/O log on or
+// CachingOff. A failure to read the databank raises VekError.
+void PrepareSerialLists(const std::string& name, const std::vector<std::string>& base_keys);
+
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key,
                              FileStatus* answered_at = nullptr, const FileStatus* status_now = nullptr);
 

@@ -8,6 +8,7 @@
 #include "data/content.h"
 #include "data/query.h"
 #include "data/serial_lists.h"
+#include "data/serial_probe.h"
 #include "data/set.h"
 #include "platform/env.h"
 #include "platform/text.h"
@@ -45,7 +46,14 @@ int32_t Window::StoredCount(const std::string& thread) {
 }
 
 void Window::TakeCounts() {
-  for (const std::string& thread : Threads.Items()) {
+  const std::vector<std::string> threads = Threads.Items();
+  try {
+    // One pass over the board for all threads instead of one per thread.
+    data::PrepareSerialLists(BoardDatabank, threads);
+  } catch (const std::exception&) {
+    // The counts below read the board themselves and meet the same failure.
+  }
+  for (const std::string& thread : threads) {
     const std::string key = UpperCase(Trim(thread));
     try {
       stored_[key] = StoredCount(thread);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "data/caches.h"
+#include "data/line_format.h"
 #include "data/module_state.h"
 #include "data/query.h"
 #include "data/serial_probe.h"
@@ -74,6 +75,8 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
         outcome.serial = 1;
         while (!Query(kBank, base + std::to_string(outcome.serial)).empty()) ++outcome.serial;
       } else {
+        // Lists made ready in one pass beforehand are probed alike.
+        if (pick(2) == 0) PrepareSerialLists(kBank, {"Other", base, base + "1", "=x"});
         outcome.serial = ProbeFirstFreeSerial(kBank, base);
       }
       outcome.content = env.ReadFile(kBank);
@@ -99,6 +102,43 @@ TEST_F(SerialProbeTest, OnePassMatchesOneQueryPerSerial) {
       ASSERT_EQ(b.Stamp, a.Stamp) << label << "slot " << i;
       ASSERT_EQ(b.Key, a.Key) << label << "slot " << i;
       ASSERT_EQ(b.Value, a.Value) << label << "slot " << i;
+    }
+  }
+}
+
+TEST_F(SerialProbeTest, QueryThroughAListsMemoFindsWhatASearchFinds) {
+  // After passes over lists of the file, Query answers a list's serials from their
+  // memos: every answer must be the value of the key's first line in the file as it is.
+  std::mt19937 random(5);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  const char* const keys[] = {"Notes", "notes", " Notes", "Notes0", "Note", "Other", "No tes ", ""};
+  const char* const values[] = {"=v", "=", "= w ", "=x=y", "", " =z"};
+  for (int round = 0; round < 200; ++round) {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    std::string content;
+    for (int i = pick(30); i > 0; --i) {
+      content += std::string(keys[pick(8)]) + std::to_string(1 + pick(9)) + values[pick(6)] + (pick(8) ? "\r\n" : "\r");
+    }
+    // An unfinished last line stays out of the memos.
+    if (pick(2) == 0) content += std::string(keys[pick(3)]) + std::to_string(1 + pick(9)) + "=last";
+    if (content.empty()) content = "x=1\r\n";
+    env.WriteFile(kBank, content);
+    testing::SetModifiedTime(env.Host(kBank), 5000000000000);
+    if (pick(2) == 0) {
+      PrepareSerialLists(kBank, {"Notes", "Other"});
+    } else {
+      ProbeFirstFreeSerial(kBank, "Notes");
+    }
+    for (int probe = 0; probe < 12; ++probe) {
+      const std::string key = std::string(keys[pick(8)]) + (pick(6) == 0 ? "0" : "") + std::to_string(1 + pick(10)) +
+                              (pick(5) == 0 ? " " : "");
+      const std::string before = env.ReadFile(kBank);
+      EntryLine line;
+      const std::string expected = FindEntryLine(before, key, line) ? std::string(line.Value()) : "";
+      ASSERT_EQ(Query(kBank, key), expected) << "round " << round << " key [" << key << "]\n" << before;
+      // A Query of a blank value removed its line: passes over the new version follow.
+      if (pick(4) == 0) ProbeFirstFreeSerial(kBank, pick(2) ? "Notes" : "Other");
     }
   }
 }
@@ -156,7 +196,8 @@ TEST(SerialLinesTest, RewritesAroundAnUnchangedEndFindWhatAFreshPassFinds) {
     for (int i = 0; i < lines; ++i) text += random_line();
     return text;
   };
-  SerialPassMemo memo;
+  // Two lists of one databank, each going on from its own last pass.
+  SerialPassMemos memos;
   std::string content = random_text(40);
   for (int round = 0; round < 3000; ++round) {
     std::string changed = content;
@@ -182,13 +223,16 @@ TEST(SerialLinesTest, RewritesAroundAnUnchangedEndFindWhatAFreshPassFinds) {
         break;
     }
     content = changed;
-    const SerialLines reused(&memo, "C:\\DB\\Bank", content, "Notes");
-    const SerialLines fresh(nullptr, "C:\\DB\\Bank", content, "Notes");
-    const std::string label = "round " + std::to_string(round) + "\n" + content;
-    ASSERT_EQ(reused.FirstFreeFrom(1), fresh.FirstFreeFrom(1)) << label;
-    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 70000, 70001, 70002}) {
-      ASSERT_EQ(reused.LineStart(n), fresh.LineStart(n)) << label << "serial " << n;
-      ASSERT_EQ(reused.Blank(n), fresh.Blank(n)) << label << "serial " << n;
+    for (const char* list : {"Notes", "Other"}) {
+      if (pick(3) == 0) continue;
+      const SerialLines reused(&memos, "C:\\DB\\Bank", content, list);
+      const SerialLines fresh(nullptr, "C:\\DB\\Bank", content, list);
+      const std::string label = "round " + std::to_string(round) + " list " + list + "\n" + content;
+      ASSERT_EQ(reused.FirstFreeFrom(1), fresh.FirstFreeFrom(1)) << label;
+      for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 70000, 70001, 70002}) {
+        ASSERT_EQ(reused.LineStart(n), fresh.LineStart(n)) << label << "serial " << n;
+        ASSERT_EQ(reused.Blank(n), fresh.Blank(n)) << label << "serial " << n;
+      }
     }
   }
 }
