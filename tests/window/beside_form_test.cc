@@ -111,6 +111,9 @@ TEST(StoredThreadsTest, ThreadsAreNamedByTheirFirstMessage) {
       {"Build 21=a\r\nBuild 22=b\r\n", {"Build 2"}},
       // Case-insensitive keys, blank values and lines without "=" name nothing.
       {"news1=a\r\nNEWS1=b\r\nEmpty1=\r\nno equals\r\n1=x\r\n", {"news"}},
+      // Spaces around keys, lines ended by a lone CR, an "=" only on the next line, and
+      // a last line without a line end.
+      {" Tips1 = a\rNext1\r=x\r\nLast1=z", {"Tips", "Last"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ThreadsOfKeys(c.content), c.threads) << c.content;
 }
