@@ -41,14 +41,16 @@ constexpr size_t kLargeRead = 256 * 1024;
 // those faults cost more than reading the file itself (a 7 MB board: about 1,700
 // faults). Memory already present (a buffer reused from the heap) is left as it is:
 // there the calls would only cost time. Where the system declines, the buffer simply
-// fills as before.
-void PrepareLargeBuffer(char* data, size_t size) {
+// fills as before. Returns whether the memory was fresh.
+bool PrepareLargeBuffer(char* data, size_t size) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
   const uintptr_t end = (start + size) & ~(kPage - 1);
   unsigned char present = 0;
-  if (end <= begin || ::mincore(reinterpret_cast<void*>(begin), kPage, &present) != 0 || (present & 1) != 0) return;
+  if (end <= begin || ::mincore(reinterpret_cast<void*>(begin), kPage, &present) != 0 || (present & 1) != 0) {
+    return false;
+  }
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const uintptr_t huge_begin = (start + kHugePage - 1) & ~(kHugePage - 1);
@@ -58,6 +60,7 @@ void PrepareLargeBuffer(char* data, size_t size) {
 #ifdef MADV_POPULATE_WRITE
   ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
+  return true;
 }
 
 std::string BaseName(const std::string& host_path) {
@@ -198,9 +201,8 @@ class PosixReadableFile : public ReadableFile {
     }
     std::string content;
     content.reserve(expected);
-    if (expected >= kLargeRead) {
-      PrepareLargeBuffer(content.data(), expected);
-      return ReadLarge(std::move(content), expected);
+    if (expected >= kLargeRead && PrepareLargeBuffer(content.data(), expected)) {
+      return ReadFresh(std::move(content), expected);
     }
     content.resize(expected);
     size_t done = 0;
@@ -232,10 +234,11 @@ class PosixReadableFile : public ReadableFile {
   }
 
  private:
-  // A large read goes through a small buffer that stays in the processor's cache and is
-  // appended to the result: sizing the result first would fill megabytes with zeros only
-  // to overwrite them.
-  std::string ReadLarge(std::string content, size_t expected) {
+  // A large read into fresh memory goes through a small buffer that stays in the
+  // processor's cache and is appended to the result: sizing the result first would write
+  // megabytes of fresh memory with zeros only to overwrite them. (Into memory already
+  // used, the one read straight into the result costs less than a read per piece.)
+  std::string ReadFresh(std::string content, size_t expected) {
     constexpr size_t kPiece = 64 * 1024;
     const std::unique_ptr<char[]> piece(new char[kPiece]);
     while (content.size() < expected) {
