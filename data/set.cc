@@ -114,12 +114,27 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   std::string_view view;
   EntryLine entry;
   bool found = false;
-  if (before.IsOrdinaryFile()) {
-    content.emplace(state.Snapshots, !state.CachingOff, path, before,
-                    [&] { return locked->ReadAt(0, static_cast<size_t>(before.size)); });
+  const auto look_up = [&](bool copy_allowed) {
+    bool read_now = false;
+    content.emplace(state.Snapshots, copy_allowed && !state.CachingOff, path, before, [&] {
+      read_now = true;
+      return locked->ReadAt(0, static_cast<size_t>(before.size));
+    });
     snapshot = content->snapshot();
     view = content->content();
     found = content->Find(key, entry);
+    return read_now;
+  };
+  if (before.IsOrdinaryFile() && !look_up(true) && found && EqualTrimmedNoCase(entry.Value(), value)) {
+    // A kept copy cannot tell a change of the same length that another process made
+    // within the same tick of the file's clock: the value's bytes in the file decide
+    // before the copy may answer that nothing needs writing.
+    const size_t offset = entry.start + entry.equals + 1;
+    const size_t room = entry.line.size() - entry.equals - 1;
+    if (locked->ReadAt(static_cast<int64_t>(offset), room) != view.substr(offset, room)) {
+      state.Snapshots.Drop(path);
+      look_up(false);
+    }
   }
   if (still_free != nullptr && (found || !(*still_free)(view, before))) {
     write.outcome = InPlace::kRefused;

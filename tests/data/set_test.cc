@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "tests/data/data_fixture.h"
 #include "tests/support/fault_env.h"
+#include "tests/support/test_host.h"
 
 namespace vek::data {
 namespace {
@@ -148,6 +149,23 @@ TEST_F(SetTest, SameLengthRewritesAreAlwaysReadBack) {
     EXPECT_EQ(Query(kBank, "FLAG"), Trim(value));
     EXPECT_EQ(Query(kBank, "other"), "1");
   }
+}
+
+TEST_F(SetTest, AKeptCopyNeverAnswersAlreadyRecordedForAValueChangedSince) {
+  // Another process inscribes a value of the same length within the same tick of the
+  // file's clock: the file shows the version this process keeps a copy of.
+  DataModule().WriteCachingOff = true;
+  const std::string host = env.Host(kBank);
+  env.WriteFile(kBank, "k=Yes\r\nother=1\r\n");
+  testing::SetModifiedTime(host, 3000000000000);
+  EXPECT_EQ(Query(kBank, "other"), "1");  // the copy is kept
+  env.WriteFile(kBank, "k=No \r\nother=1\r\n");
+  testing::SetModifiedTime(host, 3000000000000);
+  DataModule().IOLogOn = true;
+  Set(kBank, "k", "Yes");
+  EXPECT_EQ(env.ReadFile(kBank), "k=Yes\r\nother=1\r\n");
+  EXPECT_EQ(LogTexts().at(1), " Methods: Overwriting existant. Inscribing. ");
+  EXPECT_EQ(Query(kBank, "k"), "Yes");
 }
 
 TEST_F(SetTest, LineBreakingEntriesAreRefusedAndNothingIsWritten) {
