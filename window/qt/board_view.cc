@@ -693,9 +693,12 @@ void BoardView::Refresh() {
                                                       {label4_, &form_.Label4},
                                                       {label5_, &form_.Label5}};
   for (const auto& [widget, label] : labels) {
-    widget->setText(Mnemonic(label->caption));
+    const QString text = Mnemonic(label->caption);
+    if (widget->text() != text) {
+      widget->setText(text);
+      widget->adjustSize();  // a label sizes to its text; measuring it lays the text out
+    }
     widget->move(Pixels(label->Left()), Pixels(label->Top()));
-    widget->adjustSize();  // a label sizes to its text
   }
 
   threads_->Mirror(form_.Threads);
