@@ -52,6 +52,13 @@ class SerialLines {
   int64_t last_record_ = kNone;
 };
 
+// Makes ready, in one pass over the databank, the serial lists of these base keys that
+// no pass of this process went through yet, so that the probes of those lists that
+// follow go on from there instead of passing over the content once each. Answers,
+// caches and the file are left as they are; nothing is done with the I/O log on or
+// CachingOff. A failure to read the databank raises VekError.
+void PrepareSerialLists(const std::string& name, const std::vector<std::string>& base_keys);
+
 // The first n >= 1 for which Query(name, base_key + n) is empty, asking base_key + 1,
 // base_key + 2, ... in turn, as NextSerial probes a serial list. The answer, the read
 // cache slots filled and an empty serial line removed are exactly those of that run of
@@ -63,13 +70,6 @@ class SerialLines {
 // answer holds when it was found in one version that the probe left unchanged;
 // otherwise a status with exists false. `status_now`, when given, is the status of the
 // databank that the caller has just taken, so that the probe need not take it again.
-// Makes ready, in one pass over the databank, the serial lists of these base keys that
-// no pass of this process went through yet, so that the probes of those lists that
-// follow go on from there instead of passing over the content once each. Answers,
-// caches and the file are left as they are; nothing is done with the I/O log on or
-// CachingOff. A failure to read the databank raises VekError.
-void PrepareSerialLists(const std::string& name, const std::vector<std::string>& base_keys);
-
 int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_key,
                              FileStatus* answered_at = nullptr, const FileStatus* status_now = nullptr);
 

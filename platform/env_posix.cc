@@ -192,8 +192,9 @@ class PosixReadableFile : public ReadableFile {
   PosixReadableFile(int fd, std::string path, std::string host) : file_(fd, std::move(path), std::move(host)) {}
   int number() const override { return file_.number_; }
   std::string ReadAll() override {
-    // Straight into the result, as much as the file's length says is left; read in
-    // chunks to the end when the length is unknown.
+    // Straight into the result (through a piece for a large read into fresh memory), as
+    // much as the file's length says is left; read in chunks to the end when the length
+    // is unknown.
     struct stat info;
     size_t expected = 0;
     if (::fstat(file_.fd_, &info) == 0 && info.st_size > position_) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vek::window {
