@@ -106,10 +106,11 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
   auto locked = env.LockExistingFile(path);
   if (locked == nullptr) return result;
 
-  const FileStatus held = locked->Status();
-  const VersionContent current(state.Snapshots, !state.CachingOff, path, held,
-                               [&] { return locked->ReadAt(0, static_cast<size_t>(held.size)); });
-  const std::string& old = current.content();
+  // Read under the lock, never taken from a kept copy: another process may have changed
+  // a value in place within the same tick of the file's clock, and the rewrite would
+  // put the copy's stale bytes back over it. (The rewrite writes the whole file twice
+  // anyway; one read more costs little.)
+  const std::string old = locked->ReadAt(0, static_cast<size_t>(locked->Status().size));
   std::string fresh = rebuild(old);
   // The replacement keeps the databank's permissions and is never reached through a
   // link planted at its name.

@@ -151,21 +151,31 @@ TEST_F(SetTest, SameLengthRewritesAreAlwaysReadBack) {
   }
 }
 
-TEST_F(SetTest, AKeptCopyNeverAnswersAlreadyRecordedForAValueChangedSince) {
+TEST_F(SetTest, WritesNeverRestAKeptCopyAgainstAValueChangedSince) {
   // Another process inscribes a value of the same length within the same tick of the
-  // file's clock: the file shows the version this process keeps a copy of.
-  DataModule().WriteCachingOff = true;
+  // file's clock: the file shows the version this process keeps a copy of. Neither the
+  // answer "already recorded" nor a rewrite may rest on that copy.
   const std::string host = env.Host(kBank);
-  env.WriteFile(kBank, "k=Yes\r\nother=1\r\n");
-  testing::SetModifiedTime(host, 3000000000000);
-  EXPECT_EQ(Query(kBank, "other"), "1");  // the copy is kept
-  env.WriteFile(kBank, "k=No \r\nother=1\r\n");
-  testing::SetModifiedTime(host, 3000000000000);
+  const auto keep_copy_then_change_behind_it = [&] {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    DataModule().WriteCachingOff = true;
+    env.WriteFile(kBank, "k=Yes\r\nother=1\r\n");
+    testing::SetModifiedTime(host, 3000000000000);
+    EXPECT_EQ(Query(kBank, "other"), "1");  // the copy is kept
+    env.WriteFile(kBank, "k=No \r\nother=1\r\n");
+    testing::SetModifiedTime(host, 3000000000000);
+  };
+  keep_copy_then_change_behind_it();
   DataModule().IOLogOn = true;
   Set(kBank, "k", "Yes");
   EXPECT_EQ(env.ReadFile(kBank), "k=Yes\r\nother=1\r\n");
   EXPECT_EQ(LogTexts().at(1), " Methods: Overwriting existant. Inscribing. ");
   EXPECT_EQ(Query(kBank, "k"), "Yes");
+
+  keep_copy_then_change_behind_it();
+  RemoveEntry(kBank, "other");
+  EXPECT_EQ(env.ReadFile(kBank), "k=No \r\n");
 }
 
 TEST_F(SetTest, LineBreakingEntriesAreRefusedAndNothingIsWritten) {
