@@ -27,6 +27,10 @@ struct EntryLine {
 
   std::string_view Key() const;    // trimmed
   std::string_view Value() const;  // trimmed
+  // Where the bytes after the "=" begin in the content, and how many there are up to
+  // the line end: the room a value inscribed in place has.
+  size_t ValueStart() const { return start + equals + 1; }
+  size_t ValueRoom() const { return line.size() - equals - 1; }
 };
 
 // The first entry line of `content` whose trimmed key equals the trimmed `key` in any

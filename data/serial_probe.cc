@@ -27,16 +27,28 @@ std::string_view ProbePrefix(std::string_view base_key) {
   return lead == std::string_view::npos ? std::string_view() : base_key.substr(lead);
 }
 
+// The prefix that a list's lines are matched against; false for a base key holding "="
+// or CR, whose list no line's key can name.
+bool ListPrefix(std::string_view base_key, SerialPrefix& prefix) {
+  prefix.text = ProbePrefix(base_key);
+  if (prefix.text.find_first_of("=\r") != std::string_view::npos) return false;
+  prefix.upper = UpperCase(prefix.text);
+  return true;
+}
+
+// The databank's content in the version `status` shows, kept as the copy of that version
+// (read when no copy is kept yet).
+VersionContent KeptVersion(DataState& state, Env& env, const std::string& path, const FileStatus& status) {
+  return VersionContent(state.Snapshots, true, path, status, [&] { return env.OpenForReading(path)->ReadAll(); });
+}
+
 }  // namespace
 
 SerialLines::SerialLines(SerialPassMemos* memos, const std::string& path, std::string_view content,
                          std::string_view base_key, std::shared_ptr<const std::string> shared)
     : content_(content), memo_(&own_) {
   SerialPrefix prefix;
-  prefix.text = ProbePrefix(base_key);
-  // A prefix holding "=" or CR matches no line's key.
-  if (prefix.text.find_first_of("=\r") != std::string_view::npos) return;
-  prefix.upper = UpperCase(prefix.text);
+  if (!ListPrefix(base_key, prefix)) return;
   SerialPassMemo& pass = memos != nullptr ? memos->For(path, prefix.upper) : own_;
   const bool same_list = pass.bytes != nullptr;
   // The same buffer, only ever appended to, begins with the same bytes.
@@ -106,28 +118,23 @@ void PrepareSerialLists(const std::string& name, const std::vector<std::string>&
   if (state.IOLogOn || state.CachingOff || name.empty()) return;
   const std::string path = ResolveDatabankPath(name);
   if (path.empty()) return;
-  std::vector<std::string> uppers;
   std::vector<SerialPrefix> prefixes;
   for (const std::string& base_key : base_keys) {
     SerialPrefix prefix;
-    prefix.text = ProbePrefix(base_key);
-    if (prefix.text.find_first_of("=\r") != std::string_view::npos) continue;
-    prefix.upper = UpperCase(prefix.text);
-    if (state.SerialPasses.Find(path, prefix.upper) != nullptr ||
-        std::find(uppers.begin(), uppers.end(), prefix.upper) != uppers.end()) {
+    if (!ListPrefix(base_key, prefix) || state.SerialPasses.Find(path, prefix.upper) != nullptr ||
+        std::any_of(prefixes.begin(), prefixes.end(),
+                    [&](const SerialPrefix& listed) { return listed.upper == prefix.upper; })) {
       continue;
     }
     // Lists beyond the memos' room would only push out the ones made here.
     if (prefixes.size() == SerialPassMemos::kCapacity) break;
-    uppers.push_back(prefix.upper);
     prefixes.push_back(std::move(prefix));
   }
   if (prefixes.empty()) return;
   Env& env = CurrentEnv();
   const FileStatus status = env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return;
-  const VersionContent content(state.Snapshots, true, path, status,
-                               [&] { return env.OpenForReading(path)->ReadAll(); });
+  const VersionContent content = KeptVersion(state, env, path, status);
   if (content.snapshot() == nullptr) return;
   std::vector<SerialPassMemo*> memos;
   for (const SerialPrefix& prefix : prefixes) memos.push_back(&state.SerialPasses.For(path, prefix.upper));
@@ -147,8 +154,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
   const std::string path = ResolveDatabankPath(name);
   const FileStatus status = status_now != nullptr ? *status_now : path.empty() ? FileStatus() : env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 1);
-  const VersionContent content(state.Snapshots, true, path, status,
-                               [&] { return env.OpenForReading(path)->ReadAll(); });
+  const VersionContent content = KeptVersion(state, env, path, status);
   if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);

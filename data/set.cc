@@ -125,13 +125,14 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     found = content->Find(key, entry);
     return read_now;
   };
-  if (before.IsOrdinaryFile() && !look_up(true) && found && EqualTrimmedNoCase(entry.Value(), value)) {
+  if (before.IsOrdinaryFile()) {
+    const bool from_copy = !look_up(true);
     // A kept copy cannot tell a change of the same length that another process made
     // within the same tick of the file's clock: the value's bytes in the file decide
     // before the copy may answer that nothing needs writing.
-    const size_t offset = entry.start + entry.equals + 1;
-    const size_t room = entry.line.size() - entry.equals - 1;
-    if (locked->ReadAt(static_cast<int64_t>(offset), room) != view.substr(offset, room)) {
+    if (from_copy && found && EqualTrimmedNoCase(entry.Value(), value) &&
+        locked->ReadAt(static_cast<int64_t>(entry.ValueStart()), entry.ValueRoom()) !=
+            view.substr(entry.ValueStart(), entry.ValueRoom())) {
       state.Snapshots.Drop(path);
       look_up(false);
     }
@@ -160,7 +161,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
 
   // Spelled as the log readers expect it; keep it as written.
   methods += "Overwriting existant. ";
-  const size_t room = entry.line.size() - entry.equals - 1;
+  const size_t room = entry.ValueRoom();
   if (value.size() > room) {
     write.outcome = InPlace::kNeedsRewrite;
     return write;
@@ -171,7 +172,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     methods += "String enlarged (to " + std::to_string(room) + " bytes). ";
   }
   // Only the value's bytes are read and only those that differ are written.
-  const size_t offset = entry.start + entry.equals + 1;
+  const size_t offset = entry.ValueStart();
   const std::string expected(view.substr(offset, room));
   const std::string current = locked->ReadAt(static_cast<int64_t>(offset), room);
   size_t first = current.size();
