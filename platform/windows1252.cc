@@ -14,18 +14,21 @@ constexpr char32_t kHighControls[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t CharacterOfByte(unsigned char byte) {
+}  // namespace
+
+char32_t Windows1252Character(unsigned char byte) {
   return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
 }
 
-// The byte of a character, or -1 when Windows-1252 has none.
-int ByteOfCharacter(char32_t character) {
+int Windows1252Byte(char32_t character) {
   if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) return static_cast<int>(character);
   for (int i = 0; i < 32; ++i) {
     if (kHighControls[i] == character) return 0x80 + i;
   }
   return -1;
 }
+
+namespace {
 
 void AppendUtf8(char32_t character, std::string& out) {
   if (character < 0x80) {
@@ -89,7 +92,7 @@ std::string Utf8ToWindows1252(std::string_view text, const std::string& what) {
                      what + " is not UTF-8 text (byte " + byte + " at offset " + std::to_string(start) +
                          "); --raw passes bytes unchanged");
     }
-    const int byte = ByteOfCharacter(static_cast<char32_t>(character));
+    const int byte = Windows1252Byte(static_cast<char32_t>(character));
     if (byte < 0) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
@@ -105,7 +108,7 @@ std::string Utf8ToWindows1252(std::string_view text, const std::string& what) {
 std::string Windows1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) AppendUtf8(CharacterOfByte(static_cast<unsigned char>(c)), out);
+  for (const char c : text) AppendUtf8(Windows1252Character(static_cast<unsigned char>(c)), out);
   return out;
 }
 

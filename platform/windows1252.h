@@ -16,6 +16,12 @@ std::string Utf8ToWindows1252(std::string_view text, const std::string& what);
 // become the control characters of the same number, which convert back unchanged.
 std::string Windows1252ToUtf8(std::string_view text);
 
+// The character of a Windows-1252 byte; the five unassigned bytes give the control
+// character of the same number.
+char32_t Windows1252Character(unsigned char byte);
+// The byte of a character, or -1 when Windows-1252 has none.
+int Windows1252Byte(char32_t character);
+
 // Whether the program's arguments and output are UTF-8: on POSIX the user's locale
 // (LC_ALL, LC_CTYPE, LANG), on Windows the ANSI code page.
 bool LocaleUsesUtf8();

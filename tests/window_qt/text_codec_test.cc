@@ -1,5 +1,6 @@
 #include "window/qt/text_codec.h"
 
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 namespace vek::window::qt {
@@ -20,6 +21,18 @@ TEST(TextCodecTest, Windows1252BytesRoundTripThroughUnicode) {
     EXPECT_EQ(FromBytes(c.bytes), QString::fromUtf8(c.utf8)) << c.bytes;
     EXPECT_EQ(ToBytes(QString::fromUtf8(c.utf8)), c.bytes) << c.bytes;
   }
+}
+
+TEST(TextCodecTest, EveryByteShowsAsTheToolkitsOwnDecoderShowsIt) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  QStringDecoder toolkit("windows-1252");
+  ASSERT_TRUE(toolkit.isValid());
+  const QString expected = toolkit(QByteArrayView(all.data(), static_cast<qsizetype>(all.size())));
+  const QString shown = FromBytes(all);
+  ASSERT_EQ(shown.size(), expected.size());
+  for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(shown[byte], expected[byte]) << "byte " << byte;
+  EXPECT_EQ(ToBytes(shown), all);
 }
 
 TEST(TextCodecTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
