@@ -34,27 +34,66 @@ namespace {
 
 // Reads of this many bytes or more get their buffer prepared.
 constexpr size_t kLargeRead = 256 * 1024;
+// From this many bytes on, a read's buffer is worth 2 MB pages of its own.
+constexpr size_t kHugeRead = 512 * 1024;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 
-// Prepares a large buffer of fresh memory before it is filled: the whole 2 MB pages
-// inside it are asked for as huge pages, and all its pages are made present in one call.
-// Filling fresh memory otherwise costs a page fault per 4 KB, and on a virtual machine
-// those faults cost more than reading the file itself (a 7 MB board: about 1,700
-// faults). Memory already present (a buffer reused from the heap) is left as it is:
-// there the calls would only cost time. Where the system declines, the buffer simply
-// fills as before. Returns whether the memory was fresh.
-bool PrepareLargeBuffer(char* data, size_t size) {
+#if defined(__linux__) && defined(__GLIBC__)
+// The kernel's number for a synchronous collapse into a 2 MB page (Linux 6.1); older C
+// library headers lack the name.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+// The C library serves a large request from a mapping of its own, whose data begins
+// this many bytes after the mapping's start and which ends this many bytes after a
+// string's room (its terminating zero and the allocator's own size field): a room of
+// k * 2 MB - kMappingSlack bytes gets a mapping of exactly k * 2 MB, and Linux places
+// a mapping of whole 2 MB pages at a 2 MB boundary.
+constexpr uintptr_t kMappingHeader = 16;
+constexpr size_t kMappingSlack = 25;
+#else
+constexpr size_t kMappingSlack = 0;
+#endif
+
+// The room to reserve for a read of `expected` bytes: from kHugeRead on, rounded up so
+// that its mapping is made of whole 2 MB pages.
+size_t ReadRoom(size_t expected) {
+  if (expected < kHugeRead || kMappingSlack == 0) return expected;
+  return (expected + kMappingSlack + kHugePage - 1) / kHugePage * kHugePage - kMappingSlack;
+}
+
+// Prepares a large buffer of fresh memory before it is filled. Filling fresh memory
+// otherwise costs a page fault per 4 KB, and on a virtual machine those faults cost
+// more than reading the file itself (a 7 MB board: about 1,700 faults, each about 6 to
+// 10 us even when made present in one call beforehand). A buffer in a mapping of its
+// own at a 2 MB boundary (see ReadRoom) is given 2 MB pages: the first, which the
+// allocator's header already touched, collapsed at once, the others as they are
+// filled. Otherwise the whole 2 MB pages inside the buffer are asked for as huge pages
+// and all its pages are made present in one call. Memory already present (a buffer
+// reused from the heap) is left as it is: there the calls would only cost time. Where
+// the system declines, the buffer simply fills as before. Returns whether the memory
+// was fresh.
+bool PrepareLargeBuffer(char* data, size_t room) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t begin = (start + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (start + size) & ~(kPage - 1);
+  const uintptr_t end = (start + room) & ~(kPage - 1);
   unsigned char present = 0;
   if (end <= begin || ::mincore(reinterpret_cast<void*>(begin), kPage, &present) != 0 || (present & 1) != 0) {
     return false;
   }
+#if defined(__linux__) && defined(__GLIBC__)
+  const uintptr_t mapping = start - kMappingHeader;
+  const size_t mapping_length = room + kMappingSlack;
+  if (room >= kHugeRead && mapping % kHugePage == 0 && mapping_length % kHugePage == 0 &&
+      ::madvise(reinterpret_cast<void*>(mapping), mapping_length, MADV_HUGEPAGE) == 0 &&
+      ::madvise(reinterpret_cast<void*>(mapping), kHugePage, MADV_COLLAPSE) == 0) {
+    return true;
+  }
+#endif
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const uintptr_t huge_begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t huge_end = (start + size) & ~(kHugePage - 1);
+  const uintptr_t huge_end = (start + room) & ~(kHugePage - 1);
   if (huge_end > huge_begin) ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
@@ -201,8 +240,8 @@ class PosixReadableFile : public ReadableFile {
       expected = static_cast<size_t>(info.st_size - position_);
     }
     std::string content;
-    content.reserve(expected);
-    if (expected >= kLargeRead && PrepareLargeBuffer(content.data(), expected)) {
+    content.reserve(ReadRoom(expected));
+    if (expected >= kLargeRead && PrepareLargeBuffer(content.data(), content.capacity())) {
       return ReadFresh(std::move(content), expected);
     }
     content.resize(expected);
