@@ -38,7 +38,7 @@ DesktopHooks& InstalledDesktopHooks() {
 
 void SetDesktopHooks(DesktopHooks* hooks) { InstalledDesktop() = hooks; }
 
-bool IsHiddenName(const std::string& name) {
+bool IsHiddenName(std::string_view name) {
   return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 

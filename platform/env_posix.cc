@@ -102,9 +102,9 @@ bool PrepareLargeBuffer(char* data, size_t room) {
   return true;
 }
 
-std::string BaseName(const std::string& host_path) {
+std::string_view BaseName(std::string_view host_path) {
   const size_t slash = host_path.find_last_of('/');
-  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
 }
 
 std::string FolderOf(const std::string& host_path) {
@@ -510,7 +510,7 @@ class PosixEnvImpl : public Env {
   std::vector<std::string> ListFiles(const std::string& pattern) override {
     const std::string host_pattern = Lexical(pattern);
     const std::string folder = ResolveCase(FolderOf(host_pattern));
-    const std::string name_pattern = BaseName(host_pattern);
+    const std::string name_pattern(BaseName(host_pattern));
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
@@ -538,7 +538,7 @@ class PosixEnvImpl : public Env {
       throw ErrorFromErrno(errno, path, "status", host);
     }
     if (!S_ISREG(info.st_mode)) return "";
-    const std::string name = BaseName(host);
+    const std::string name(BaseName(host));
     return IsHiddenName(name) ? "" : name;
   }
 
@@ -678,7 +678,7 @@ class PosixEnvImpl : public Env {
   }
 
   std::string ExecutableBaseName() override {
-    std::string name = BaseName(ExecutablePath());
+    std::string name(BaseName(ExecutablePath()));
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
@@ -716,7 +716,9 @@ class PosixEnvImpl : public Env {
     return MapPathLexically(path, [this](char letter) { return DriveFolder(letter); });
   }
 
-  std::string DriveFolder(char letter) {
+  // The text stays valid while the environment is not changed: it is the variable's own
+  // value, or a default folder that, once found, never changes.
+  std::string_view DriveFolder(char letter) {
     char name[] = "VEK_DRIVE_?";
     name[sizeof name - 2] = letter;
     const char* own = std::getenv(name);

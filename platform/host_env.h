@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/env.h"
 
@@ -15,7 +16,7 @@ DesktopHooks& InstalledDesktopHooks();
 
 // Names beginning with "." are hidden on every host: absent for existence tests and
 // listings, so that files made beside a target stay out of the system's sight.
-bool IsHiddenName(const std::string& name);
+bool IsHiddenName(std::string_view name);
 
 // Is the file at `host_path` one that the host can start as a program?
 bool IsExecutableHostFile(const std::string& host_path);

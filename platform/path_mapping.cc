@@ -7,26 +7,28 @@
 namespace vek {
 
 std::string MapPathLexically(const std::string& path,
-                             const std::function<std::string(char)>& drive_folder) {
+                             const std::function<std::string_view(char)>& drive_folder) {
   const bool has_drive = path.size() >= 2 && path[1] == ':' &&
                          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  std::string mapped;
+  std::string_view folder;
   size_t rest = 0;
   if (has_drive) {
-    mapped = drive_folder(UpperChar(path[0]));
+    folder = drive_folder(UpperChar(path[0]));
     rest = 2;
   } else if (!path.empty() && path[0] == '\\') {
-    mapped = drive_folder('C');
+    folder = drive_folder('C');
   } else {
-    mapped = path;
+    std::string mapped = path;
     std::replace(mapped.begin(), mapped.end(), '\\', '/');
     return mapped;
   }
-  while (mapped.size() > 1 && mapped.back() == '/') mapped.pop_back();
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   while (rest < path.size() && (path[rest] == '\\' || path[rest] == '/')) ++rest;
-  if (rest == path.size()) return mapped;
   // One string built in place: this runs for every file the system touches.
-  mapped.reserve(mapped.size() + 1 + path.size() - rest);
+  std::string mapped;
+  mapped.reserve(folder.size() + 1 + path.size() - rest);
+  mapped.append(folder);
+  if (rest == path.size()) return mapped;
   mapped += '/';
   const size_t appended = mapped.size();
   mapped.append(path, rest, std::string::npos);

@@ -2,15 +2,17 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vek {
 
 // Lexical mapping of a system path to a host path, without touching the disk:
 // "\" becomes "/"; a leading drive "X:" becomes the drive's folder; a leading separator
 // without a drive stands for the root of drive C:; other paths pass unchanged.
-// `drive_folder` gives the host folder of a drive letter (upper case).
+// `drive_folder` gives the host folder of a drive letter (upper case), in text that
+// stays valid until the call returns.
 std::string MapPathLexically(const std::string& path,
-                             const std::function<std::string(char)>& drive_folder);
+                             const std::function<std::string_view(char)>& drive_folder);
 
 // The folder of drive `letter`: $VEK_DRIVE_<letter>, else
 // ($XDG_DATA_HOME or ~/.local/share)/vek/drives/<letter>.

@@ -25,7 +25,8 @@ namespace {
 using testing::TestEnv;
 
 TEST(PathMappingTest, LexicalRules) {
-  auto drive = [](char letter) { return std::string("/drives/") + letter; };
+  const std::string folders[] = {"/drives/C", "/drives/D"};
+  auto drive = [&folders](char letter) { return std::string_view(folders[letter == 'D' ? 1 : 0]); };
   struct Case {
     const char* path;
     const char* host;
