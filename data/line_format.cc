@@ -47,6 +47,17 @@ std::string_view EntryLine::Key() const { return TrimView(line.substr(0, equals)
 
 std::string_view EntryLine::Value() const { return TrimView(line.substr(equals + 1)); }
 
+EntryLine EntryLineAt(std::string_view content, size_t line_start) {
+  EntryLine entry;
+  entry.start = line_start;
+  const std::string_view rest = content.substr(line_start);
+  const void* end = std::memchr(rest.data(), '\r', rest.size());
+  const size_t length = end == nullptr ? rest.size() : static_cast<size_t>(static_cast<const char*>(end) - rest.data());
+  entry.line = rest.substr(0, length);
+  entry.equals = entry.line.find('=');
+  return entry;
+}
+
 bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& found) {
   const std::string_view wanted = TrimView(key);
   // A line's key is the text before its first "=": a key holding "=" or a line end

@@ -33,6 +33,9 @@ struct EntryLine {
   size_t ValueRoom() const { return line.size() - equals - 1; }
 };
 
+// The line of `content` that begins at `line_start`, up to its CR (or the content's end).
+EntryLine EntryLineAt(std::string_view content, size_t line_start);
+
 // The first entry line of `content` whose trimmed key equals the trimmed `key` in any
 // letter case. Lines end as LineScanner reads them.
 bool FindEntryLine(std::string_view content, std::string_view key, EntryLine& found);

@@ -285,12 +285,7 @@ std::optional<bool> FindSerialKey(const SerialPassMemos& memos, const std::strin
       found.start += memo->covered;
       return true;
     }
-    const size_t start = static_cast<size_t>(record / 2);
-    const void* cr = std::memchr(content.data() + start, '\r', content.size() - start);
-    const size_t line_end = cr == nullptr ? content.size() : static_cast<size_t>(static_cast<const char*>(cr) - content.data());
-    found.start = start;
-    found.line = content.substr(start, line_end - start);
-    found.equals = found.line.find('=');
+    found = EntryLineAt(content, static_cast<size_t>(record / 2));
     return true;
   }
   return std::nullopt;

@@ -48,7 +48,7 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
     if (!slot.used) return false;
     if (slot.hash == hash &&
         EqualNoCase(std::string_view((*buffer_)).substr(slot.key_start, slot.key_length), wanted)) {
-      found = LineAt(slot.line_start);
+      found = EntryLineAt(*buffer_, slot.line_start);
       return true;
     }
   }
@@ -143,16 +143,6 @@ void DatabankSnapshot::Grow() {
     while (slots_[i].used) i = (i + 1) & mask;
     slots_[i] = slot;
   }
-}
-
-EntryLine DatabankSnapshot::LineAt(size_t line_start) const {
-  EntryLine entry;
-  entry.start = line_start;
-  const std::string_view rest = std::string_view((*buffer_)).substr(line_start);
-  const void* end = std::memchr(rest.data(), '\r', rest.size());
-  entry.line = rest.substr(0, end == nullptr ? rest.size() : static_cast<const char*>(end) - rest.data());
-  entry.equals = entry.line.find('=');
-  return entry;
 }
 
 DatabankSnapshot* SnapshotStore::Find(const std::string& path, const FileVersion& version) {

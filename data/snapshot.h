@@ -67,7 +67,6 @@ class DatabankSnapshot {
   void IndexLinesFrom(size_t position);
   void Insert(uint64_t hash, size_t line_start, std::string_view key);
   void Grow();
-  EntryLine LineAt(size_t line_start) const;
 
   std::string path_;
   FileVersion version_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string_view>
 
 namespace vek {
@@ -12,8 +13,28 @@ class LineScanner {
   explicit LineScanner(std::string_view buffer) : buffer_(buffer) {}
 
   // Sets `line` to the next line (without its end) and `start` to its byte offset.
-  bool Next(std::string_view& line);
-  bool Next(std::string_view& line, size_t& start);
+  // Inline: every pass over a databank's lines runs this once per line.
+  bool Next(std::string_view& line) {
+    size_t start;
+    return Next(line, start);
+  }
+  bool Next(std::string_view& line, size_t& start) {
+    if (position_ >= buffer_.size()) return false;
+    start = position_;
+    const char* begin = buffer_.data() + position_;
+    const size_t remaining = buffer_.size() - position_;
+    const void* cr = std::memchr(begin, '\r', remaining);
+    if (cr == nullptr) {
+      line = std::string_view(begin, remaining);
+      position_ = buffer_.size();
+      return true;
+    }
+    const size_t length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+    line = std::string_view(begin, length);
+    position_ += length + 1;
+    if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;
+    return true;
+  }
 
   // Offset of the first byte not yet read.
   size_t position() const { return position_; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vek::window {
@@ -58,33 +59,24 @@ std::vector<std::string> ThreadsOfKeys(std::string_view content) {
   // and a key that is that thread's name followed by a number is one of its later
   // messages, which the check below would drop anyway.
   std::string_view last_thread;
-  const char* const end = content.data() + content.size();
-  const char* line = content.data();
-  while (line < end) {
-    // Lines end at a CR (and its LF); a line's key runs to its first "=". A line whose
-    // key does not end in "1" (most lines) is left at once.
-    const void* cr = std::memchr(line, '\r', static_cast<size_t>(end - line));
-    const char* const line_end = cr == nullptr ? end : static_cast<const char*>(cr);
-    const void* found = std::memchr(line, '=', static_cast<size_t>(line_end - line));
-    if (found != nullptr) {
-      const char* const equals = static_cast<const char*>(found);
-      const char* key_end = equals;
-      while (key_end > line && key_end[-1] == ' ') --key_end;
-      if (key_end > line && key_end[-1] == '1') {
-        const std::string_view thread =
-            ThreadOfFirstKey(TrimView(std::string_view(line, static_cast<size_t>(key_end - line))));
-        const bool later_of_last = !last_thread.empty() && ExtendsByNumber(thread, last_thread);
-        const bool has_value =
-            !TrimView(std::string_view(equals + 1, static_cast<size_t>(line_end - equals - 1))).empty();
-        if (!thread.empty() && !later_of_last && has_value && seen.insert(thread).second) {
-          candidates.push_back(thread);
-          last_thread = thread;
-        }
-      }
+  LineScanner lines(content);
+  std::string_view line;
+  while (lines.Next(line)) {
+    // A line's key runs to its first "="; a line whose key does not end in "1" (most
+    // lines) is left at once.
+    const void* found = std::memchr(line.data(), '=', line.size());
+    if (found == nullptr) continue;
+    const size_t equals = static_cast<size_t>(static_cast<const char*>(found) - line.data());
+    size_t key_end = equals;
+    while (key_end > 0 && line[key_end - 1] == ' ') --key_end;
+    if (key_end == 0 || line[key_end - 1] != '1') continue;
+    const std::string_view thread = ThreadOfFirstKey(TrimView(line.substr(0, key_end)));
+    if (thread.empty() || (!last_thread.empty() && ExtendsByNumber(thread, last_thread))) continue;
+    if (TrimView(line.substr(equals + 1)).empty()) continue;
+    if (seen.insert(thread).second) {
+      candidates.push_back(thread);
+      last_thread = thread;
     }
-    if (line_end == end) break;
-    line = line_end + 1;
-    if (line < end && *line == '\n') ++line;
   }
   // A candidate that is a shorter candidate followed by digits is a later message of it.
   std::vector<std::string> threads;
