@@ -19,6 +19,9 @@
 #include "data/query.h"
 #include "file/entry_queue.h"
 #include "tests/window/board_fixture.h"
+#include "window/qt/item_roles.h"
+#include "window/qt/list_box.h"
+#include "window/qt/row_list.h"
 
 namespace vek::window::qt {
 namespace {

@@ -10,6 +10,12 @@ namespace vek::window::qt {
 // painted. Qt's list view lays out every row, also with uniform item sizes; this one
 // replaces every step of its that would, and stays a list view for the rest (assistive
 // technology sees a list).
+//
+// Because it skips the list view's layout, these QListView features no longer work:
+// setRowHidden (every row is shown), setSpacing and setGridSize (rows touch), setViewMode,
+// setFlow and setWrapping (always one column from the top), setWordWrap and a delegate's
+// sizeHint (every row is one line of the font high), setModelColumn (column 0 is shown),
+// and horizontal scrolling.
 class RowList : public QListView {
  public:
   explicit RowList(QWidget* parent);

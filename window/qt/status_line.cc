@@ -1,0 +1,42 @@
+#include "window/qt/status_line.h"
+
+#include <QStatusBar>
+
+#include "window/qt/text_codec.h"
+
+namespace vek::window::qt {
+
+StatusLine::StatusLine(QMainWindow* window, Window& form)
+    : form_(form),
+      error_(new QLabel(window)),
+      status_(new QLabel(window)),
+      queue_(new QLabel(window)),
+      identity_(new QLabel(window)) {
+  error_->setObjectName("ErrorLine");
+  status_->setObjectName("StatusText");
+  queue_->setObjectName("QueueState");
+  identity_->setObjectName("LocalID");
+  QPalette error_colours = error_->palette();
+  error_colours.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+  error_->setPalette(error_colours);
+  QStatusBar* bar = window->statusBar();
+  bar->addWidget(error_, 0);
+  bar->addWidget(status_, 1);
+  bar->addPermanentWidget(queue_);
+  bar->addPermanentWidget(identity_);
+  bar->setSizeGripEnabled(true);
+}
+
+void StatusLine::Refresh(const std::string& error_line) {
+  error_->setText(FromBytes(error_line));
+  error_->setVisible(!error_line.empty());
+  status_->setText(FromBytes(form_.StatusText));
+  identity_->setText(FromBytes(form_.IdentityText()));
+  try {
+    queue_->setText(FromBytes(form_.QueueText()));
+  } catch (const std::exception& error) {
+    queue_->setText(QString("Queue state unknown: ") + error.what());
+  }
+}
+
+}  // namespace vek::window::qt
