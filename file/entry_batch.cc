@@ -152,6 +152,8 @@ void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
 
 std::vector<TakenEntry> EntryBatch::Take() {
   Env& env = CurrentEnv();
+  if (progress_unsaved_) WriteProgress();
+  limit_ = EntrySizeLimit();
   std::vector<TakenEntry> entries;
   {
     // Under the writers' lock, so that an entry being appended is seen whole or not at all.
@@ -316,14 +318,21 @@ void EntryBatch::WriteProgress() {
   progress.hash = handled_hash_;
   const std::string line = progress.Line();
   Env& env = CurrentEnv();
-  if (!progress_file_) {
-    if (auto created = env.CreateExclusive(progress_path_)) {
-      created->Append(line);
-      return;
+  progress_unsaved_ = true;
+  try {
+    if (!progress_file_) {
+      if (auto created = env.CreateExclusive(progress_path_)) {
+        created->Append(line);
+        progress_unsaved_ = false;
+        return;
+      }
+      progress_file_ = env.OpenForUpdate(progress_path_);
     }
-    progress_file_ = env.OpenForUpdate(progress_path_);
+    progress_file_->WriteAt(0, line);
+  } catch (const VekError& error) {
+    throw ErrorAbout(error, path_, "", "no entry is taken until the progress can be recorded in");
   }
-  progress_file_->WriteAt(0, line);
+  progress_unsaved_ = false;
 }
 
 void EntryBatch::RemoveHandled() {

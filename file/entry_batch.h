@@ -47,10 +47,13 @@ class EntryBatch {
 
   // The whole entries after the handled ones, top first: those that lie within a read
   // window of the file, and always the first one whole. Empty when there are none. A
-  // missing file fails with file-not-found.
+  // missing file fails with file-not-found. First writes a progress record that could
+  // not be written before, and fails as that write does, taking nothing.
   std::vector<TakenEntry> Take();
 
-  // Records that `entry`, the first of the last Take not yet marked, was handled.
+  // Records that `entry`, the first of the last Take not yet marked, was handled. When
+  // the record cannot be written, the entry still counts as handled here and the failure
+  // is thrown: the caller handles no further entry of this Take.
   void Handled(const TakenEntry& entry);
   // Appends `entry` to the interface file `side_file` as an entry of its own: a new header
   // line, `first_line` (when not empty) and the entry's lines after its header, copied
@@ -86,7 +89,8 @@ class EntryBatch {
   std::string window_;            // bytes of the queue read by the last Take
   int64_t window_start_ = 0;      // their offset in the file
   std::unique_ptr<UpdatableFile> progress_file_;
-  int64_t limit_;
+  int64_t limit_;  // read again by every Take, so that a batch kept long sees a change
+  bool progress_unsaved_ = false;  // the last progress record could not be written
   // An oversized first entry that reaches past the window: its end, and the hash of the
   // handled bytes with it.
   int64_t oversized_end_ = -1;

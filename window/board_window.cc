@@ -7,6 +7,7 @@
 #include "data/module_state.h"
 #include "data/query.h"
 #include "data/set.h"
+#include "file/entry_batch.h"
 #include "file/module_state.h"
 #include "platform/env.h"
 #include "platform/temporary_folder.h"
@@ -45,6 +46,8 @@ Window::Window()
       Parse(1000, true) {
   Resize(Client.width, Client.height);
 }
+
+Window::~Window() = default;
 
 void Window::Load() {
   Caption = CaptionForVersion(kVersionMajor, kVersionMinor, kVersionRevision);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 // The Brevant board window as plain state and handlers, without any toolkit. A view shows
 // the controls, forwards the user's events to the handlers and then refreshes itself from
 // the controls.
+namespace vek::file {
+class EntryBatch;
+}
+
 namespace vek::window {
 
 // The activity log in the program folder that receives the board's own notes.
@@ -49,6 +54,7 @@ class Window {
  public:
   // Creates the window with its design-time content; nothing is read or written.
   Window();
+  ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -158,16 +164,23 @@ class Window {
   void LoadExtras();
   // False only while the incoming file is missing from a folder that exists.
   bool QueueFileExists();
-  void HandleEntry(const std::string& text, const std::string& body);
+  // Stores, answers or drops an entry that EntryFault found fit.
+  void HandleEntry(std::string source, const std::string& body);
   // Composes `body` with the local identity and appends it to POInputFile.
   void SendOut(const std::string& body);
   // An entry that makes the tick fail goes to the side file beside the interface file,
   // so that the queue goes on and nothing is lost.
   void SetAside(const std::string& text);
   void LogSetAside(const std::string& reason);
+  // A line in the activity log about work done; a log that cannot be written is
+  // reported once on standard error and stops nothing.
+  void LogNote(const std::string& text);
   // Handles one entry's text: stores it, answers it, sets it aside or drops it when it
   // has no body.
   void TakeEntry(const std::string& text);
+  // Why an entry cannot be taken however often it is tried (its source line, its
+  // source, its thread name), or "" when it can.
+  std::string EntryFault(const std::string& text);
 
   // Lists after the defaults every thread that has messages in the board databank.
   void ListStoredThreads();
@@ -185,6 +198,9 @@ class Window {
 
   bool unloaded_ = false;
   bool ticking_ = false;
+  // The intake's batch of the incoming file named in batch_file_, kept from tick to tick.
+  std::unique_ptr<file::EntryBatch> batch_;
+  std::string batch_file_;
   // Per thread, upper-cased: the count last looked at, and the count read.
   std::map<std::string, int32_t> stored_;
   std::map<std::string, int32_t> read_;

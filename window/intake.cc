@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
+#include "data/line_format.h"
 #include "data/serial_lists.h"
 #include "file/activity_log.h"
 #include "file/entry_batch.h"
@@ -48,6 +50,14 @@ std::string WithoutLineBreaks(const std::string& text) {
   return result;
 }
 
+// The thread an entry's body names: everything before the first comma, without line
+// breaks.
+std::string ThreadOf(const std::string& body) { return WithoutLineBreaks(body.substr(0, body.find(','))); }
+
+std::string SourceFault(const std::string& source) {
+  return "the source [" + source + "] holds \"[\", \"]\", \":\" or a control character";
+}
+
 }  // namespace
 
 void Window::ParseTimer() {
@@ -62,8 +72,14 @@ void Window::ParseTimer() {
 
   if (Trim(InterfaceFile).empty() || !QueueFileExists()) return;
   // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
-  // the handled ones leave the queue in one rewrite.
-  file::EntryBatch batch(InterfaceFile);
+  // the handled ones leave the queue in one rewrite. The batch outlives the tick: when
+  // the progress record cannot be written, it still knows which entries were handled,
+  // and the next tick writes the record before it takes any entry.
+  if (!batch_ || batch_file_ != InterfaceFile) {
+    batch_ = std::make_unique<file::EntryBatch>(InterfaceFile);
+    batch_file_ = InterfaceFile;
+  }
+  file::EntryBatch& batch = *batch_;
   Env& env = CurrentEnv();
   const int64_t deadline = env.SteadyNanoseconds() + kTickBudgetNanoseconds;
   const std::vector<file::TakenEntry> entries = batch.Take();
@@ -82,37 +98,57 @@ void Window::ParseTimer() {
       } else {
         TakeEntry(entry.text);
       }
+      batch.Handled(entry);
     } catch (...) {
-      // The entry stays queued; those handled before it still leave the queue.
+      // An entry that could not be handled stays queued for the next tick; after one
+      // whose handling could not be recorded, no further entry is taken. Those handled
+      // before still leave the queue.
       failure = std::current_exception();
       break;
     }
-    batch.Handled(entry);
     if (env.SteadyNanoseconds() >= deadline) break;
   }
-  batch.RemoveHandled();
+  try {
+    batch.RemoveHandled();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
 void Window::TakeEntry(const std::string& text) {
+  // Only an entry that is itself unfit is set aside. Any other failure (a file that
+  // cannot be read or written, a setting to fix) leaves it queued for the next tick.
+  const std::string fault = EntryFault(text);
+  if (!fault.empty()) {
+    SetAside(text);
+    LogSetAside(fault);
+    return;
+  }
+  const StringPair entry = status::ParseEntry(text);
+  if (entry.second.empty()) {
+    LogNote("Removed an entry without a body from " + InterfaceFile);
+    return;
+  }
+  HandleEntry(entry.first, entry.second);
+}
+
+std::string Window::EntryFault(const std::string& text) {
+  // The entry's own bytes decide; this node's identity, which stands in for a missing
+  // source line, is not read here.
   StringPair entry;
   try {
-    entry = status::ParseEntry(text);
+    entry = file::ParseEntry(text, [] { return std::string(); });
   } catch (const VekError& error) {
-    SetAside(text);
-    LogSetAside(error.what());
-    return;
+    return error.what();
   }
-  if (entry.second.empty()) {
-    file::WriteLog(kActivityLog, "Removed an entry without a body from " + InterfaceFile);
-    return;
-  }
+  if (!file::IsPlainNodeName(entry.first)) return SourceFault(entry.first);
   try {
-    HandleEntry(text, entry.second);
+    data::CheckEntry(ThreadOf(entry.second), "");
   } catch (const VekError& error) {
-    SetAside(text);
-    LogSetAside(error.what());
+    return error.what();
   }
+  return "";
 }
 
 bool Window::QueueFileExists() {
@@ -126,12 +162,9 @@ bool Window::QueueFileExists() {
   return separator == std::string::npos || !env.Stat(path.substr(0, separator + 1)).exists;
 }
 
-void Window::HandleEntry(const std::string& text, const std::string& body) {
-  std::string source = status::ParseEntry(text).first;
-  if (!file::IsPlainNodeName(source)) {
-    throw VekError(ErrorKind::kInvalidArgument, InterfaceFile,
-                   "the source [" + source + "] holds \"[\", \"]\", \":\" or a control character");
-  }
+void Window::HandleEntry(std::string source, const std::string& body) {
+  // This node's identity stands in for a missing source line; it must be as plain.
+  if (!file::IsPlainNodeName(source)) throw VekError(ErrorKind::kInvalidArgument, InterfaceFile, SourceFault(source));
   if (source == "0.0.0.0") source = "-";
   // The thread is everything before the first comma and the message everything after
   // it, further commas included.
@@ -143,7 +176,7 @@ void Window::HandleEntry(const std::string& text, const std::string& body) {
   } else if (field0 == "?") {
     SendOut(kUsageReply);
   } else {
-    const std::string thread = WithoutLineBreaks(field0);
+    const std::string thread = ThreadOf(body);
     data::AppendSerial(BoardDatabank, thread, SpacesForLineBreaks("[" + source + "] " + field1));
     for (const std::string& item : Threads.Items()) {
       if (EqualTrimmedNoCase(item, thread)) return;
@@ -155,12 +188,7 @@ void Window::HandleEntry(const std::string& text, const std::string& body) {
 void Window::SendOut(const std::string& body) {
   if (Trim(POInputFile).empty()) {
     // Writing would drop the reply without a word; the activity log keeps one.
-    try {
-      file::WriteLog(kActivityLog, "Not sent, no outgoing queue is set (\"VEKC PO Input\"): " +
-                                       body.substr(0, body.find_first_of("\r\n")));
-    } catch (const std::exception&) {
-      // A log that cannot be written does not stop the tick.
-    }
+    LogNote("Not sent, no outgoing queue is set (\"VEKC PO Input\"): " + body.substr(0, body.find_first_of("\r\n")));
     return;
   }
   std::string source = "0.0.0.0";
@@ -178,8 +206,18 @@ void Window::SetAside(const std::string& text) {
 }
 
 void Window::LogSetAside(const std::string& reason) {
-  file::WriteLog(kActivityLog,
-                 "Moved an entry that failed from " + InterfaceFile + " to " + InterfaceFile + ".bad: " + reason);
+  LogNote("Moved an entry that failed from " + InterfaceFile + " to " + InterfaceFile + ".bad: " + reason);
+}
+
+void Window::LogNote(const std::string& text) {
+  // The note describes work that is done; a log that cannot be written must not undo it
+  // or bring the entry back.
+  try {
+    file::WriteLog(kActivityLog, text);
+  } catch (const std::exception& error) {
+    ReportOnce(kActivityLog, std::string("brevant: cannot write to the activity log, the board goes on: ") +
+                                 error.what());
+  }
 }
 
 }  // namespace vek::window

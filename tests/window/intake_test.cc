@@ -1,8 +1,11 @@
 // The command intake: each tick handles the entries waiting in the incoming interface file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "platform/error.h"
@@ -166,8 +169,6 @@ TEST_F(IntakeTest, AnEntryThatFailsIsSetAsideAndTheQueueGoesOn) {
       {"unreadable source line", "SET SOURCE NODE7\r\nNotes,a=b", [] {}},
       // A key may not hold "=".
       {"thread name with =", "SET SOURCE = NODE7\r\nA=B,Hello", [] {}},
-      {"reply to a missing folder", "SET SOURCE = NODE7\r\n!",
-       [this] { data::Set("C:\\FileLoc", "VEKC PO Input", "C:\\Missing\\PO.Pof"); }},
   };
   for (const Case& c : cases) {
     ResetModules();
@@ -190,6 +191,144 @@ TEST_F(IntakeTest, AnEntryThatFailsIsSetAsideAndTheQueueGoesOn) {
         << c.name << ": " << log;
     EXPECT_EQ(Board("Notes1"), "[NODE7] after") << c.name;
     EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+  }
+}
+
+// Every operation on a file whose path holds `part` (or only the operation `only`) fails
+// with `error` until the hook is taken away.
+void FailFilesHolding(testing::FaultEnv& faults, const std::string& part, int error,
+                      std::optional<testing::Op> only = std::nullopt) {
+  faults.before_step = [=](testing::Op op, const std::string& path) {
+    if (path.find(part) != std::string::npos && (!only || op == *only)) {
+      throw ErrorFromErrno(error, path, "injected");
+    }
+  };
+}
+
+// A failure of the files around an entry says nothing about the entry: it stays queued,
+// nothing is set aside, the tick fails with the reason, and once the cause is gone the
+// next tick takes the entry once.
+TEST_F(IntakeTest, AnEntryThatMeetsAFileFailureStaysQueuedForTheNextTick) {
+  const auto FirstEntry = [this](const std::string& path) {
+    const std::vector<std::string> texts = env.Exists(path) ? EntryTexts(env.ReadFile(path)) : std::vector<std::string>{};
+    return texts.empty() ? std::string() : texts.front();
+  };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<void(Window&)> fail;
+    std::function<void()> mend;
+    std::function<std::string()> result;
+    const char* expected;
+  } cases[] = {
+      {"board databank at the file size limit", "SET SOURCE = NODE7\r\nNotes,Hi",
+       [this](Window&) { FailFilesHolding(faults, "BrvData", EFBIG); }, [this] { faults.before_step = nullptr; },
+       [this] { return Board("Notes1"); }, "[NODE7] Hi"},
+      {"disk full under the outgoing file", "SET SOURCE = NODE7\r\n!",
+       [this](Window&) { FailFilesHolding(faults, "PO.Pof", ENOSPC); }, [this] { faults.before_step = nullptr; },
+       [=] { return FirstEntry(kOutput); }, "SET SOURCE = NODE1\r\nSENDTO [NODE7] User:!!\r\n"},
+      {"STATUS unreadable for an entry without a source line", "Notes,mine",
+       [this](Window&) { FailFilesHolding(faults, "STATUS", EIO); }, [this] { faults.before_step = nullptr; },
+       [this] { return Board("Notes1"); }, "[NODE1] mine"},
+      {"outgoing file in a missing folder", "SET SOURCE = NODE7\r\n!",
+       [](Window& board) { board.POInputFile = "C:\\Later\\PO.Pof"; },
+       [this] { env.CreateFolders("C:\\Later"); },
+       [=] { return FirstEntry("C:\\Later\\PO.Pof"); },
+       "SET SOURCE = NODE1\r\nSENDTO [NODE7] User:!!\r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    RemoveFile(std::string(kInput) + ".bad");
+    env.WriteFile(kOutput, "");
+    Window fresh;
+    LoadInto(fresh);
+    c.fail(fresh);
+    Enqueue(c.text);
+    for (int tick = 0; tick < 3; ++tick) EXPECT_THROW(fresh.ParseTimer(), VekError) << c.name;
+    c.mend();
+    EXPECT_NE(env.ReadFile(kInput), "") << c.name;
+    EXPECT_FALSE(env.Exists(std::string(kInput) + ".bad")) << c.name;
+    fresh.ParseTimer();
+    EXPECT_EQ(c.result(), c.expected) << c.name;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+    EXPECT_FALSE(env.Exists(std::string(kInput) + ".bad")) << c.name;
+  }
+}
+
+// The activity log describes work done: when it cannot be written, an entry set aside
+// or dropped is not brought back, so it is set aside once and the queue goes on.
+TEST_F(IntakeTest, ALogThatCannotBeWrittenStopsNoEntry) {
+  const struct {
+    const char* name;
+    const char* text;
+    size_t aside;
+  } cases[] = {
+      {"set aside", "SET SOURCE = NODE7\r\nA=B,Hello", 1},
+      {"without a body", "SET SOURCE = NODE9\r\n ", 0},
+  };
+  for (const auto& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    RemoveFile(std::string(kInput) + ".bad");
+    Window fresh;
+    LoadInto(fresh);
+    FailFilesHolding(faults, "Brevant.log", EACCES);
+    Enqueue(c.text);
+    Enqueue("SET SOURCE = NODE7\r\nNotes,after");
+    fresh.ParseTimer();
+    fresh.ParseTimer();
+    faults.before_step = nullptr;
+    EXPECT_EQ(EntryTexts(env.ReadFile(std::string(kInput) + ".bad")).size(), c.aside) << c.name;
+    EXPECT_EQ(Board("Notes1"), "[NODE7] after") << c.name;
+    EXPECT_EQ(Board("Notes2"), "") << c.name;
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+  }
+}
+
+// When the record of handled entries cannot be written (a full disk, a link in its
+// place), the tick stops after the entry it stored and fails with the reason; the ticks
+// after it store nothing again, and once the record can be written the queue goes on.
+TEST_F(IntakeTest, AProgressRecordThatCannotBeWrittenStopsTheIntakeWithoutRepeats) {
+  const std::string progress = "C:\\Brevant\\.Input.Pof.handled";
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void()> mend;
+  };
+  std::vector<Case> cases = {
+      {"disk full", [this] { FailFilesHolding(faults, ".handled", ENOSPC, testing::Op::kCreateExclusive); }, [this] { faults.before_step = nullptr; }},
+  };
+#ifndef _WIN32
+  cases.push_back({"dangling link",
+                   [&] {
+                     std::filesystem::remove(env.Host(progress));
+                     std::filesystem::create_symlink(env.Host("C:\\Brevant") + "/gone", env.Host(progress));
+                   },
+                   [&] { std::filesystem::remove(env.Host(progress)); }});
+#endif
+  for (const Case& c : cases) {
+    ResetModules();
+    RemoveFile(kBoard);
+    Window fresh;
+    LoadInto(fresh);
+    for (int n = 1; n <= 3; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+    c.fail();
+    for (int tick = 0; tick < 4; ++tick) {
+      try {
+        fresh.ParseTimer();
+        ADD_FAILURE() << c.name << ": no failure at tick " << tick;
+      } catch (const VekError& error) {
+        EXPECT_NE(std::string(error.what()).find(".Input.Pof.handled"), std::string::npos) << error.what();
+      }
+    }
+    EXPECT_EQ(Board("Notes1"), "[NODE7] m1") << c.name;
+    EXPECT_EQ(Board("Notes2"), "") << c.name;
+    c.mend();
+    for (int tick = 0; tick < 5 && env.FileLength(kInput) > 0; ++tick) fresh.ParseTimer();
+    EXPECT_EQ(env.ReadFile(kInput), "") << c.name;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n)) << c.name;
+    EXPECT_EQ(Board("Notes4"), "") << c.name;
   }
 }
 
