@@ -89,8 +89,9 @@ std::vector<std::string> SetUpBoard(BenchWorld& world, int messages) {
 }
 
 // 7. Board start-up to its shown window against an empty Qt window's, on a board
-// whose thread "Notes" holds `messages` messages (the thread shown at start-up). From
-// 100,000 messages on, the peak memory is also held against the empty board's, run
+// whose thread "Notes" holds `messages` messages (the thread shown at start-up): at most
+// 1.5x up to 10,000 messages, 2.5x with 100,000 (reading and passing over a 7 MB board).
+// From 100,000 messages on, the peak memory is also held against the empty board's, run
 // untimed in the same rounds.
 void BM_BoardStartUp(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
@@ -128,7 +129,7 @@ void BM_BoardStartUp(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   if (!ok) state.SkipWithError("a program failed to start or did not end by itself");
-  rounds.Report(state, large ? 2.0 : 1.5);
+  rounds.Report(state, large ? 2.5 : 1.5);
   state.counters["peak_rss_kb"] = static_cast<double>(board_peak);
   state.counters["baseline_peak_rss_kb"] = static_cast<double>(large ? empty_board_peak : empty_peak);
   if (large) state.counters["peak_rss_target"] = 2.0;

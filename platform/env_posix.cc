@@ -19,8 +19,10 @@
 #include <mutex>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/env.h"
+#include "platform/env_posix_test_helper.h"
 #include "platform/error.h"
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
@@ -32,47 +34,18 @@
 namespace vek {
 namespace {
 
-// Reads of this many bytes or more get their buffer prepared.
-constexpr size_t kLargeRead = 256 * 1024;
-// From this many bytes on, a read's buffer is worth 2 MB pages of its own.
-constexpr size_t kHugeRead = 512 * 1024;
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-
-#if defined(__linux__) && defined(__GLIBC__)
-// The kernel's number for a synchronous collapse into a 2 MB page (Linux 6.1); older C
-// library headers lack the name.
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-// The C library serves a large request from a mapping of its own, whose data begins
-// this many bytes after the mapping's start and which ends this many bytes after a
-// string's room (its terminating zero and the allocator's own size field): a room of
-// k * 2 MB - kMappingSlack bytes gets a mapping of exactly k * 2 MB, and Linux places
-// a mapping of whole 2 MB pages at a 2 MB boundary.
-constexpr uintptr_t kMappingHeader = 16;
-constexpr size_t kMappingSlack = 25;
-#else
-constexpr size_t kMappingSlack = 0;
-#endif
-
-// The room to reserve for a read of `expected` bytes: from kHugeRead on, rounded up so
-// that its mapping is made of whole 2 MB pages.
-size_t ReadRoom(size_t expected) {
-  if (expected < kHugeRead || kMappingSlack == 0) return expected;
-  return (expected + kMappingSlack + kHugePage - 1) / kHugePage * kHugePage - kMappingSlack;
-}
+// Reads of this many bytes or more get their buffer prepared. Only tests change it
+// (EnvPosixTestHelper), while no read runs.
+size_t g_large_read_bytes = kDefaultLargeReadBytes;
 
 // Prepares a large buffer of fresh memory before it is filled. Filling fresh memory
-// otherwise costs a page fault per 4 KB, and on a virtual machine those faults cost
-// more than reading the file itself (a 7 MB board: about 1,700 faults, each about 6 to
-// 10 us even when made present in one call beforehand). A buffer in a mapping of its
-// own at a 2 MB boundary (see ReadRoom) is given 2 MB pages: the first, which the
-// allocator's header already touched, collapsed at once, the others as they are
-// filled. Otherwise the whole 2 MB pages inside the buffer are asked for as huge pages
-// and all its pages are made present in one call. Memory already present (a buffer
-// reused from the heap) is left as it is: there the calls would only cost time. Where
-// the system declines, the buffer simply fills as before. Returns whether the memory
-// was fresh.
+// otherwise costs a page fault per 4 KB page, and on a virtual machine those faults cost
+// more than reading the file itself (a 7 MB board: about 1,700 faults). The whole 2 MB
+// pages inside the buffer are asked for as huge pages, and all its pages are made present
+// in one call. Only pages that lie wholly inside the buffer are touched. Memory already
+// present (a buffer reused from the heap) is left as it is: there the calls would only
+// cost time. Where the system declines, the buffer simply fills page by page. Returns
+// whether the memory was fresh.
 bool PrepareLargeBuffer(char* data, size_t room) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t start = reinterpret_cast<uintptr_t>(data);
@@ -82,16 +55,8 @@ bool PrepareLargeBuffer(char* data, size_t room) {
   if (end <= begin || ::mincore(reinterpret_cast<void*>(begin), kPage, &present) != 0 || (present & 1) != 0) {
     return false;
   }
-#if defined(__linux__) && defined(__GLIBC__)
-  const uintptr_t mapping = start - kMappingHeader;
-  const size_t mapping_length = room + kMappingSlack;
-  if (room >= kHugeRead && mapping % kHugePage == 0 && mapping_length % kHugePage == 0 &&
-      ::madvise(reinterpret_cast<void*>(mapping), mapping_length, MADV_HUGEPAGE) == 0 &&
-      ::madvise(reinterpret_cast<void*>(mapping), kHugePage, MADV_COLLAPSE) == 0) {
-    return true;
-  }
-#endif
 #ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const uintptr_t huge_begin = (start + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t huge_end = (start + room) & ~(kHugePage - 1);
   if (huge_end > huge_begin) ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
@@ -240,8 +205,8 @@ class PosixReadableFile : public ReadableFile {
       expected = static_cast<size_t>(info.st_size - position_);
     }
     std::string content;
-    content.reserve(ReadRoom(expected));
-    if (expected >= kLargeRead && PrepareLargeBuffer(content.data(), content.capacity())) {
+    content.reserve(expected);
+    if (expected >= g_large_read_bytes && PrepareLargeBuffer(content.data(), content.capacity())) {
       return ReadFresh(std::move(content), expected);
     }
     content.resize(expected);
@@ -918,6 +883,8 @@ Env& HostEnv() {
   static PosixEnvImpl env;
   return env;
 }
+
+size_t EnvPosixTestHelper::SetLargeReadBytes(size_t bytes) { return std::exchange(g_large_read_bytes, bytes); }
 
 DesktopHooks& HostDesktopHooks() {
   // A POSIX desktop offers no message box or beep to a program without a toolkit.

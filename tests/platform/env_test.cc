@@ -16,6 +16,7 @@
 #include "tests/support/test_host.h"
 
 #ifndef _WIN32
+#include "platform/env_posix_test_helper.h"
 #include "tests/support/kill_loop.h"
 #endif
 
@@ -276,19 +277,31 @@ TEST_F(EnvTest, ReadAllAndReadSomeReadTheWholeFile) {
   // Large reads go through pieces of their own: several, the last one short.
   std::string large(700001, 'z');
   for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
-  for (const std::string& content : {std::string(), std::string("a\r\nb"), big, large}) {
-    env.WriteFile("C:\\r", content);
-    auto file = env.OpenForReading("C:\\r");
-    EXPECT_EQ(file->ReadAll(), content);
-    EXPECT_EQ(file->ReadAll(), "");
-    // In pieces, each read going on where the last ended, until a read gives nothing.
-    file = env.OpenForReading("C:\\r");
-    std::string pieces;
-    char buffer[65536];
-    while (const size_t got = file->ReadSome(buffer, sizeof buffer)) pieces.append(buffer, got);
-    EXPECT_EQ(pieces, content);
-    EXPECT_EQ(file->ReadSome(buffer, sizeof buffer), 0u);
+  const auto read_each = [&] {
+    for (const std::string& content : {std::string(), std::string("a\r\nb"), big, large}) {
+      env.WriteFile("C:\\r", content);
+      auto file = env.OpenForReading("C:\\r");
+      EXPECT_EQ(file->ReadAll(), content);
+      EXPECT_EQ(file->ReadAll(), "");
+      // In pieces, each read going on where the last ended, until a read gives nothing.
+      file = env.OpenForReading("C:\\r");
+      std::string pieces;
+      char buffer[65536];
+      while (const size_t got = file->ReadSome(buffer, sizeof buffer)) pieces.append(buffer, got);
+      EXPECT_EQ(pieces, content);
+      EXPECT_EQ(file->ReadSome(buffer, sizeof buffer), 0u);
+    }
+  };
+  read_each();
+#ifndef _WIN32
+  // Every read into fresh memory prepares its buffer, then none does.
+  for (const size_t large_read : {size_t{1}, SIZE_MAX}) {
+    SCOPED_TRACE(large_read);
+    const size_t before = EnvPosixTestHelper::SetLargeReadBytes(large_read);
+    read_each();
+    EnvPosixTestHelper::SetLargeReadBytes(before);
   }
+#endif
 }
 
 // A process that locks C:\q and ends.

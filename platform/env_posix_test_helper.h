@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vek {
+
+// From this many bytes on, a read into fresh memory prepares its buffer (huge pages, all
+// pages present in one call) and fills it through a small piece instead of sizing it first.
+inline constexpr size_t kDefaultLargeReadBytes = 256 * 1024;
+
+// Lets tests set the POSIX host's performance knobs, so that both sides of each are tested.
+class EnvPosixTestHelper {
+ public:
+  // Sets the size from which a read prepares its buffer; returns the size before.
+  static size_t SetLargeReadBytes(size_t bytes);
+};
+
+}  // namespace vek
