@@ -17,7 +17,10 @@ enum class Change {
 
 // 3. NextSerial of a thread of 1,000 or 10,000 messages right after another process
 // changed the databank: before every call the stamp moves on, so no cache and no copy
-// in memory of the databank matches. Baseline: one read of the file.
+// in memory of the databank matches. Baseline: one read of the file. After a touch or an
+// append the pass goes on from the last one (at most 3x); after a rewrite it passes over
+// the whole file again (at most 8x): that happens when a message is stored right after
+// a clear or a removal.
 void BM_NextSerialAfterChange(benchmark::State& state, Change change) {
   const int messages = static_cast<int>(state.range(0));
   BenchWorld world;
@@ -56,7 +59,7 @@ void BM_NextSerialAfterChange(benchmark::State& state, Change change) {
     state.SetIterationTime(seconds);
   }
   if (next != messages + 1) state.SkipWithError("wrong next serial");
-  rounds.Report(state, 3.0);
+  rounds.Report(state, change == Change::kRewritten ? 8.0 : 3.0);
 }
 BENCHMARK_CAPTURE(BM_NextSerialAfterChange, touched, Change::kTouched)->Arg(1000)->Arg(10000)->UseManualTime();
 BENCHMARK_CAPTURE(BM_NextSerialAfterChange, appended, Change::kAppended)->Arg(1000)->Arg(10000)->UseManualTime();

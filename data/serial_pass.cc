@@ -70,25 +70,23 @@ size_t VisitLines(std::string_view lines, size_t from, size_t until, const Seria
   });
 }
 
-// Records a line of the serial as its first line, replacing a recorded one that begins
-// at `replace_from` or later. Every line holds a byte at least, so probing never reaches
-// a serial beyond the content's length: such serials go to the map, which a long key
-// cannot inflate.
-void RecordLine(SerialPassMemo& memo, int32_t serial, int64_t record, size_t content_size, int64_t replace_from) {
+// Records a line of the serial as its first line unless one is recorded. Every line
+// holds a byte at least, so probing never reaches a serial beyond the content's length:
+// such serials go to the map, which a long key cannot inflate.
+void RecordLine(SerialPassMemo& memo, int32_t serial, LineRecord record, size_t content_size) {
   const size_t n = static_cast<size_t>(serial);
   if (n <= content_size + 1) {
     // Only the slots up to the serial are filled: the room reserved beyond stays untouched.
     // Serials mostly come in order, one slot further each.
     if (n == memo.first_line.size()) {
-      memo.first_line.push_back(kNoSerialLine);
+      memo.first_line.emplace_back();
     } else if (n > memo.first_line.size()) {
-      memo.first_line.resize(n + 1, kNoSerialLine);
+      memo.first_line.resize(n + 1);
     }
-    int64_t& slot = memo.first_line[n];
-    if (slot == kNoSerialLine || slot / 2 >= replace_from) slot = record;
+    LineRecord& slot = memo.first_line[n];
+    if (slot.none()) slot = record;
   } else {
-    const auto [it, inserted] = memo.far.emplace(serial, record);
-    if (!inserted && it->second / 2 >= replace_from) it->second = record;
+    memo.far.emplace(serial, record);
   }
 }
 
@@ -96,30 +94,6 @@ void RecordLine(SerialPassMemo& memo, int32_t serial, int64_t record, size_t con
 // is recorded without moving what was recorded before; the room beyond the last serial
 // is never touched.
 constexpr size_t kShortLine = 16;
-constexpr int64_t kNeverReplace = std::numeric_limits<int64_t>::max();
-
-constexpr size_t kBlock = 4096;
-
-// How many bytes a and b share at their start.
-size_t CommonPrefix(std::string_view a, std::string_view b) {
-  const size_t limit = std::min(a.size(), b.size());
-  size_t done = 0;
-  while (done + kBlock <= limit && std::memcmp(a.data() + done, b.data() + done, kBlock) == 0) done += kBlock;
-  while (done < limit && a[done] == b[done]) ++done;
-  return done;
-}
-
-// How many bytes a and b share at their end, at most `limit`.
-size_t CommonSuffix(std::string_view a, std::string_view b, size_t limit) {
-  const char* const a_end = a.data() + a.size();
-  const char* const b_end = b.data() + b.size();
-  size_t done = 0;
-  while (done + kBlock <= limit && std::memcmp(a_end - done - kBlock, b_end - done - kBlock, kBlock) == 0) {
-    done += kBlock;
-  }
-  while (done < limit && a_end[-1 - static_cast<ptrdiff_t>(done)] == b_end[-1 - static_cast<ptrdiff_t>(done)]) ++done;
-  return done;
-}
 
 }  // namespace
 
@@ -127,11 +101,12 @@ int32_t SerialOfLine(const char* p, const char* line_end, const SerialPrefix& pr
   return MatchSerial(p, line_end, prefix, UpperBytes(), blank);
 }
 
-int64_t FirstLineRecord(const SerialPassMemo& memo, int32_t n) {
-  int64_t found = n >= 0 && static_cast<size_t>(n) < memo.first_line.size() ? memo.first_line[n] : kNoSerialLine;
+LineRecord FirstLineRecord(const SerialPassMemo& memo, int32_t n) {
+  LineRecord found = n >= 0 && static_cast<size_t>(n) < memo.first_line.size() ? memo.first_line[n] : LineRecord();
   if (!memo.far.empty()) {
+    // A serial once too large for the vector may be in both, once the content grew.
     const auto far = memo.far.find(n);
-    if (far != memo.far.end() && (found == kNoSerialLine || far->second < found)) found = far->second;
+    if (far != memo.far.end() && (found.none() || far->second.start() < found.start())) found = far->second;
   }
   return found;
 }
@@ -149,8 +124,8 @@ size_t CompleteLinesLength(std::string_view content) {
 size_t ScanCompleteLines(std::string_view content, size_t from, const SerialPrefix& prefix, SerialPassMemo& memo) {
   const std::string_view lines = content.substr(0, std::max(from, CompleteLinesLength(content)));
   if (from == 0) memo.first_line.reserve(lines.size() / kShortLine + 1);
-  return VisitLines(lines, from, lines.size(), prefix, [&](int32_t serial, int64_t record) {
-    RecordLine(memo, serial, record, content.size(), kNeverReplace);
+  return VisitLines(lines, from, lines.size(), prefix, [&](int32_t serial, LineRecord record) {
+    RecordLine(memo, serial, record, content.size());
   });
 }
 
@@ -164,71 +139,9 @@ size_t ScanCompleteLinesOfLists(std::string_view content, const std::vector<Seri
       bool blank = false;
       const int32_t serial = MatchSerial(start, line_end, prefixes[i], upper, blank);
       if (serial == 0) continue;
-      RecordLine(*memos[i], serial, LineRecord(static_cast<size_t>(start - lines.data()), blank), content.size(),
-                 kNeverReplace);
+      RecordLine(*memos[i], serial, LineRecord(static_cast<size_t>(start - lines.data()), blank), content.size());
     }
   });
-}
-
-bool ResyncAfterRewrite(std::string_view old, std::string_view fresh, const SerialPrefix& prefix,
-                        SerialPassMemo& memo) {
-  const size_t same_start = CommonPrefix(old, fresh);
-  const size_t same_end = CommonSuffix(old, fresh, std::min(old.size(), fresh.size()) - same_start);
-  // The changed lines are looked at on both sides: that must cost less than a fresh pass.
-  const size_t changed = (old.size() - same_start - same_end) + (fresh.size() - same_start - same_end);
-  if (same_end <= changed) return false;
-
-  // The changed lines begin at the last line start that the shared start decides: after
-  // a CR, and after the LF that follows it, both shared.
-  size_t from = 0;
-  for (size_t cr = same_start > 0 ? same_start - 1 : 0; cr-- > 0;) {
-    if (fresh[cr] == '\r') {
-      from = cr + 1 + (fresh[cr + 1] == '\n' ? 1 : 0);
-      break;
-    }
-  }
-  // They end at the first line start within the shared end, where the old side must
-  // begin a line at the same distance from the end too: from there on both sides hold
-  // the same lines.
-  const size_t tail_from = fresh.size() - same_end;
-  std::vector<std::pair<int32_t, int64_t>> fresh_lines;
-  const size_t fresh_stop = VisitLines(fresh, from, tail_from, prefix, [&](int32_t serial, int64_t record) {
-    fresh_lines.emplace_back(serial, record);
-  });
-  if (fresh_stop < tail_from) return false;
-  const size_t old_stop = fresh_stop + old.size() - fresh.size();
-
-  // A serial whose first line was among the replaced lines loses it.
-  std::vector<int32_t> lost;
-  const size_t old_reached = VisitLines(old, from, old_stop, prefix, [&](int32_t serial, int64_t record) {
-    if (FirstLineRecord(memo, serial) != record) return;
-    lost.push_back(serial);
-    if (static_cast<size_t>(serial) < memo.first_line.size()) memo.first_line[serial] = kNoSerialLine;
-    memo.far.erase(serial);
-  });
-  if (old_reached != old_stop) return false;
-
-  // The lines of the shared end moved by the change in length.
-  const int64_t shift = 2 * (static_cast<int64_t>(fresh.size()) - static_cast<int64_t>(old.size()));
-  if (shift != 0) {
-    const int64_t moved_from = static_cast<int64_t>(old_stop);
-    auto move = [&](int64_t& record) {
-      if (record != kNoSerialLine && record / 2 >= moved_from) record += shift;
-    };
-    for (int64_t& record : memo.first_line) move(record);
-    for (auto& entry : memo.far) move(entry.second);
-  }
-
-  // The new lines come before the shared end's.
-  for (const auto& [serial, record] : fresh_lines) {
-    RecordLine(memo, serial, record, fresh.size(), static_cast<int64_t>(fresh_stop));
-  }
-  // A serial that lost its first line and found none among the new lines may still have
-  // one in the shared end, which the memo does not tell.
-  for (const int32_t serial : lost) {
-    if (FirstLineRecord(memo, serial) == kNoSerialLine) return false;
-  }
-  return true;
 }
 
 SerialPassMemo& SerialPassMemos::For(const std::string& path, const std::string& prefix_upper) {
@@ -278,14 +191,14 @@ std::optional<bool> FindSerialKey(const SerialPassMemos& memos, const std::strin
     for (const char c : digits) n = c >= '0' && c <= '9' && n >= 0 ? n * 10 + (c - '0') : -1;
     if (n < 1 || n > std::numeric_limits<int32_t>::max()) continue;
 
-    const int64_t record = FirstLineRecord(*memo, static_cast<int32_t>(n));
-    if (record == kNoSerialLine) {
+    const LineRecord record = FirstLineRecord(*memo, static_cast<int32_t>(n));
+    if (record.none()) {
       // Not among the lines gone through: it may still be among those after them.
       if (!FindEntryLine(content.substr(memo->covered), key, found)) return false;
       found.start += memo->covered;
       return true;
     }
-    found = EntryLineAt(content, static_cast<size_t>(record / 2));
+    found = EntryLineAt(content, record.start());
     return true;
   }
   return std::nullopt;

@@ -15,6 +15,25 @@
 // reuse it.
 namespace vek::data {
 
+// Where a serial's first line begins and whether its value is blank, in one word: a pass
+// over a long list records one per serial.
+class LineRecord {
+ public:
+  // No line.
+  constexpr LineRecord() = default;
+  LineRecord(size_t start, bool blank) : bits_(static_cast<int64_t>(start) * 2 + (blank ? 1 : 0)) {}
+
+  bool none() const { return bits_ < 0; }
+  // Only for a line (not none).
+  size_t start() const { return static_cast<size_t>(bits_ >> 1); }
+  bool blank() const { return bits_ >= 0 && (bits_ & 1) != 0; }
+  bool operator==(const LineRecord& other) const { return bits_ == other.bits_; }
+  bool operator!=(const LineRecord& other) const { return bits_ != other.bits_; }
+
+ private:
+  int64_t bits_ = -1;
+};
+
 // What the last pass over a databank's content learnt about one serial list: the bytes
 // it went through, up to the end of the last line known to be complete, and the first
 // line of each serial among them. A later pass over content that begins with the same
@@ -24,16 +43,15 @@ struct SerialPassMemo {
   std::string prefix_upper;  // the probe keys' prefix, upper-cased
   // The bytes gone through are the first `covered` bytes of `bytes`: the buffer of the
   // databank's kept copy where the pass went through that (no copy is made), else a
-  // copy of its own.
+  // copy of its own. The memo holds the buffer, whose bytes never move while held, so
+  // content at the same address is content of that very buffer.
   std::shared_ptr<const std::string> bytes;
   size_t covered = 0;
-  // Per serial: the offset of its first line times 2, plus 1 when its value is blank;
-  // -1 for none. Serials too large for the vector (see the pass) are in `far`.
-  std::vector<int64_t> first_line;
-  std::unordered_map<int32_t, int64_t> far;
+  // Per serial, its first line. Serials too large for the vector (see the pass) are in
+  // `far`.
+  std::vector<LineRecord> first_line;
+  std::unordered_map<int32_t, LineRecord> far;
 };
-
-constexpr int64_t kNoSerialLine = -1;
 
 // The memos of the last passes, one per serial list (databank path and prefix), the most
 // recently used first: a process that follows several lists of one databank, as the
@@ -59,8 +77,8 @@ struct SerialPrefix {
   std::string upper;
 };
 
-// The record of the serial's first line in the memo, kNoSerialLine for none.
-int64_t FirstLineRecord(const SerialPassMemo& memo, int32_t n);
+// The record of the serial's first line in the memo (none when it has none).
+LineRecord FirstLineRecord(const SerialPassMemo& memo, int32_t n);
 
 // Records the first line of each serial among the complete lines from `from` on (a
 // byte follows their CR, so appending cannot change them), and returns the offset
@@ -77,14 +95,6 @@ size_t ScanCompleteLinesOfLists(std::string_view content, const std::vector<Seri
 // byte follows, and that byte when it is an LF.
 size_t CompleteLinesLength(std::string_view content);
 
-// Brings the memo of the pass over `old` (complete lines) to what a pass over `fresh`
-// (complete lines) would record, where `fresh` is a rewrite of `old` that kept a long
-// run of bytes at its end, such as a rewrite that changed only an early line: the lines
-// of that run are matched by comparing bytes, not line by line. Returns false, with
-// the memo left in any state, where a fresh pass is cheaper or needed.
-bool ResyncAfterRewrite(std::string_view old, std::string_view fresh, const SerialPrefix& prefix,
-                        SerialPassMemo& memo);
-
 // The serial that the line [p, line_end) names under the prefix, 0 for none; `blank`
 // tells whether its value is blank. The key is matched from the line's start: spaces,
 // the prefix in any letter case, digits without a leading zero, spaces, "=".
@@ -97,8 +107,5 @@ int32_t SerialOfLine(const char* p, const char* line_end, const SerialPrefix& pr
 // Lines beyond what the memo went through are searched.
 std::optional<bool> FindSerialKey(const SerialPassMemos& memos, const std::string& path, std::string_view content,
                                   std::string_view key, EntryLine& found);
-
-// A line's record: its offset times 2, plus 1 when its value is blank.
-inline int64_t LineRecord(size_t start, bool blank) { return static_cast<int64_t>(start) * 2 + (blank ? 1 : 0); }
 
 }  // namespace vek::data

@@ -56,16 +56,10 @@ SerialLines::SerialLines(SerialPassMemos* memos, const std::string& path, std::s
                           (pass.covered == 0 || pass.bytes->data() == content.data() ||
                            std::memcmp(content.data(), pass.bytes->data(), pass.covered) == 0);
   if (!same_start) {
-    const size_t complete = CompleteLinesLength(content);
-    if (same_list && ResyncAfterRewrite(std::string_view(*pass.bytes).substr(0, pass.covered),
-                                        content.substr(0, complete), prefix, pass)) {
-      pass.covered = complete;
-    } else {
-      // Emptied rather than replaced: the vector keeps its room for the new pass.
-      pass.covered = 0;
-      pass.first_line.clear();
-      pass.far.clear();
-    }
+    // Emptied rather than replaced: the vector keeps its room for the new pass.
+    pass.covered = 0;
+    pass.first_line.clear();
+    pass.far.clear();
   }
   const size_t complete = ScanCompleteLines(content, pass.covered, prefix, pass);
   if (memos != nullptr) {
@@ -89,25 +83,25 @@ SerialLines::SerialLines(SerialPassMemos* memos, const std::string& path, std::s
   }
 }
 
-int64_t SerialLines::RecordOf(int32_t n) const {
-  const int64_t found = FirstLineRecord(*memo_, n);
-  return found == kNone && last_serial_ == n ? last_record_ : found;
+LineRecord SerialLines::RecordOf(int32_t n) const {
+  const LineRecord found = FirstLineRecord(*memo_, n);
+  return found.none() && last_serial_ == n ? last_record_ : found;
 }
 
 int32_t SerialLines::FirstFreeFrom(int32_t from) const {
   int32_t n = from;
-  const std::vector<int64_t>& lines = memo_->first_line;
+  const std::vector<LineRecord>& lines = memo_->first_line;
   if (memo_->far.empty()) {
-    while (static_cast<size_t>(n) < lines.size() && lines[n] != kNone && lines[n] % 2 == 0) ++n;
+    while (static_cast<size_t>(n) < lines.size() && !lines[n].none() && !lines[n].blank()) ++n;
   }
   while (Used(n)) ++n;
   return n;
 }
 
 std::string SerialLines::Value(int32_t n) const {
-  const int64_t record = RecordOf(n);
-  if (record == kNone) return std::string();
-  const size_t start = static_cast<size_t>(record / 2);
+  const LineRecord record = RecordOf(n);
+  if (record.none()) return std::string();
+  const size_t start = record.start();
   const size_t line_end = std::min(content_.find('\r', start), content_.size());
   const std::string_view whole = content_.substr(start, line_end - start);
   return Trim(whole.substr(whole.find('=') + 1));

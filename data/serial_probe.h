@@ -16,8 +16,7 @@ namespace vek::data {
 // in any letter case, followed by the serial in decimal without leading zeros. Made by
 // one pass over the content, which goes on from where the last pass over this list
 // (kept in its memo) stopped while the content begins with the bytes that pass went
-// through, and matches the unchanged end of a rewritten file against those bytes
-// instead of line by line.
+// through, and from the start otherwise.
 // The content must outlive this.
 class SerialLines {
  public:
@@ -29,27 +28,26 @@ class SerialLines {
   SerialLines& operator=(const SerialLines&) = delete;
 
   // The serial's first line exists / exists with a blank value.
-  bool Has(int32_t n) const { return RecordOf(n) != kNone; }
-  bool Blank(int32_t n) const { return RecordOf(n) != kNone && RecordOf(n) % 2 == 1; }
+  bool Has(int32_t n) const { return !RecordOf(n).none(); }
+  bool Blank(int32_t n) const { return RecordOf(n).blank(); }
   // Its Query is not blank.
-  bool Used(int32_t n) const { return RecordOf(n) != kNone && RecordOf(n) % 2 == 0; }
+  bool Used(int32_t n) const { return Has(n) && !Blank(n); }
   // The first serial from `from` on that is not used.
   int32_t FirstFreeFrom(int32_t from) const;
   // The trimmed value of the serial's first line; "" for none.
   std::string Value(int32_t n) const;
   // The offset of the serial's first line in the content; -1 for none.
-  int64_t LineStart(int32_t n) const { return Has(n) ? RecordOf(n) / 2 : -1; }
+  int64_t LineStart(int32_t n) const { return Has(n) ? static_cast<int64_t>(RecordOf(n).start()) : -1; }
 
  private:
-  static constexpr int64_t kNone = kNoSerialLine;
-  int64_t RecordOf(int32_t n) const;
+  LineRecord RecordOf(int32_t n) const;
 
   std::string_view content_;
   SerialPassMemo own_;
   const SerialPassMemo* memo_;
   // The last line may still grow, so it stays out of the memo.
   int32_t last_serial_ = 0;
-  int64_t last_record_ = kNone;
+  LineRecord last_record_;
 };
 
 // Makes ready, in one pass over the databank, the serial lists of these base keys that

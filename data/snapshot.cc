@@ -1,5 +1,6 @@
 #include "data/snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/lines.h"
@@ -55,8 +56,17 @@ bool DatabankSnapshot::Find(std::string_view key, EntryLine& found) {
 }
 
 void DatabankSnapshot::Appended(std::string_view bytes, const FileVersion& after) {
-  const size_t from = (*buffer_).size();
-  (*buffer_).append(bytes.data(), bytes.size());
+  const size_t from = buffer_->size();
+  // The bytes of a buffer that others hold never move: one that would have to grow moves
+  // on to a buffer of twice the room, and they keep the old one. Within the room an
+  // append writes only beyond every byte they have seen.
+  if (buffer_.use_count() > 1 && from + bytes.size() > buffer_->capacity()) {
+    auto grown = std::make_shared<std::string>();
+    grown->reserve(std::max(2 * buffer_->capacity(), from + bytes.size()));
+    grown->append(*buffer_);
+    buffer_ = std::move(grown);
+  }
+  buffer_->append(bytes.data(), bytes.size());
   version_ = after;
   if (!indexed_) return;
   // The new lines begin where the old content ended with a line end.

@@ -37,8 +37,10 @@ class DatabankSnapshot {
   const FileVersion& version() const { return version_; }
   const std::string& content() const { return *buffer_; }
   // The buffer that holds content(), for a reader that keeps the bytes beyond this
-  // copy's life: later changes of the copy only append to it (an overwrite within it
-  // goes to a buffer of its own), so its bytes up to any length once seen stay as seen.
+  // copy's life or a view into them: while it is held, its bytes never move or change.
+  // This process's appends to the file may extend it within its room (an append beyond
+  // the room, or an overwrite, goes to a buffer of its own), so its bytes up to any
+  // length once seen stay as seen.
   std::shared_ptr<const std::string> SharedContent() const { return buffer_; }
 
   // The first entry line of `key` (trimmed, any letter case). The first searches scan;

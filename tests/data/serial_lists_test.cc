@@ -11,6 +11,7 @@
 #include <random>
 
 #include "data/caches.h"
+#include "data/content.h"
 #include "data/module_state.h"
 #include "data/query.h"
 #include "data/swap.h"
@@ -171,6 +172,21 @@ TEST_F(SerialListsTest, AppendSerialStoresUnderTheNextSerial) {
   const SerialSlot* slot = CurrentSerialSlot("Notes");
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->Serial, 3);
+}
+
+TEST_F(SerialListsTest, HeldContentKeepsItsBytesWhileThisProcessAppends) {
+  // The kept copy grows with this process's appends; a reader holding it, or a view into
+  // it, keeps the bytes it saw where they were.
+  env.WriteFile(kBank, "Notes1=first\r\n");
+  const std::shared_ptr<const std::string> held = DatabankContent(kBank);
+  ASSERT_NE(held, nullptr);
+  const std::string_view view = *held;
+  const std::string seen(view);
+  for (int n = 2; n <= 300; ++n) AppendSerial(kBank, "Notes", "message " + std::to_string(n));
+  EXPECT_EQ(held->data(), view.data());
+  EXPECT_EQ(view, seen);
+  EXPECT_EQ(*DatabankContent(kBank), env.ReadFile(kBank));
+  EXPECT_EQ(NextSerial(kBank, "Notes"), 301);
 }
 
 TEST_F(SerialListsTest, AppendSerialNeverOverwritesAUsedSerial) {

@@ -178,9 +178,9 @@ TEST_F(SerialProbeTest, GoesOnFromTheLastPassWhileTheFileBeginsTheSame) {
   }
 }
 
-TEST(SerialLinesTest, RewritesAroundAnUnchangedEndFindWhatAFreshPassFinds) {
-  // Random rewrites of a list, most of them keeping a long unchanged end: the pass that
-  // reuses the memo of the last one must record what a pass without a memo records.
+TEST(SerialLinesTest, APassAfterAnyChangeFindsWhatAFreshPassFinds) {
+  // Random changes of a list (appends, rewrites anywhere, new files): the pass that goes
+  // on from the memo of the last one must record what a pass without a memo records.
   std::mt19937 random(7);
   auto pick = [&](int n) { return static_cast<int>(random() % n); };
   auto random_line = [&] {
