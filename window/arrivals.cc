@@ -72,9 +72,29 @@ void Window::MarkRead(const std::string& thread, int32_t count) {
   data::Set(ReadDatabank(), "Read " + thread, std::to_string(count));
 }
 
+void Window::NoteStored(const std::string& thread, const std::string& sender) {
+  const std::string key = UpperCase(Trim(thread));
+  try {
+    const int32_t number = StoredCount(thread);
+    int32_t& known = stored_[key];
+    // Messages another program stored before this one are noted in order by the look
+    // for arrivals; this one waits for them.
+    if (number != known + 1) return;
+    data::Set(ArrivalsDatabank(), thread + std::to_string(number), StampText(CurrentEnv().Now()));
+    known = number;
+    ++arrivals_;
+    if (!Trim(LocalID).empty() && EqualTrimmedNoCase(sender, LocalID)) {
+      MarkRead(thread, std::min(number, read_[key] + 1));
+    }
+  } catch (const std::exception&) {
+    // The message is stored; the look for arrivals notes it at a later tick.
+  }
+}
+
 void Window::CheckForArrivals() {
   const std::string shown = Threads.Text();
   const std::string now = StampText(CurrentEnv().Now());
+  unnoted_ = 0;
   for (const std::string& thread : Threads.Items()) {
     const std::string key = UpperCase(Trim(thread));
     int32_t count = 0;
@@ -96,13 +116,20 @@ void Window::CheckForArrivals() {
       known = number;
       ++arrivals_;
     }
+    unnoted_ += count - known;
     if (!shown.empty() && EqualTrimmedNoCase(thread, shown)) {
-      for (int32_t number = MSGList.Count() + 1; number <= count; ++number) {
+      // A row shows once its message is noted, so that it shows with its time.
+      for (int32_t number = MSGList.Count() + 1; number <= known; ++number) {
         MSGList.AddItem(std::to_string(number));
       }
       MarkRead(thread, known);
     }
   }
+}
+
+int32_t Window::NotedCount(const std::string& thread, int32_t stored) const {
+  const auto noted = stored_.find(UpperCase(Trim(thread)));
+  return noted == stored_.end() ? stored : std::min(stored, noted->second);
 }
 
 int32_t Window::UnreadCount(int index) const {
@@ -130,6 +157,8 @@ void Window::Tick() {
     const int64_t now = SecondsOf(CurrentEnv().Now());
     if (last_presence_ < 0 || now - last_presence_ >= kPresenceSeconds || now < last_presence_) {
       KeepPresence(true);
+    } else if (now - last_peer_look_ >= kPeerLookSeconds || now < last_peer_look_) {
+      ReadPeers();
     }
   } catch (...) {
     if (!failure) failure = std::current_exception();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ enum class Presence { kUnknown, kRunning, kStopped, kSelf };
 // How long a board's "last seen" stays fresh: the board writes it every minute.
 inline constexpr int kPresenceSeconds = 60;
 inline constexpr int kStaleSeconds = 3 * kPresenceSeconds;
+// How often the peers' node files are looked at, so that a start or a clean exit shows
+// within seconds.
+inline constexpr int kPeerLookSeconds = 5;
 
 class Window {
  public:
@@ -116,6 +120,8 @@ class Window {
   int32_t UnreadCount(int index) const;
   // Messages noted as new since the load; the view notices when it grows.
   int64_t Arrivals() const { return arrivals_; }
+  // Whether a post has somewhere to go: without an outgoing queue nothing is sent.
+  bool CanSend() const;
   Presence UserPresence(int index) const;
   // Whether a message arriving while the window is inactive is announced.
   bool Notices() const { return notices_; }
@@ -186,7 +192,15 @@ class Window {
   void ListStoredThreads();
   // Takes the stored and the read count of every listed thread.
   void TakeCounts();
+  // The intake stored a message from `sender` in `thread`: it is noted at once, with its
+  // time of arrival, when it directly follows the messages noted so far. A post of this
+  // node's own counts as read.
+  void NoteStored(const std::string& thread, const std::string& sender);
+  // Shows the thread a post went to, listing it when it is new.
+  void ShowThreadWrittenTo();
   int32_t StoredCount(const std::string& thread);
+  // Of `stored` messages of a thread, those noted so far (all of a thread never counted).
+  int32_t NotedCount(const std::string& thread, int32_t stored) const;
   void MarkRead(const std::string& thread, int32_t count);
   std::string ArrivalsDatabank() const { return BoardDatabank + kArrivalsSuffix; }
   std::string ReadDatabank() const { return BoardDatabank + kReadSuffix; }
@@ -195,6 +209,9 @@ class Window {
   void KeepPresence(bool running);
   std::string NodeFile(const std::string& node) const;
   void ReadPeers();
+  // What a peer's node file says now, weighed against what it said before.
+  Presence WeighPeer(const std::string& user, const std::string& running, std::optional<int64_t> seen,
+                     int64_t now);
 
   bool unloaded_ = false;
   bool ticking_ = false;
@@ -206,8 +223,18 @@ class Window {
   std::map<std::string, int32_t> read_;
   int64_t arrivals_ = 0;
   bool notices_ = true;
+  // Messages stored but not noted yet (more than one tick notes), over all threads.
+  int64_t unnoted_ = 0;
   std::vector<Presence> presence_;
+  // Per peer, upper-cased: the newest "last seen" read from its node file, and the
+  // presence shown for it.
+  struct PeerSign {
+    int64_t newest = INT64_MIN;
+    Presence shown = Presence::kUnknown;
+  };
+  std::map<std::string, PeerSign> peers_;
   int64_t last_presence_ = -1;  // SecondsOf the last presence write
+  int64_t last_peer_look_ = -1;  // SecondsOf the last look at the peers
 };
 
 }  // namespace vek::window

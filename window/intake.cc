@@ -2,6 +2,7 @@
 // interface file, within a time budget.
 #include "window/board_window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -178,10 +179,12 @@ void Window::HandleEntry(std::string source, const std::string& body) {
   } else {
     const std::string thread = ThreadOf(body);
     data::AppendSerial(BoardDatabank, thread, SpacesForLineBreaks("[" + source + "] " + field1));
-    for (const std::string& item : Threads.Items()) {
-      if (EqualTrimmedNoCase(item, thread)) return;
+    const std::vector<std::string> listed = Threads.Items();
+    if (std::none_of(listed.begin(), listed.end(),
+                     [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); })) {
+      Threads.AddItem(thread);
     }
-    Threads.AddItem(thread);
+    NoteStored(thread, source);
   }
 }
 

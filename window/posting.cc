@@ -22,9 +22,11 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+bool Window::CanSend() const { return !Trim(POInputFile).empty(); }
+
 void Window::AddClick() {
   if (!Add.enabled) return;  // a disabled button takes no click
-  if (Trim(POInputFile).empty()) {
+  if (!CanSend()) {
     // Sending would drop the post without a word; the draft stays for a later try.
     StatusText = "Not sent: no outgoing queue is set (\"VEKC PO Input\" in C:\\FileLoc)";
     return;
@@ -55,6 +57,20 @@ void Window::AddClick() {
   StatusText = sent.empty() ? "Sent to this board only: no user selected" : "Sent to " + Joined(sent);
   // One click sends once: the draft goes, and Add waits for the next one.
   MSG.text.clear();
+  Add.enabled = false;
+  ShowThreadWrittenTo();
+}
+
+void Window::ShowThreadWrittenTo() {
+  if (Trim(Thread.text).empty() || EqualTrimmedNoCase(Thread.text, Threads.Text())) return;
+  int index = 0;
+  while (index < Threads.Count() && !EqualTrimmedNoCase(Threads.Item(index), Thread.text)) ++index;
+  // The post comes back through the incoming queue: its thread shows before it does.
+  if (index == Threads.Count()) Threads.AddItem(Thread.text);
+  Threads.Select(index);
+  ThreadsClick();
+  // Post mode stays for the next post, as after a post to the thread shown.
+  MSGDblClick();
   Add.enabled = false;
 }
 

@@ -1,6 +1,7 @@
 // Beside the form: the board's presence in its node file of the cluster-nodes folder, the
 // peers' presence read from theirs, and the identity and queue state for the status line.
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 #include "data/paths.h"
@@ -49,6 +50,7 @@ void Window::KeepPresence(bool running) {
 
 void Window::ReadPeers() {
   const int64_t now = SecondsOf(CurrentEnv().Now());
+  last_peer_look_ = now;
   presence_.assign(static_cast<size_t>(IDList.Count()), Presence::kUnknown);
   for (int i = 0; i < IDList.Count(); ++i) {
     const std::string& user = IDList.Item(i);
@@ -62,13 +64,32 @@ void Window::ReadPeers() {
       const std::string running = Trim(data::Query(file, "Brevant running"));
       const std::optional<int64_t> seen = SecondsOfStamp(Trim(data::Query(file, "Brevant last seen")));
       if (running.empty() && !seen) continue;
-      // A board that died without saying so stops renewing its stamp.
-      const bool fresh = seen && now - *seen <= kStaleSeconds;
-      presence_[i] = EqualNoCase(running, "Yes") && fresh ? Presence::kRunning : Presence::kStopped;
+      presence_[i] = WeighPeer(user, running, seen, now);
     } catch (const std::exception&) {
       // An unreadable node file leaves that user's presence unknown.
     }
   }
+}
+
+Presence Window::WeighPeer(const std::string& user, const std::string& running, std::optional<int64_t> seen,
+                           int64_t now) {
+  PeerSign& peer = peers_[UpperCase(Trim(user))];
+  const int64_t stamp = seen.value_or(INT64_MIN);
+  const bool says_running = EqualNoCase(running, "Yes");
+  if (peer.shown == Presence::kUnknown || stamp > peer.newest) {
+    // A first look, or a new sign: a newer stamp (a start, a renewal or a clean exit).
+    peer.newest = std::max(peer.newest, stamp);
+    peer.shown = says_running ? Presence::kRunning : Presence::kStopped;
+  } else if (!says_running && stamp == peer.newest) {
+    // A clean exit within the second of the last renewal.
+    peer.shown = Presence::kStopped;
+  }
+  // A copy of the file older than what was read before is no sign of life. A board that
+  // died without saying so stops renewing its stamp: after the silence it is not running.
+  if (peer.shown == Presence::kRunning && (!seen || now - peer.newest > kStaleSeconds)) {
+    peer.shown = Presence::kStopped;
+  }
+  return peer.shown;
 }
 
 Presence Window::UserPresence(int index) const {
@@ -89,6 +110,7 @@ std::string Window::QueueText() {
     } else {
       incoming = status.size == 0 ? "Incoming queue: empty" : "Incoming queue: " + SizeText(status.size) + " waiting";
     }
+    if (unnoted_ > 0) incoming += ", " + std::to_string(unnoted_) + " stored messages still being counted";
   }
   const std::string outgoing =
       Trim(POInputFile).empty() ? "Outgoing queue: not set (posts cannot be sent)" : "Outgoing queue: " + POInputFile;

@@ -40,7 +40,8 @@ void Window::ThreadsClick() {
   Thread.text = Threads.Text();
   int32_t last = 0;
   Steps steps;
-  steps.Run([&] { last = data::NextSerial(BoardDatabank, Threads.Text()) - 1; });
+  // Messages not yet noted are listed once they are, with their time of arrival.
+  steps.Run([&] { last = NotedCount(Threads.Text(), data::NextSerial(BoardDatabank, Threads.Text()) - 1); });
   steps.Run([&] { MarkRead(Threads.Text(), last); });
   MSGList.Clear();
   const size_t count = static_cast<size_t>(std::max(last, 0));
@@ -79,6 +80,7 @@ void Window::Resize(int32_t width, int32_t height) {
   constexpr int32_t kMinLists = 1000;  // about four list rows each
   constexpr int32_t kMinConversation = 1200;
   constexpr int32_t kMinMessage = 900;
+  constexpr int32_t kNumbersWidth = 1000;
   width = std::max(width, kMinimumWidth);
   height = std::max(height, kMinimumHeight);
   Client.width = width;
@@ -126,6 +128,8 @@ void Window::Resize(int32_t width, int32_t height) {
   top += conversation + kGap;
 
   place_labelled(Label4, MSGList);
+  // Wide enough for six digits beside a scroll bar.
+  MSGList.SetWidth(kNumbersWidth);
   MSGList.SetHeight(message);
   MSG.SetLeft(MSGList.Left() + MSGList.Width() + 60);
   MSG.SetTop(top);

@@ -193,6 +193,118 @@ TEST_F(BesideFormTest, PresenceIsKeptInTheNodeFileAndReadFromThePeers) {
   EXPECT_EQ(data::Query(own, "Brevant running"), "No");
 }
 
+TEST_F(BesideFormTest, PresenceChangesOnlyOnANewSignOfLife) {
+  WriteLocations({"NODE2"});
+  env.WriteFile(kInput, "");
+  const std::string peer = std::string(kNodes) + "\\NODE2";
+  const auto write_peer = [&](const char* running, int64_t stamp_age) {
+    LocalDateTime stamp = CurrentEnv().Now();
+    const int64_t seconds = SecondsOf(stamp) - stamp_age;
+    stamp.hour = static_cast<int>(seconds / 3600 % 24);
+    stamp.minute = static_cast<int>(seconds / 60 % 60);
+    stamp.second = static_cast<int>(seconds % 60);
+    env.WriteFile(peer, std::string("Brevant running=") + running + "\r\nBrevant last seen=" + StampText(stamp) + "\r\n");
+  };
+  write_peer("Yes", 0);
+  window.Load();
+  ASSERT_EQ(window.UserPresence(0), Presence::kRunning);
+  struct Step {
+    int advance;          // seconds of ticks
+    const char* running;  // the peer writes its file at their start; nullptr: it stays silent
+    int64_t stamp_age;    // how old the stamp it writes is
+    Presence expected;
+    const char* what;
+  } steps[] = {
+      {5, "No", 0, Presence::kStopped, "a clean exit shows at once"},
+      {5, "Yes", 10, Presence::kStopped, "an older copy of the file is no sign of life"},
+      {5, "Yes", 10, Presence::kStopped, "nor a copy from the same second as the exit"},
+      {5, "Yes", 0, Presence::kRunning, "a restart shows within seconds"},
+      {120, nullptr, 0, Presence::kRunning, "two minutes of silence"},
+      {66, nullptr, 0, Presence::kStopped, "three minutes of silence"},
+      {30, "Yes", 200, Presence::kStopped, "a stamp older than the last one seen"},
+      {5, "Yes", 0, Presence::kRunning, "a renewal"},
+  };
+  for (const Step& step : steps) {
+    if (step.running != nullptr) write_peer(step.running, step.stamp_age);
+    for (int second = 0; second < step.advance; ++second) {
+      env.Advance(1);
+      window.Tick();
+    }
+    EXPECT_EQ(window.UserPresence(0), step.expected) << step.what;
+  }
+}
+
+TEST_F(BesideFormTest, ABacklogIsNotedWithItsTimeAsItIsStored) {
+  Load(window);
+  for (int i = 0; i < 250; ++i) {
+    Enqueue("SET SOURCE = NODE7\r\nNotes,n" + std::to_string(i));
+    Enqueue("SET SOURCE = NODE9\r\nImportant,i" + std::to_string(i));
+  }
+  window.Tick();
+  ASSERT_EQ(env.ReadFile(kInput), "");
+  // The badges and the shown thread are up to date with the queue in the same tick.
+  EXPECT_EQ(window.UnreadCount(Thread(window, "Important")), 251);
+  EXPECT_EQ(window.MSGList.Count(), 252);
+  EXPECT_EQ(window.Arrivals(), 500);
+  EXPECT_EQ(window.QueueText().find("still"), std::string::npos) << window.QueueText();
+  env.Advance(1);
+  window.Tick();
+  for (const char* key : {"Notes3", "Notes252", "Important2", "Important251"}) {
+    EXPECT_EQ(data::Query(kTimes, key), kNow) << key;
+  }
+}
+
+TEST_F(BesideFormTest, MessagesStoredByAnotherProgramShowOnceTheyHaveTheirTime) {
+  Load(window);
+  std::string added;
+  for (int i = 3; i <= 252; ++i) added += "Notes" + std::to_string(i) + "=[NODE7] m\r\n";
+  env.WriteFile(kBoard, env.ReadFile(kBoard) + added);
+  window.Tick();
+  // More than one tick notes: the rest shows at the next one, and the queue line says so.
+  EXPECT_NE(window.QueueText().find("empty, 50 stored messages still being counted"), std::string::npos)
+      << window.QueueText();
+  for (int pass = 0; pass < 2; ++pass) {
+    const int rows = window.MSGList.Count();
+    EXPECT_EQ(rows, 202) << pass;
+    for (int number = 3; number <= rows; ++number) EXPECT_NE(window.MessageLine(number).arrival, "") << number;
+    // Opened again in the middle of the backlog.
+    window.Threads.Select(Thread(window, "Important"));
+    window.ThreadsClick();
+    window.Threads.Select(Thread(window, "Notes"));
+    window.ThreadsClick();
+  }
+  window.Tick();
+  EXPECT_EQ(window.MSGList.Count(), 252);
+  EXPECT_EQ(window.QueueText().find("still"), std::string::npos);
+}
+
+TEST_F(BesideFormTest, APostOpensItsThreadAndOwnPostsAreNeverUnread) {
+  Load(window);
+  env.WriteFile(kOutput, "");
+  window.MSGDblClick();
+  window.Thread.text = "Deploy";
+  window.MSG.text = "rollout at five";
+  window.AddClick();
+  EXPECT_EQ(window.Threads.Text(), "Deploy");
+  EXPECT_EQ(window.Thread.text, "Deploy");
+  EXPECT_EQ(window.MSGList.Count(), 0);
+  EXPECT_FALSE(window.MSG.locked);
+  // The post comes back through the relay with this node as its source.
+  Enqueue("SET SOURCE = NODE1\r\nDeploy,rollout at five");
+  Enqueue("SET SOURCE = NODE1\r\nImportant,mine");
+  Drain(window);
+  EXPECT_EQ(window.MSGList.Count(), 1);
+  EXPECT_EQ(window.UnreadCount(Thread(window, "Deploy")), 0);
+  EXPECT_EQ(window.UnreadCount(Thread(window, "Important")), 1);  // only the peer's one
+  // A post to the thread shown stays where it is; one to a listed thread opens it.
+  window.MSGDblClick();
+  window.Thread.text = " important ";
+  window.MSG.text = "ok";
+  window.AddClick();
+  EXPECT_EQ(window.Threads.Text(), "Important");
+  EXPECT_EQ(window.Threads.Count(), 4);
+}
+
 TEST_F(BesideFormTest, ANodeWithoutItsOwnFileIsNotAddedToTheCluster) {
   Load(window);
   EXPECT_FALSE(env.Exists(std::string(kNodes) + "\\NODE1"));

@@ -43,7 +43,9 @@ TEST_F(PostingTest, APostGoesToEachSelectedUserInListOrderThenToTheLocalService)
     fresh.AddClick();
     EXPECT_EQ(Sent().size(), c.sent.size());
     EXPECT_FALSE(env.Exists(kBoard));
-    EXPECT_EQ(fresh.Threads.Count(), 3);
+    // The thread written to shows, listed before its first message comes back.
+    EXPECT_EQ(fresh.Threads.Count(), 4);
+    EXPECT_EQ(fresh.Threads.Text(), "Plans");
     fresh.MSG.text = "again";
     fresh.DraftChanged();
     EXPECT_TRUE(fresh.Add.enabled);
