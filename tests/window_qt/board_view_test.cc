@@ -403,9 +403,103 @@ TEST_F(BoardViewTest, TheNoticesSettingIsKept) {
   auto* notices = view.findChild<QAction*>("Notices");
   ASSERT_NE(notices, nullptr);
   EXPECT_TRUE(notices->isChecked());
+  // The switch says its state in words as well as by being pressed.
+  EXPECT_EQ(notices->text().remove('&'), "Notices: on");
   notices->trigger();
   EXPECT_FALSE(window.Notices());
   EXPECT_EQ(data::Query(std::string(kBoard) + ".read", "Notices"), "No");
+  EXPECT_EQ(notices->text().remove('&'), "Notices: off");
+}
+
+TEST_F(BoardViewTest, TheKeyboardMovesTheConversationAndTheMessageBoxFollows) {
+  std::string board;
+  for (int n = 1; n <= 30; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+  env.WriteFile(kBoard, board);
+  Window form;
+  BoardView board_view(form);
+  board_view.show();
+  QApplication::processEvents();
+  auto* conversation = board_view.findChild<RowList*>("Conversation");
+  auto* msg = board_view.findChild<QPlainTextEdit*>("MSG");
+  QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {},
+                    conversation->visualRect(conversation->model()->index(20, 0)).center());
+  ASSERT_EQ(msg->toPlainText(), "[NODE7] message 21");
+  for (int i = 0; i < 3; ++i) Key(conversation, Qt::Key_Down);
+  EXPECT_EQ(msg->toPlainText(), "[NODE7] message 24");
+  // The ticks that follow leave the row where the keys put it.
+  for (int i = 0; i < 3; ++i) board_view.Tick();
+  EXPECT_EQ(conversation->currentIndex().row(), 23);
+  Key(conversation, Qt::Key_Home);
+  board_view.Tick();
+  EXPECT_EQ(conversation->currentIndex().row(), 0);
+  EXPECT_EQ(msg->toPlainText(), "[NODE7] message 1");
+  EXPECT_EQ(form.MSGList.ListIndex(), 0);
+  board_view.close();
+}
+
+TEST_F(BoardViewTest, AFinishedPostLeavesFocusInTheMessageBoxAndOpensItsThread) {
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  auto* add = Find<QPushButton>("Add");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  Find<QLineEdit>("Thread")->setText("Deploy");
+  window.Thread.text = "Deploy";
+  Type(msg, "rollout");
+  add->setFocus();
+  Key(add, Qt::Key_Space);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), msg);
+  auto* threads = Find<ListBoxWidget>("Threads");
+  EXPECT_EQ(threads->RowText(threads->currentRow()), "Deploy");
+}
+
+TEST_F(BoardViewTest, TheCodePageQuestionComesOnlyWhenThePostCanLeave) {
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  window.POInputFile = "";
+  Type(msg, QString::fromUtf8("\xE4\xB8\xAD"));
+  QTest::mouseClick(Find<QPushButton>("Add"), Qt::LeftButton);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(Find<QLabel>("StatusText")->text().startsWith("Not sent: no outgoing queue is set"));
+}
+
+TEST_F(BoardViewTest, CutTextsCanBeReadWhole) {
+  // The status line's texts carry their whole text as tooltip.
+  window.POInputFile = "";
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  Type(msg, "x");
+  QTest::mouseClick(Find<QPushButton>("Add"), Qt::LeftButton);
+  for (const char* name : {"StatusText", "QueueState", "LocalID"}) {
+    auto* label = Find<QLabel>(name);
+    EXPECT_FALSE(label->text().isEmpty()) << name;
+    EXPECT_EQ(label->toolTip(), label->text()) << name;
+  }
+  // Message numbers of six digits fit beside the scroll bar.
+  auto* numbers = Find<ListBoxWidget>("MSGList");
+  numbers->verticalScrollBar()->setRange(0, 100);  // as in a long thread
+  numbers->verticalScrollBar()->show();
+  EXPECT_GE(numbers->viewport()->width(), numbers->fontMetrics().horizontalAdvance("123456") + 6);
+}
+
+TEST(MarkPlaceTest, TheMarkStandsBesideTheTextAndNeverOverIt) {
+  struct Case {
+    int row_width;
+    int text_width;
+    bool beside_text;  // the mark right after the text, not at the edge
+  } cases[] = {{900, 60, true}, {200, 60, true}, {120, 60, false}, {90, 200, false}, {30, 200, false}};
+  for (const Case& c : cases) {
+    const QRect row(0, 10, c.row_width, 16);
+    const MarkPlaces places = PlaceMark(row, c.text_width, 40);
+    EXPECT_FALSE(places.text.intersects(places.mark)) << c.row_width;
+    EXPECT_GE(places.mark.left(), row.left()) << c.row_width;
+    EXPECT_LE(places.text.right(), row.right()) << c.row_width;
+    if (c.beside_text) {
+      EXPECT_LT(places.mark.left(), c.text_width + 30) << c.row_width;
+      EXPECT_GE(places.text.width(), c.text_width) << c.row_width;
+    } else {
+      EXPECT_GE(places.mark.right(), row.right() - 2) << c.row_width;
+    }
+  }
 }
 
 }  // namespace

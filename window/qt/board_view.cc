@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -147,12 +148,23 @@ void BoardView::ConnectLists() {
       form_.MSGListClick();
     });
   };
-  connect(conversation_->list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+  // The message box follows the conversation's current row, however the user moved it.
+  const auto show_row = [this](int row) {
     if (!MayLeaveDraft()) return Refresh();
-    Handle("Conversation", [this, row = index.row()] {
+    Handle("Conversation", [this, row] {
       form_.MSGList.Select(row);
       form_.MSGListClick();
     });
+  };
+  connect(conversation_->list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, show_row](const QModelIndex& current) {
+            if (!refreshing_ && current.isValid() && current.row() != form_.MSGList.ListIndex()) {
+              show_row(current.row());
+            }
+          });
+  // A click on the shown message's row leaves post mode for it.
+  connect(conversation_->list, &QAbstractItemView::clicked, this, [this, show_row](const QModelIndex& index) {
+    if (index.row() == form_.MSGList.ListIndex() && !form_.MSG.locked) show_row(index.row());
   });
   lists_->users->on_double_click = [this] { Handle("IDList", [this] { form_.IDListDblClick(); }); };
   lists_->users->on_selection_changed = [this] {
@@ -212,13 +224,18 @@ bool BoardView::MayLeaveDraft() {
 
 void BoardView::AddClicked() {
   const int lost = writing_->UnencodableCount();
-  if (lost > 0 &&
+  // Asked only when the post can leave; otherwise the form says why it does not.
+  if (lost > 0 && form_.Add.enabled && form_.CanSend() &&
       !ask(QString("%1 character(s) of your post are not in the board's code page (Windows-1252) and "
                    "would be sent as \"?\". Send anyway?")
                .arg(lost))) {
     return;
   }
+  const bool from_button = add_->hasFocus();
   Handle("Add", [this] { form_.AddClick(); });
+  // A sent post disables Add: the keyboard goes back to the message box, not on to the
+  // next button.
+  if (from_button && !add_->isEnabled()) writing_->message->setFocus(Qt::OtherFocusReason);
 }
 
 void BoardView::ClearClicked() {
@@ -264,7 +281,7 @@ void BoardView::Refresh() {
   parse_->setInterval(form_.Parse.interval);
   if (form_.Parse.enabled && !parse_->isActive()) parse_->start();
   if (!form_.Parse.enabled) parse_->stop();
-  notices_->action->setChecked(form_.Notices());
+  notices_->Show(form_.Notices());
   status_line_->Refresh(guard_.ErrorLine());
   refreshing_ = false;
 }

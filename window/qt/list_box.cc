@@ -1,51 +1,75 @@
 #include "window/qt/list_box.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
 namespace {
 
-// Draws a row's mark (kMarkRole) at its right: a filled badge for unread counts, quiet
+// Draws a row's text and its mark (kMarkRole): a filled badge for unread counts, quiet
 // text for a user's presence.
 class MarkDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
     const QString mark = index.data(kMarkRole).toString();
-    if (mark.isEmpty()) return;
-    painter->save();
-    QFont font = option.font;
+    if (mark.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
     const bool badge = index.data(kBadgeRole).toBool();
-    font.setBold(badge);
-    painter->setFont(font);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(mark) + 10;
-    QRect box(option.rect.right() - width - 2, option.rect.top() + 1, width, option.rect.height() - 2);
+    QFont mark_font = option.font;
+    mark_font.setBold(badge);
+    const MarkPlaces places = PlaceMark(option.rect, option.fontMetrics.horizontalAdvance(item.text),
+                                        QFontMetrics(mark_font).horizontalAdvance(mark));
+    // The text gives way to the mark: cut with an ellipsis, its whole in the tooltip.
+    item.text = option.fontMetrics.elidedText(item.text, Qt::ElideRight, places.text.width());
+    QStyle* style = item.widget != nullptr ? item.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+    painter->save();
+    painter->setFont(mark_font);
     if (badge) {
       painter->setRenderHint(QPainter::Antialiasing);
       painter->setPen(Qt::NoPen);
       painter->setBrush(option.palette.color(QPalette::Highlight));
-      painter->drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+      painter->drawRoundedRect(places.mark, places.mark.height() / 2.0, places.mark.height() / 2.0);
       painter->setPen(option.palette.color(QPalette::HighlightedText));
     } else {
-      const bool running = mark == "running";
-      painter->setPen(running ? QColor(0, 128, 0) : option.palette.color(QPalette::PlaceholderText));
+      const bool selected = option.state & QStyle::State_Selected;
+      const bool dark = option.palette.color(QPalette::Base).lightness() < 128;
+      const QColor running = dark ? QColor(120, 220, 120) : QColor(0, 128, 0);
+      painter->setPen(selected           ? option.palette.color(QPalette::HighlightedText)
+                      : mark == "running" ? running
+                                          : option.palette.color(QPalette::PlaceholderText));
     }
-    painter->drawText(box, Qt::AlignCenter, mark);
+    painter->drawText(places.mark, Qt::AlignCenter, mark);
     painter->restore();
   }
 };
 
 }  // namespace
+
+MarkPlaces PlaceMark(const QRect& row, int text_width, int mark_width) {
+  constexpr int kTextMargin = 6;  // the item's own padding around its text
+  constexpr int kGap = 8;
+  const int width = mark_width + 10;
+  // Right after the text, so that a wide list keeps the two together; at the right edge
+  // when the text needs the room.
+  const int left = std::max(row.left(), std::min(row.left() + kTextMargin + text_width + kGap,
+                                                 row.right() - 1 - width));
+  MarkPlaces places;
+  places.mark = QRect(left, row.top() + 1, width, row.height() - 2);
+  places.text = QRect(row.left(), row.top(), std::max(0, left - kGap - row.left()), row.height());
+  return places;
+}
 
 // ----- ListBoxModel -----
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 
@@ -9,6 +10,14 @@
 #include "window/qt/row_list.h"
 
 namespace vek::window::qt {
+
+// Where a row's text and its mark stand: the mark right after the text, or at the row's
+// right edge when the text is wider; the text keeps the room left of the mark.
+struct MarkPlaces {
+  QRect text;
+  QRect mark;
+};
+MarkPlaces PlaceMark(const QRect& row, int text_width, int mark_width);
 
 // The items of a form's list box, converted to text only for the rows the view asks for,
 // so a thread of thousands of messages costs no item objects and no copy.
@@ -42,7 +51,7 @@ class ListBoxWidget : public RowList {
   // applied, so a refresh leaves the user's scrolling and, in an extended list, the
   // keyboard's current item alone.
   void Mirror(const ListBox& list);
-  // Draws `mark(row)` at the right of each row, as a filled badge when `badge`.
+  // Draws `mark(row)` beside each row's text, as a filled badge when `badge`.
   void ShowMarks(std::function<QString(int row)> mark, bool badge);
   int count() const { return model_.rowCount(); }
   int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }

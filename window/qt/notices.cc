@@ -9,7 +9,7 @@
 namespace vek::window::qt {
 
 Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
-    : action(new QAction("&Notices", window)), window_(window) {
+    : action(new QAction(window)), window_(window) {
   action->setObjectName("Notices");
   action->setCheckable(true);
   action->setToolTip("Announce a message that arrives while the board is not the active window");
@@ -21,6 +21,11 @@ Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
     tray_->setToolTip("Brevant");
     tray_->show();
   }
+}
+
+void Notices::Show(bool on) {
+  action->setChecked(on);
+  action->setText(on ? "&Notices: on" : "&Notices: off");
 }
 
 void Notices::Announce(int64_t arrived) {

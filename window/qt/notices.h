@@ -14,6 +14,9 @@ class Notices {
  public:
   Notices(QWidget* window, QWidget* tools, QHBoxLayout* row);
 
+  // Shows whether notices are on, in the switch's text as well as its pressed state.
+  void Show(bool on);
+
   // Tells the user, with the window's alert and a tray message, that messages arrived.
   void Announce(int64_t arrived);
 

@@ -28,15 +28,21 @@ StatusLine::StatusLine(QMainWindow* window, Window& form)
 }
 
 void StatusLine::Refresh(const std::string& error_line) {
-  error_->setText(FromBytes(error_line));
   error_->setVisible(!error_line.empty());
-  status_->setText(FromBytes(form_.StatusText));
-  identity_->setText(FromBytes(form_.IdentityText()));
+  Show(error_, FromBytes(error_line));
+  Show(status_, FromBytes(form_.StatusText));
+  Show(identity_, FromBytes(form_.IdentityText()));
   try {
-    queue_->setText(FromBytes(form_.QueueText()));
+    Show(queue_, FromBytes(form_.QueueText()));
   } catch (const std::exception& error) {
-    queue_->setText(QString("Queue state unknown: ") + error.what());
+    Show(queue_, QString("Queue state unknown: ") + error.what());
   }
+}
+
+void StatusLine::Show(QLabel* label, const QString& text) {
+  // A narrow window cuts the text; the tooltip keeps it whole.
+  label->setText(text);
+  label->setToolTip(text);
 }
 
 }  // namespace vek::window::qt

@@ -19,6 +19,8 @@ class StatusLine {
   QString ErrorLine() const { return error_->text(); }
 
  private:
+  static void Show(QLabel* label, const QString& text);
+
   Window& form_;
   QLabel* error_;
   QLabel* status_;
