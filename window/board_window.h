@@ -35,6 +35,10 @@ struct ConversationLine {
   std::string sender;   // the identity in brackets at the front, "" when there is none
   std::string text;     // the message after the sender
   std::string arrival;  // "yyyy-mm-dd hh:mm:ss", "" when unknown
+  std::string time;     // the arrival as a reader wants it: "hh:mm" today, else with the date
+  std::string day;      // "Today", "Yesterday" or the date when the day differs from the
+                        // message before's, "" otherwise
+  bool own = false;     // sent by this node
 };
 
 // A stored message that holds the text searched for.
@@ -80,6 +84,9 @@ class Window {
   void MSGDblClick();
   // Selects every user.
   void IDListDblClick();
+  // Post mode for a reply to the shown message: its sender, when listed under the users
+  // and not this node, becomes the one selected user.
+  void WriteReply();
   // Lays the controls out for the window's client area in twips: margins all round, the
   // lists, the conversation and the message box share the height beyond their minimum,
   // the buttons stand at the bottom. A size below the minimum is laid out as the minimum.
@@ -118,6 +125,9 @@ class Window {
   std::vector<SearchHit> Search(const std::string& text, size_t limit);
   // The messages of the thread listed at `index` the user has not seen yet.
   int32_t UnreadCount(int index) const;
+  // The number of the first message of the shown thread that was new when it was shown,
+  // 0 when none was.
+  int32_t FirstNewMessage() const { return first_new_; }
   // Messages noted as new since the load; the view notices when it grows.
   int64_t Arrivals() const { return arrivals_; }
   // Whether a post has somewhere to go: without an outgoing queue nothing is sent.
@@ -222,6 +232,7 @@ class Window {
   std::map<std::string, int32_t> stored_;
   std::map<std::string, int32_t> read_;
   int64_t arrivals_ = 0;
+  int32_t first_new_ = 0;
   bool notices_ = true;
   // Messages stored but not noted yet (more than one tick notes), over all threads.
   int64_t unnoted_ = 0;

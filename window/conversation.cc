@@ -5,11 +5,24 @@
 #include <exception>
 
 #include "data/query.h"
+#include "platform/env.h"
 #include "platform/text.h"
 #include "window/board_window.h"
+#include "window/stamp_text.h"
 
 namespace vek::window {
 namespace {
+
+// The intake stores "[sender] message"; a message without that front has no sender.
+struct StoredMessage {
+  std::string sender;
+  std::string text;
+};
+StoredMessage SplitStored(const std::string& stored) {
+  const size_t close = stored.find("] ");
+  if (stored.empty() || stored.front() != '[' || close == std::string::npos) return {"", stored};
+  return {stored.substr(1, close - 1), stored.substr(close + 2)};
+}
 
 bool ContainsNoCase(const std::string& text, const std::string& upper_needle) {
   if (upper_needle.empty()) return false;
@@ -24,15 +37,17 @@ ConversationLine Window::MessageLine(int32_t number) {
   if (Trim(BoardDatabank).empty()) return line;  // not loaded yet
   const std::string key = Threads.Text() + std::to_string(number);
   const std::string stored = data::Query(BoardDatabank, key);
-  // The intake stores "[sender] message".
-  const size_t close = stored.find("] ");
-  if (!stored.empty() && stored.front() == '[' && close != std::string::npos) {
-    line.sender = stored.substr(1, close - 1);
-    line.text = stored.substr(close + 2);
-  } else {
-    line.text = stored;
-  }
+  StoredMessage parts = SplitStored(stored);
+  line.sender = std::move(parts.sender);
+  line.text = std::move(parts.text);
+  line.own = !line.sender.empty() && !Trim(LocalID).empty() && EqualTrimmedNoCase(line.sender, LocalID);
   line.arrival = data::Query(ArrivalsDatabank(), key);
+  const LocalDateTime now = CurrentEnv().Now();
+  line.time = ShortStampText(line.arrival, now);
+  const std::string day = DayText(line.arrival, now);
+  const std::string before =
+      number > 1 ? DayText(data::Query(ArrivalsDatabank(), Threads.Text() + std::to_string(number - 1)), now) : "";
+  if (day != before) line.day = day;
   return line;
 }
 
@@ -59,6 +74,19 @@ void Window::ShowMessage(int thread_index, int32_t number) {
     MSGList.Select(number - 1);
     MSGListClick();
   }
+}
+
+void Window::WriteReply() {
+  const bool shown = MSG.locked;
+  const std::string sender = SplitStored(MSG.text).sender;
+  MSGDblClick();
+  if (!shown || sender.empty() || EqualTrimmedNoCase(sender, LocalID)) return;
+  int found = -1;
+  for (int i = 0; i < IDList.Count() && found < 0; ++i) {
+    if (EqualTrimmedNoCase(IDList.Item(i), sender)) found = i;
+  }
+  if (found < 0) return;
+  for (int i = 0; i < IDList.Count(); ++i) IDList.SetSelected(i, i == found);
 }
 
 void Window::LeavePostMode() {

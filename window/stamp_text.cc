@@ -44,4 +44,21 @@ std::optional<int64_t> SecondsOfStamp(const std::string& text) {
   return SecondsOf(when);
 }
 
+std::string ShortStampText(const std::string& stamp, const LocalDateTime& now) {
+  const std::optional<int64_t> seconds = SecondsOfStamp(stamp);
+  if (!seconds || stamp.size() != 19) return "";
+  const bool today = *seconds / 86400 == SecondsOf(now) / 86400;
+  // "yyyy-mm-dd hh:mm:ss": the date is its first ten characters, the time from the 12th.
+  return today ? stamp.substr(11, 5) : stamp.substr(0, 16);
+}
+
+std::string DayText(const std::string& stamp, const LocalDateTime& now) {
+  const std::optional<int64_t> seconds = SecondsOfStamp(stamp);
+  if (!seconds || stamp.size() != 19) return "";
+  const int64_t days_ago = SecondsOf(now) / 86400 - *seconds / 86400;
+  if (days_ago == 0) return "Today";
+  if (days_ago == 1) return "Yesterday";
+  return stamp.substr(0, 10);
+}
+
 }  // namespace vek::window

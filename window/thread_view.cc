@@ -42,7 +42,13 @@ void Window::ThreadsClick() {
   Steps steps;
   // Messages not yet noted are listed once they are, with their time of arrival.
   steps.Run([&] { last = NotedCount(Threads.Text(), data::NextSerial(BoardDatabank, Threads.Text()) - 1); });
-  steps.Run([&] { MarkRead(Threads.Text(), last); });
+  first_new_ = 0;
+  steps.Run([&] {
+    const auto read = read_.find(UpperCase(Trim(Threads.Text())));
+    const int32_t seen = read == read_.end() ? 0 : read->second;
+    if (seen < last) first_new_ = seen + 1;
+    MarkRead(Threads.Text(), last);
+  });
   MSGList.Clear();
   const size_t count = static_cast<size_t>(std::max(last, 0));
   MSGList.Reserve(count, count * std::to_string(count).size());

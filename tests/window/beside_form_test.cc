@@ -136,6 +136,67 @@ TEST_F(BesideFormTest, TheConversationSplitsSenderMessageAndTime) {
   EXPECT_EQ(window.MessageLine(4).text, "no sender");
 }
 
+TEST_F(BesideFormTest, TheConversationTellsTheDaysOwnPostsAndWhatIsNew) {
+  env.WriteFile(kBoard, "Notes1=[NODE7] old\r\nNotes2=[NODE7] yesterday\r\nNotes3=[NODE1] mine\r\n"
+                        "Notes4=[NODE2] today\r\nNotes5=[NODE2] later today\r\n");
+  env.WriteFile(kTimes, "Notes2=2003-07-04 09:15:00\r\nNotes3=2003-07-05 08:00:00\r\n"
+                        "Notes4=2003-07-05 14:20:10\r\nNotes5=2003-07-05 14:23:00\r\n");
+  WriteLocations();
+  env.WriteFile(kRead, "Read Notes=3\r\n");
+  env.WriteFile(kInput, "");
+  window.Load();
+  struct Expected {
+    const char* time;
+    const char* day;
+    bool own;
+  } expected[] = {
+      {"", "", false},
+      {"2003-07-04 09:15", "Yesterday", false},
+      {"08:00", "Today", true},
+      {"14:20", "", false},
+      {"14:23", "", false},
+  };
+  for (int number = 1; number <= 5; ++number) {
+    const ConversationLine line = window.MessageLine(number);
+    EXPECT_EQ(line.time, expected[number - 1].time) << number;
+    EXPECT_EQ(line.day, expected[number - 1].day) << number;
+    EXPECT_EQ(line.own, expected[number - 1].own) << number;
+  }
+  // Opened with two messages unread: the fourth is the first new one, until the thread is
+  // opened again with nothing new.
+  EXPECT_EQ(window.FirstNewMessage(), 4);
+  window.ThreadsClick();
+  EXPECT_EQ(window.FirstNewMessage(), 0);
+}
+
+TEST_F(BesideFormTest, AReplyIsAddressedToTheSenderOfTheShownMessage) {
+  env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nNotes2=[NODE1] mine\r\nNotes3=no sender\r\n"
+                        "Notes4=[NODE5] not a user\r\n");
+  LoadInto(window);
+  struct Case {
+    int message;  // shown before the reply; 0: post mode already
+    std::vector<int> selected;
+  } cases[] = {
+      {1, {1}},        // NODE7 alone
+      {2, {0, 2}},     // this node's own: the selection stays
+      {3, {0, 2}},     // no sender
+      {4, {0, 2}},     // a sender who is no user
+      {0, {0, 2}},     // nothing shown
+  };
+  for (const Case& c : cases) {
+    if (c.message > 0) {
+      window.MSGList.Select(c.message - 1);
+      window.MSGListClick();
+    }
+    for (int i = 0; i < window.IDList.Count(); ++i) window.IDList.SetSelected(i, i != 1);
+    window.WriteReply();
+    EXPECT_EQ(window.IDList.SelectedIndexes(), c.selected) << c.message;
+    EXPECT_FALSE(window.MSG.locked);
+    EXPECT_EQ(window.MSG.text, "");
+    EXPECT_TRUE(window.Add.enabled);
+  }
+}
+
 TEST_F(BesideFormTest, SearchFindsMessagesOfEveryThreadAndShowsOne) {
   Load(window);
   const std::vector<SearchHit> hits = window.Search("  URGENT ", 10);
@@ -344,6 +405,24 @@ TEST(StampTextTest, StampsReadBackAsSeconds) {
   EXPECT_EQ(*SecondsOfStamp("1970-01-01 00:01:00"), 60);
   for (const char* bad : {"", "yesterday", "2026-13-01 00:00:00", "2026-12-31 23:59:58x"}) {
     EXPECT_FALSE(SecondsOfStamp(bad).has_value()) << bad;
+    EXPECT_EQ(ShortStampText(bad, when), "") << bad;
+    EXPECT_EQ(DayText(bad, when), "") << bad;
+  }
+  // Read on the last day of the year, just before midnight.
+  struct Case {
+    const char* stamp;
+    const char* short_text;
+    const char* day;
+  } cases[] = {
+      {"2026-12-31 00:00:00", "00:00", "Today"},
+      {"2026-12-31 23:59:59", "23:59", "Today"},
+      {"2026-12-30 23:59:59", "2026-12-30 23:59", "Yesterday"},
+      {"2025-12-31 12:00:00", "2025-12-31 12:00", "2025-12-31"},
+      {"2027-01-01 00:00:01", "2027-01-01 00:00", "2027-01-01"},  // a clock ahead
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShortStampText(c.stamp, when), c.short_text) << c.stamp;
+    EXPECT_EQ(DayText(c.stamp, when), c.day) << c.stamp;
   }
 }
 

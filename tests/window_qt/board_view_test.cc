@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "data/query.h"
 #include "file/entry_queue.h"
@@ -22,6 +23,7 @@
 #include "window/qt/item_roles.h"
 #include "window/qt/list_box.h"
 #include "window/qt/row_list.h"
+#include "window/qt/thread_list.h"
 
 namespace vek::window::qt {
 namespace {
@@ -105,7 +107,7 @@ TEST_F(BoardViewTest, ShowsTheLoadedWindow) {
   EXPECT_FALSE(Find<QLineEdit>("Thread")->placeholderText().isEmpty());
   for (const char* name : {"Add", "ClearDB"}) EXPECT_FALSE(Find<QPushButton>(name)->toolTip().isEmpty()) << name;
   EXPECT_TRUE(Find<ListBoxWidget>("IDList")->toolTip().contains("double-click selects all"));
-  auto* conversation = Find<RowList>("Conversation");
+  auto* conversation = Find<ThreadList>("Conversation");
   ASSERT_EQ(conversation->model()->rowCount(), 1);
   // Assistive technology sees the lists as lists.
   for (QWidget* list : {static_cast<QWidget*>(conversation), Find<QWidget>("MSGList")}) {
@@ -241,7 +243,7 @@ TEST_F(BoardViewTest, ResizingKeepsAMinimumAndGivesTheListsAndMessagesTheSpace) 
 
 TEST_F(BoardViewTest, ArrivalsShowLiveWithUnreadCountsBesideTheThreads) {
   auto* threads = Find<ListBoxWidget>("Threads");
-  auto* conversation = Find<RowList>("Conversation");
+  auto* conversation = Find<ThreadList>("Conversation");
   EXPECT_EQ(threads->RowMark(1), "1");  // Important was never read
   EXPECT_EQ(threads->RowText(1), "Important");
   Enqueue("SET SOURCE = NODE2\r\nImportant,one");
@@ -275,14 +277,14 @@ TEST_F(BoardViewTest, TheKeyboardReachesEverythingAndSends) {
   Key(msg, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), add);
   EXPECT_EQ(window.MSG.text, "hello");
-  // Ctrl+Enter sends.
+  // Ctrl+Enter sends, to the shown message's sender and to this board.
   msg->setFocus();
   Key(msg, Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 2u);
   EXPECT_EQ(msg->toPlainText(), "");
   // A second Ctrl+Enter sends nothing more.
   Key(msg, Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 2u);
   // Escape leaves post mode, asking first for a draft.
   Type(msg, "draft");
   answer = false;
@@ -344,7 +346,7 @@ TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace)
   BoardView long_view(long_form);
   long_view.show();
   QApplication::processEvents();
-  auto* conversation = long_view.findChild<RowList*>("Conversation");
+  auto* conversation = long_view.findChild<ThreadList*>("Conversation");
   ASSERT_EQ(conversation->model()->rowCount(), kMessages);
   const QModelIndex newest = conversation->model()->index(kMessages - 1, 0);
   EXPECT_TRUE(conversation->viewport()->rect().contains(conversation->visualRect(newest)));
@@ -419,8 +421,9 @@ TEST_F(BoardViewTest, TheKeyboardMovesTheConversationAndTheMessageBoxFollows) {
   BoardView board_view(form);
   board_view.show();
   QApplication::processEvents();
-  auto* conversation = board_view.findChild<RowList*>("Conversation");
+  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
   auto* msg = board_view.findChild<QPlainTextEdit*>("MSG");
+  conversation->scrollTo(conversation->model()->index(20, 0));
   QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {},
                     conversation->visualRect(conversation->model()->index(20, 0)).center());
   ASSERT_EQ(msg->toPlainText(), "[NODE7] message 21");
@@ -446,7 +449,7 @@ TEST_F(BoardViewTest, AFinishedPostLeavesFocusInTheMessageBoxAndOpensItsThread) 
   Type(msg, "rollout");
   add->setFocus();
   Key(add, Qt::Key_Space);
-  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 1u);
+  EXPECT_EQ(EntryTexts(env.ReadFile(kOutput)).size(), 2u);  // to NODE7, who wrote the message shown
   EXPECT_EQ(QApplication::focusWidget(), msg);
   auto* threads = Find<ListBoxWidget>("Threads");
   EXPECT_EQ(threads->RowText(threads->currentRow()), "Deploy");
@@ -479,6 +482,94 @@ TEST_F(BoardViewTest, CutTextsCanBeReadWhole) {
   numbers->verticalScrollBar()->setRange(0, 100);  // as in a long thread
   numbers->verticalScrollBar()->show();
   EXPECT_GE(numbers->viewport()->width(), numbers->fontMetrics().horizontalAdvance("123456") + 6);
+}
+
+TEST_F(BoardViewTest, TheConversationWrapsWholeMessagesAndMarksWhatIsNew) {
+  const std::string long_text(400, 'w');
+  env.WriteFile(kBoard, "Notes1=[NODE7] short\r\nNotes2=[NODE1] " + long_text + " end\r\n");
+  env.WriteFile(std::string(kBoard) + ".read", "Read Notes=1\r\n");
+  Window form;
+  BoardView board_view(form);
+  board_view.resize(900, 700);
+  board_view.show();
+  QApplication::processEvents();
+  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
+  const QModelIndex first = conversation->model()->index(0, 0);
+  const QModelIndex second = conversation->model()->index(1, 0);
+  EXPECT_EQ(second.data(kMessageRole).toString().size(), 404);  // never cut
+  EXPECT_TRUE(second.data(kOwnRole).toBool());
+  EXPECT_FALSE(first.data(kNewRole).toBool());
+  EXPECT_TRUE(second.data(kNewRole).toBool());
+  // The long message takes as many lines as its text needs, more in a narrower window.
+  const int wide = conversation->visualRect(second).height();
+  EXPECT_GT(wide, 2 * conversation->visualRect(first).height());
+  board_view.resize(500, 700);
+  QApplication::processEvents();
+  EXPECT_GT(conversation->visualRect(second).height(), wide);
+  board_view.close();
+}
+
+TEST_F(BoardViewTest, ScrolledUpAButtonCountsWhatArrivedBelowAndGoesThere) {
+  std::string board;
+  for (int n = 1; n <= 200; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+  env.WriteFile(kBoard, board);
+  Window form;
+  BoardView board_view(form);
+  board_view.show();
+  QApplication::processEvents();
+  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
+  auto* latest = board_view.findChild<QToolButton*>("Latest");
+  ASSERT_NE(latest, nullptr);
+  EXPECT_TRUE(conversation->AtBottom());
+  EXPECT_FALSE(latest->isVisible());
+  conversation->verticalScrollBar()->setValue(10);
+  EXPECT_TRUE(latest->isVisible());
+  Enqueue("SET SOURCE = NODE2\r\nNotes,one");
+  Enqueue("SET SOURCE = NODE2\r\nNotes,two");
+  board_view.Tick();
+  EXPECT_EQ(conversation->verticalScrollBar()->value(), 10);  // the reader's place stays
+  EXPECT_TRUE(latest->text().endsWith("2 new")) << latest->text().toStdString();
+  QTest::mouseClick(latest, Qt::LeftButton);
+  EXPECT_TRUE(conversation->AtBottom());
+  EXPECT_FALSE(latest->isVisible());
+  const QModelIndex newest = conversation->model()->index(201, 0);
+  EXPECT_TRUE(conversation->viewport()->rect().contains(conversation->visualRect(newest)));
+  board_view.close();
+}
+
+TEST_F(BoardViewTest, AReplyGoesToTheSenderOfTheMessage) {
+  auto* conversation = Find<ThreadList>("Conversation");
+  auto* users = Find<ListBoxWidget>("IDList");
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  ClickItem(users, 2);
+  // A double-click: a press and release, then the second press.
+  const QPoint first = conversation->visualRect(conversation->model()->index(0, 0)).center();
+  QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {}, first);
+  QTest::mouseDClick(conversation->viewport(), Qt::LeftButton, {}, first);
+  EXPECT_FALSE(msg->isReadOnly());
+  EXPECT_EQ(QApplication::focusWidget(), msg);
+  EXPECT_EQ(users->selectionModel()->selectedRows().size(), 1);
+  EXPECT_TRUE(users->IsRowSelected(1));  // NODE7 wrote the first message
+  // The Reply action does the same from the keyboard.
+  Key(msg, Qt::Key_Escape);
+  ClickItem(users, 0);
+  conversation->setFocus();
+  Key(conversation, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_FALSE(msg->isReadOnly());
+  EXPECT_TRUE(users->IsRowSelected(1));
+  EXPECT_FALSE(users->IsRowSelected(0));
+}
+
+TEST_F(BoardViewTest, EveryControlHasAnAccessibleNameAndATooltip) {
+  for (const char* name : {"Threads", "IDList", "Thread", "Conversation", "Latest", "MSGList", "MSG", "Add",
+                           "ClearDB", "ExitNow", "Find", "NoticesSwitch", "StatusText", "QueueState", "LocalID"}) {
+    auto* widget = Find<QWidget>(name);
+    ASSERT_NE(widget, nullptr) << name;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr) << name;
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name;
+    EXPECT_FALSE(widget->toolTip().isEmpty()) << name;
+  }
 }
 
 TEST(MarkPlaceTest, TheMarkStandsBesideTheTextAndNeverOverIt) {

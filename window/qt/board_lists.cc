@@ -37,6 +37,9 @@ BoardLists::BoardLists(QWidget* client, Window& form)
       },
       true);
   users->ShowMarks([this](int row) { return PresenceMark(form_.UserPresence(row)); }, false);
+  threads->setAccessibleName("Threads");
+  users->setAccessibleName("Users");
+  messages->setAccessibleName("Message numbers");
   threads->setToolTip("Threads; a number at the right counts the messages you have not seen");
   users->setToolTip("Users who receive your post (Ctrl-click, Shift-click); double-click selects all");
   messages->setToolTip("The thread's message numbers; choose one to show it in the message box");

@@ -166,6 +166,14 @@ void BoardView::ConnectLists() {
   connect(conversation_->list, &QAbstractItemView::clicked, this, [this, show_row](const QModelIndex& index) {
     if (index.row() == form_.MSGList.ListIndex() && !form_.MSG.locked) show_row(index.row());
   });
+  // A double-click on a message, or its Reply action, writes a reply to its sender.
+  const auto reply = [this] {
+    if (!form_.MSG.locked) return;
+    Handle("Reply", [this] { form_.WriteReply(); });
+    writing_->message->setFocus(Qt::OtherFocusReason);
+  };
+  connect(conversation_->list, &QAbstractItemView::doubleClicked, this, reply);
+  connect(conversation_->reply, &QAction::triggered, this, reply);
   lists_->users->on_double_click = [this] { Handle("IDList", [this] { form_.IDListDblClick(); }); };
   lists_->users->on_selection_changed = [this] {
     if (refreshing_) return;
@@ -178,7 +186,7 @@ void BoardView::ConnectLists() {
 void BoardView::ConnectWriting() {
   // A double-click in a draft selects a word; only a shown message turns into a draft.
   writing_->message->on_double_click = [this] {
-    if (writing_->message->isReadOnly()) Handle("MSG", [this] { form_.MSGDblClick(); });
+    if (writing_->message->isReadOnly()) Handle("MSG", [this] { form_.WriteReply(); });
   };
   writing_->on_edited = [this] { add_->setEnabled(form_.Add.enabled); };
   for (const char* keys : {"Ctrl+Return", "Ctrl+Enter"}) {

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
+class QAction;
+class QToolButton;
+
 #include "window/board_window.h"
 #include "window/qt/item_roles.h"
-#include "window/qt/row_list.h"
+#include "window/qt/thread_list.h"
 #include "window/qt/screen_scale.h"
 
 namespace vek::window::qt {
@@ -34,7 +37,8 @@ class ConversationModel : public QAbstractListModel {
 };
 
 // The conversation in the client area: one row per message of the shown thread, the
-// shown message current, newest at the bottom.
+// shown message current, newest at the bottom. Scrolled up, a button at the bottom says
+// how many messages arrived below and goes to the newest.
 class ConversationPane {
  public:
   ConversationPane(QWidget* client, Window& form);
@@ -45,12 +49,18 @@ class ConversationPane {
   // Scrolls message `number` to the middle of the list.
   void Center(int32_t number);
 
-  RowList* const list;
+  ThreadList* const list;
+  QToolButton* const latest;
+  QAction* const reply;  // in the list's context menu
 
  private:
+  // Shows the button while the newest message is out of sight.
+  void ShowLatest();
+
   Window& form_;
   ConversationModel model_;
   QString thread_;  // the thread the rows belong to
+  int below_ = 0;   // messages that arrived below while the list was scrolled up
 };
 
 }  // namespace vek::window::qt

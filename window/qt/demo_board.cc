@@ -38,6 +38,9 @@ int SetUpDemoBoard(const std::string& drive_folder) {
       "SET SOURCE = NODE9\r\nNotes,NODE9 joins the cluster this afternoon.",
       "SET SOURCE = NODE7\r\nBuilds,Build 201 is ready, tests passed.",
       "SET SOURCE = NODE2\r\nNotes,Meeting at 10, in the small room, bring the plans.",
+      "SET SOURCE = NODE1\r\nNotes,I will bring the printed plans and the new rack layout for the second "
+      "floor. NODE9 can have the spare switch from the store room once it has joined.",
+      "SET SOURCE = NODE7\r\nNotes,Good, then the backup window moves to 22:00 tonight.",
   };
   std::string queue = "C:\\Brevant\\Input.Pof";
   for (const char* entry : entries) file::WriteEntry(&queue, entry);

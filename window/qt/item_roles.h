@@ -13,6 +13,10 @@ enum ItemRole {
   kSenderRole,
   kArrivalRole,
   kMessageRole,
+  kTimeRole,  // the arrival as a reader wants it
+  kDayRole,   // the day's name above the first message of a day, empty elsewhere
+  kOwnRole,   // bool: a post of this node's own
+  kNewRole,   // bool: the first message that is new since the thread was last looked at
 };
 
 }  // namespace vek::window::qt

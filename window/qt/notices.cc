@@ -14,6 +14,8 @@ Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
   action->setCheckable(true);
   action->setToolTip("Announce a message that arrives while the board is not the active window");
   auto* button = new QToolButton(tools);
+  button->setObjectName("NoticesSwitch");
+  button->setAccessibleName("Notices");
   button->setDefaultAction(action);
   row->addWidget(button);
   if (QSystemTrayIcon::isSystemTrayAvailable()) {

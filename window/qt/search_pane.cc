@@ -17,6 +17,8 @@ constexpr int kNumberRole = Qt::UserRole + 1;
 SearchPane::SearchPane(QMainWindow* window, QWidget* tools) : find(new QLineEdit(tools)), window_(window) {
   find->setObjectName("Find");
   find->setPlaceholderText("Find in all threads (Ctrl+F), then Enter");
+  find->setAccessibleName("Find in all threads");
+  find->setToolTip("Find a text in the messages of every thread: type it and press Enter (Ctrl+F)");
   // The clear button shows only over text; its icon is looked up when there is some.
   QObject::connect(find, &QLineEdit::textChanged, find, [this] { find->setClearButtonEnabled(true); });
   QObject::connect(find, &QLineEdit::returnPressed, find, [this] {

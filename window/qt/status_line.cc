@@ -16,6 +16,10 @@ StatusLine::StatusLine(QMainWindow* window, Window& form)
   status_->setObjectName("StatusText");
   queue_->setObjectName("QueueState");
   identity_->setObjectName("LocalID");
+  error_->setAccessibleName("Last error");
+  status_->setAccessibleName("Outcome of the last post or clear");
+  queue_->setAccessibleName("Queues");
+  identity_->setAccessibleName("Local identity");
   QPalette error_colours = error_->palette();
   error_colours.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
   error_->setPalette(error_colours);
@@ -40,9 +44,10 @@ void StatusLine::Refresh(const std::string& error_line) {
 }
 
 void StatusLine::Show(QLabel* label, const QString& text) {
-  // A narrow window cuts the text; the tooltip keeps it whole.
+  // A narrow window cuts the text; the tooltip keeps it whole. An empty line says what it
+  // is for.
   label->setText(text);
-  label->setToolTip(text);
+  label->setToolTip(text.isEmpty() ? label->accessibleName() : text);
 }
 
 }  // namespace vek::window::qt

@@ -67,6 +67,8 @@ WritingPane::WritingPane(QWidget* client, Window& form)
   thread->setObjectName("Thread");
   message->setObjectName("MSG");
   message->setToolTip(FromBytes(form_.MSG.tooltip));
+  thread->setAccessibleName("Current thread");
+  message->setAccessibleName("Message");
   thread->setPlaceholderText("Thread of your post (a new name starts a new thread)");
   thread->setToolTip("The thread your post goes to; type a new name to start a new thread");
   QObject::connect(thread, &QLineEdit::textEdited, thread, [this](const QString& text) {
