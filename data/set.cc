@@ -201,12 +201,11 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
 
 bool KeptByStandardMethod(std::string_view line, std::string_view trimmed_key) {
   const size_t equals = line.find('=');
-  const std::string_view text = TrimView(line);
-  if (equals != std::string_view::npos && equals > 0) {
-    if (EqualTrimmedNoCase(line.substr(0, equals), trimmed_key)) return false;
-    return text.front() != '=' && text.back() != '=';
-  }
-  return !text.empty() && text.front() != '=';
+  if (equals == std::string_view::npos) return !TrimView(line).empty();
+  if (equals > 0 && EqualTrimmedNoCase(line.substr(0, equals), trimmed_key)) return false;
+  // Only an empty value makes a line void; a value may itself end in "=" (base64
+  // padding, a URL's empty parameter).
+  return !TrimView(line.substr(equals + 1)).empty();
 }
 
 AppendedLine AppendDatabankLine(const std::string& path, const std::string& line) {

@@ -41,7 +41,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
 
 // The standard method's rule for the lines it copies when it rewrites the databank for
 // `trimmed_key`: every line of the key goes, and so do blank lines and lines whose
-// trimmed text begins or ends with "=".
+// text after the first "=" is empty or blank. Every other line stays as it is.
 bool KeptByStandardMethod(std::string_view line, std::string_view trimmed_key);
 
 // Removes every line of `key` from the databank (Set with the empty value).

@@ -2,8 +2,11 @@
 // log lines, refused entries and RemoveEntry.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/caches.h"
 #include "data/query.h"
+#include "data/serial_lists.h"
 #include "data/set.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -48,10 +51,10 @@ TEST_F(SetTest, EachMethodAtTheByteLevel) {
       // The value already there, letter case aside.
       {"Brevant running=Yes\r\n", "brevant running", "yes", "Brevant running=Yes\r\n",
        " Value already recorded. Aborting write.", 0, "yes"},
-      // The standard method: every line of the key, blank lines and lines beginning or
-      // ending with "=" go; the new line, trimmed, goes to the end.
+      // The standard method: every line of the key, blank lines and lines with an empty
+      // value go; the new line, trimmed, goes to the end.
       {"x=1\r\nk=ab\r\n\r\n  \r\n=lead\r\ntrail=\r\nplain text\r\nK=again\r\ny=2", " k", " abc ",
-       "x=1\r\nplain text\r\ny=2\r\nk=abc\r\n", kStandard, 0, " abc "},
+       "x=1\r\n=lead\r\nplain text\r\ny=2\r\nk=abc\r\n", kStandard, 0, " abc "},
       // Removal.
       {"k=1\r\na=2\r\nK =3\r\n", "k", "", "a=2\r\n", kRemoving, 0, ""},
       {"k=1\r\n", "k", "   ", "k=\r\n", kRemoving, 0, "   "},
@@ -79,6 +82,54 @@ TEST_F(SetTest, EachMethodAtTheByteLevel) {
     EXPECT_EQ(log[log.size() - 3], std::string(" Methods: ") + c.methods) << label;
     EXPECT_EQ(log.back(), " Bytes inscribed " + std::to_string(c.inscribed)) << label;
     EXPECT_TRUE(env.ListFiles("C:\\TEMP\\*").empty()) << label;
+  }
+}
+
+// Every rewrite keeps a line unless its text after the first "=" is empty or blank: a
+// value ending in "=" is a value like any other.
+TEST_F(SetTest, RewritesDropOnlyLinesWithoutAValue) {
+  const struct {
+    const char* line;
+    bool kept;
+  } lines[] = {
+      {"token=dGVzdA==", true},
+      {"link=https://example.org/?a=1&c=", true},
+      {"pair=a=", true},
+      {"twice==", true},
+      {"=lead", true},
+      {" == ", true},
+      {"plain text", true},
+      {"empty=", false},
+      {"blank=   ", false},
+      {" = ", false},
+      {"=", false},
+      {"", false},
+      {"   ", false},
+  };
+  std::string content;
+  std::string kept;
+  for (const auto& entry : lines) {
+    content += std::string(entry.line) + "\r\n";
+    if (entry.kept) kept += std::string(entry.line) + "\r\n";
+  }
+  const struct {
+    const char* label;
+    const char* key_line;  // the line of the key the rewrite is for
+    std::function<void()> rewrite;
+    const char* appended;
+  } paths[] = {
+      {"longer value", "name=x", [] { Set(kBank, "name", "a much longer value"); }, "name=a much longer value\r\n"},
+      {"removal", "name=x", [] { RemoveEntry(kBank, "name"); }, ""},
+      {"query of an empty value", "name=", [] { EXPECT_EQ(Query(kBank, "name"), ""); }, ""},
+      {"simple add serial", "Notes1=x", [] { SimpleAddSerial(kBank, "Notes", "y", 1); }, "Notes1=y\r\n"},
+      {"remove serial value", "Notes1=x", [] { RemoveSerialValue(kBank, "Notes", "x"); }, ""},
+  };
+  for (const auto& path : paths) {
+    ResetDataModule();
+    DataModule().DatabankTempDir = "C:\\TEMP";
+    env.WriteFile(kBank, std::string(path.key_line) + "\r\n" + content);
+    path.rewrite();
+    EXPECT_EQ(env.ReadFile(kBank), kept + path.appended) << path.label;
   }
 }
 
