@@ -10,6 +10,11 @@ namespace {
 
 std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"; }
 
+void ReportLogFailure(const std::exception& error) {
+  ReportOnce("Database_IO.log", std::string("Database_IO.log cannot be written, the operations go on: ") +
+                                    error.what());
+}
+
 }  // namespace
 
 void WriteIOLog(const std::string& text) {
@@ -17,8 +22,7 @@ void WriteIOLog(const std::string& text) {
   try {
     AppendLogLine(env, LogPath(env), text);
   } catch (const std::exception& error) {
-    ReportOnce("Database_IO.log", std::string("Database_IO.log cannot be written, the operations go on: ") +
-                                      error.what());
+    ReportLogFailure(error);
   }
 }
 
@@ -32,7 +36,11 @@ void LogSideFailure(const std::string& what, const std::exception& error) {
 
 void StartIOLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, LogPath(env), keep_previous);
+  try {
+    StartLogFile(env, LogPath(env), keep_previous);
+  } catch (const std::exception& error) {
+    ReportLogFailure(error);
+  }
   DataModule().IOLogOn = true;
 }
 

@@ -17,7 +17,8 @@ void WriteIOLog(const std::string& text);
 void LogSideFailure(const std::string& what, const std::exception& error);
 
 // Deletes the log, or with keep_previous renames it to "Database_IO.log.x" (replacing
-// an older one), and turns IOLogOn on.
+// an older one), and turns IOLogOn on; a log that cannot be started is reported as a
+// failed write is, and the operations go on.
 void StartIOLog(bool keep_previous);
 
 }  // namespace vek::data

@@ -214,12 +214,13 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   // The lock creates a missing databank; an append that then fails takes the empty file
   // away again, so that a failed write leaves no databank where there was none.
   const bool existed = env.Stat(path).exists;
-  auto lock = env.LockFile(path);
+  std::unique_ptr<FileLock> lock;
   AppendedLine appended;
   FileStatus before;
   DatabankSnapshot* snapshot = nullptr;
   std::string bytes;
   try {
+    lock = env.LockFile(path);
     before = env.Stat(path);
     if (before.exists && !before.regular) throw NotADatabank(path);
     if (before.IsOrdinaryFile() && before.size > 0) {

@@ -3,14 +3,30 @@
 #include "file/interface_path.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/log_line.h"
 
 namespace vek::file {
+namespace {
+
+void ReportUseLogFailure(const std::exception& error) {
+  ReportOnce(kUseLogName, std::string(kUseLogName) + " cannot be written, the operations go on: " + error.what());
+}
+
+}  // namespace
 
 void WriteLog(const std::string& name, const std::string& text) {
   std::string path = InProgramFolder(name);
   if (path.find('.') == std::string::npos) path += ".log";
   AppendLogLine(CurrentEnv(), ResolveInterfacePath(path), text);
+}
+
+void WriteUseLog(const std::string& text) {
+  try {
+    WriteLog(kUseLogName, text);
+  } catch (const std::exception& error) {
+    ReportUseLogFailure(error);
+  }
 }
 
 void AppendLine(std::string* path, const std::string& text) {
@@ -21,7 +37,11 @@ void AppendLine(std::string* path, const std::string& text) {
 
 void StartUseLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keep_previous);
+  try {
+    StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keep_previous);
+  } catch (const std::exception& error) {
+    ReportUseLogFailure(error);
+  }
   FileModule().UseLogOn = true;
 }
 

@@ -12,11 +12,17 @@ inline constexpr char kUseLogName[] = "QFT_use.log";
 // ".log" added.
 void WriteLog(const std::string& name, const std::string& text);
 
+// Appends one line to the layer's use log. Never throws: a log that cannot be written
+// never stops the operation it describes; the first such failure of the process is
+// reported on standard error.
+void WriteUseLog(const std::string& text);
+
 // Resolves `*path` and appends `text` and CR LF. Changes `*path`: the resolved path is
 // left in it.
 void AppendLine(std::string* path, const std::string& text);
 
-// Keeps the previous use log as "QFT_use.log.x" or deletes it, and turns UseLogOn on.
+// Keeps the previous use log as "QFT_use.log.x" or deletes it, and turns UseLogOn on; a
+// log that cannot be started is reported on standard error and the work goes on.
 void StartUseLog(bool keep_previous);
 
 }  // namespace vek::file

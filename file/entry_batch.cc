@@ -374,7 +374,7 @@ void EntryBatch::RemoveHandled() {
     WriteProgress();
   }
   if (FileModule().UseLogOn) {
-    WriteLog(kUseLogName, "Deleted " + std::to_string(removed) + " top entries from " + path_);
+    WriteUseLog("Deleted " + std::to_string(removed) + " top entries from " + path_);
   }
 }
 

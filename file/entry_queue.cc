@@ -75,6 +75,18 @@ void RemoveIfPresent(const std::string& path) {
   if (env.Stat(path).exists) env.DeleteFile(path);
 }
 
+// Removes the empty queue that a failed first write created; the failure under way is
+// the one to report, so a failing removal is only reported on standard error.
+void RemoveIfEmpty(const std::string& path) {
+  Env& env = CurrentEnv();
+  try {
+    const FileStatus status = env.Stat(path);
+    if (status.exists && status.regular && status.size == 0) env.DeleteFile(path);
+  } catch (const std::exception& error) {
+    ReportOnce("empty queue", "cannot remove the empty queue " + path + " of a failed write: " + error.what());
+  }
+}
+
 // A swap copy and the lock its rewrite holds on it until it deletes it.
 struct SwapCopy {
   std::string path;
@@ -156,19 +168,27 @@ void WriteEntry(std::string* path_in_out, const std::string& text) {
   const TimeStamp stamp = ReadTimeStamp(env);
   const std::string header = HeaderLine(stamp);
   const std::string written = ShieldHeaderLikeLines(text);
-  int number;
-  {
-    const auto lock = env.LockFile(path);
+  int number = 0;
+  // The lock creates a missing queue; a first write that fails takes the empty file away
+  // again, so that a failed write leaves no queue where there was none.
+  const bool existed = env.Stat(path).exists;
+  std::unique_ptr<FileLock> lock;
+  try {
+    lock = env.LockFile(path);
     // After a torn entry (a writer that failed mid-write) the file does not end with a
     // line end; the new header line must start a line of its own, not merge into it.
     const std::string line_start = EndsWithLineEnd(env, path) ? "" : kCrLf;
     const auto file = env.OpenForAppending(path);
     number = file->number();
     file->Append(line_start + header + kCrLf + written + kCrLf);
+  } catch (...) {
+    if (!existed) RemoveIfEmpty(path);
+    throw;
   }
+  lock.reset();
   if (FileModule().UseLogOn) {
-    WriteLog(kUseLogName, "Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " +
-                              kHeaderStart + FormatLogLine(env.Now(), stamp.fraction, written));
+    WriteUseLog("Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " + kHeaderStart +
+                FormatLogLine(env.Now(), stamp.fraction, written));
   }
 }
 
@@ -202,7 +222,7 @@ std::string ReadTopEntry(std::string* path_in_out) {
     }
   }
   if (!text.empty() && FileModule().UseLogOn) {
-    WriteLog(kUseLogName, "Read (" + path + ", " + std::to_string(number) + "): [" + text + "]");
+    WriteUseLog("Read (" + path + ", " + std::to_string(number) + "): [" + text + "]");
   }
   return text;
 }
@@ -257,8 +277,8 @@ void DeleteTopEntry(std::string* path_in_out) {
     }
   }
   if (state.UseLogOn) {
-    WriteLog(kUseLogName, "Deleted top entry from " + path + ", " + std::to_string(reading_number) + ", swap " +
-                              swap + ", " + std::to_string(writing_number));
+    WriteUseLog("Deleted top entry from " + path + ", " + std::to_string(reading_number) + ", swap " + swap +
+                ", " + std::to_string(writing_number));
   }
 }
 

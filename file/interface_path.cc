@@ -22,8 +22,8 @@ void InitInterfaceAccess() {
   data::TakeRecordedTemporaryFolder(&state.InterfaceTempDir);
   if (state.UseLogOn) {
     // "Innitialized" is spelled as the log readers expect it; keep it as written.
-    WriteLog(kUseLogName, "Innitialized interface file access with tempdir [" + state.InterfaceTempDir + "]");
-    WriteLog(kUseLogName, "   ");
+    WriteUseLog("Innitialized interface file access with tempdir [" + state.InterfaceTempDir + "]");
+    WriteUseLog("   ");
   }
   state.InterfaceInitialising = false;
 }

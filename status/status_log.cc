@@ -1,6 +1,7 @@
 #include "status/status_log.h"
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/log_line.h"
 #include "status/module_state.h"
 
@@ -9,18 +10,30 @@ namespace {
 
 std::string LogPath(Env& env) { return env.ProgramFolder() + "\\STATUS.log"; }
 
+void ReportLogFailure(const std::exception& error) {
+  ReportOnce("STATUS.log", std::string("STATUS.log cannot be written, the operations go on: ") + error.what());
+}
+
 }  // namespace
 
 void StartStatusLog(bool keep_previous) {
   Env& env = CurrentEnv();
-  StartLogFile(env, LogPath(env), keep_previous);
+  try {
+    StartLogFile(env, LogPath(env), keep_previous);
+  } catch (const std::exception& error) {
+    ReportLogFailure(error);
+  }
   StatusModule().StatusLogOn = true;
 }
 
 void WriteStatusLog(const std::string& text) {
   if (!StatusModule().StatusLogOn) return;
   Env& env = CurrentEnv();
-  AppendLogLine(env, LogPath(env), text);
+  try {
+    AppendLogLine(env, LogPath(env), text);
+  } catch (const std::exception& error) {
+    ReportLogFailure(error);
+  }
 }
 
 }  // namespace vek::status

@@ -1,5 +1,5 @@
 // Every write operation of the store, failed at each of its steps in turn and cut short
-// at each of its writes: the databank holds its old or its new bytes and nothing torn,
+// at each of its writes, with the I/O log on and off: the databank holds its old or its new bytes and nothing torn,
 // nothing is left beside it or in the temporary folder, a failure is reported exactly
 // when the change is absent, and what is read afterwards is what the file holds.
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ class FaultSweepTest : public DataTest {
   void Restore(const WriteCase& c) {
     ResetDataModule();
     DataModule().DatabankTempDir = "C:\\TEMP";
-    DataModule().IOLogOn = true;
+    DataModule().IOLogOn = log_on;
     std::filesystem::remove_all(env.Host("C:\\DB"));
     std::filesystem::remove_all(env.Host("C:\\TEMP"));
     env.CreateFolders("C:\\DB");
@@ -121,13 +121,18 @@ class FaultSweepTest : public DataTest {
 
   FaultEnv faults;
   ScopedEnv scoped;
+  bool log_on = false;
 };
 
 TEST_F(FaultSweepTest, EveryStepFailingAndEveryWriteCutShort) {
-  for (const WriteCase& c : Cases()) {
-    testing::SweepFaults(faults, c.label, [&](const std::string& where, const std::function<void()>& arm) {
-      RunOnce(c, where, arm);
-    });
+  for (const bool with_log : {false, true}) {
+    log_on = with_log;
+    for (const WriteCase& c : Cases()) {
+      const std::string label = std::string(c.label) + (with_log ? ", I/O log on" : "");
+      testing::SweepFaults(faults, label, [&](const std::string& where, const std::function<void()>& arm) {
+        RunOnce(c, (with_log ? ", I/O log on" : "") + where, arm);
+      });
+    }
   }
 }
 

@@ -81,6 +81,18 @@ class EntryQueueSafetyTest : public FileFixture {
     return found;
   }
 
+  // Empty folders for the queue and the temporary folder, no use log, and the file
+  // module as a fresh process has it, with the use log on or off.
+  void ResetQueueFiles(bool use_log) {
+    std::filesystem::remove_all(env_.Host("C:\\B"));
+    std::filesystem::remove_all(env_.Host("C:\\TEMP"));
+    std::filesystem::remove(env_.Host("C:\\PROG\\QFT_use.log"));
+    env_.CreateFolders("C:\\B");
+    env_.CreateFolders("C:\\TEMP");
+    ResetFileModule();
+    FileModule().InterfaceTempDir = "C:\\TEMP";
+    FileModule().UseLogOn = use_log;
+  }
 };
 
 TEST_F(EntryQueueSafetyTest, ConsumerDyingAtAnyStepLosesNothing) {
@@ -185,9 +197,10 @@ TEST_F(EntryQueueSafetyTest, SwapCopyIsHeldFromItsCreationOn) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
-// WriteEntry under every fault of the sweep: the queue holds its old bytes, or those and
-// the whole new entry on a line of its own; a failure is reported exactly when the entry
-// is absent, and nothing is left beside the queue or in the temporary folder.
+// WriteEntry under every fault of the sweep, with the use log on and off: the queue
+// holds its old bytes, or those and the whole new entry on a line of its own; a failure
+// is reported exactly when the entry is absent, a queue that did not exist is not left
+// behind empty, and nothing is left beside the queue or in the temporary folder.
 TEST_F(EntryQueueSafetyTest, WriteEntryUnderEveryFault) {
   const std::string entry = std::string(kHeader) + "one\r\n";
   struct Case {
@@ -200,34 +213,71 @@ TEST_F(EntryQueueSafetyTest, WriteEntryUnderEveryFault) {
       {"to a new queue", std::nullopt},
   };
   const std::regex added("(\r\n)?--- Entry by QFT Default on [^\r\n]*\r\nnew\r\n --- shielded\r\n");
-  for (const Case& c : cases) {
+  for (const bool logs : {false, true}) {
+    for (const Case& c : cases) {
+      FaultEnv faults(env_);
+      const std::string label = std::string(c.label) + (logs ? ", use log on" : "");
+      testing::SweepFaults(faults, label, [&](const std::string& where, const std::function<void()>& arm) {
+        ResetQueueFiles(logs);
+        if (c.before) env_.WriteFile(kQueue, *c.before);
+        arm();
+        bool failed = false;
+        {
+          ScopedEnv scoped(faults);
+          std::string path = kQueue;
+          try {
+            WriteEntry(&path, "new\r\n--- shielded");
+          } catch (const VekError&) {
+            failed = true;
+          }
+        }
+        const std::string run = label + where;
+        const std::string old = c.before.value_or("");
+        const bool exists = env_.Exists(kQueue);
+        const std::string content = exists ? env_.ReadFile(kQueue) : "";
+        const bool absent = content == old;
+        EXPECT_TRUE(absent || (content.compare(0, old.size(), old) == 0 &&
+                               std::regex_match(content.substr(old.size()), added)))
+            << run << ": " << content;
+        EXPECT_EQ(failed, absent) << run << " (failure reported iff the entry is absent)";
+        if (!c.before) {
+          EXPECT_EQ(exists, !absent) << run << " (a failed first write leaves no queue)";
+        }
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << run;
+      });
+    }
+  }
+}
+
+// DeleteTopEntry under every fault of the sweep, with the use log on and off: the queue
+// holds its old bytes or those without the top entry, and a failure is reported exactly
+// when the entry is still there, so that a caller that retries never removes a second.
+TEST_F(EntryQueueSafetyTest, DeleteTopEntryUnderEveryFault) {
+  const std::string first = std::string(kHeader) + "one\r\n";
+  const std::string second = std::string(kHeader) + "two\r\n";
+  for (const bool logs : {false, true}) {
     FaultEnv faults(env_);
-    testing::SweepFaults(faults, c.label, [&](const std::string& where, const std::function<void()>& arm) {
-      std::filesystem::remove_all(env_.Host("C:\\B"));
-      std::filesystem::remove_all(env_.Host("C:\\TEMP"));
-      env_.CreateFolders("C:\\B");
-      env_.CreateFolders("C:\\TEMP");
-      if (c.before) env_.WriteFile(kQueue, *c.before);
+    const std::string label = logs ? "use log on" : "use log off";
+    testing::SweepFaults(faults, label, [&](const std::string& where, const std::function<void()>& arm) {
+      ResetQueueFiles(logs);
+      env_.WriteFile(kQueue, first + second);
       arm();
       bool failed = false;
       {
         ScopedEnv scoped(faults);
         std::string path = kQueue;
         try {
-          WriteEntry(&path, "new\r\n--- shielded");
+          DeleteTopEntry(&path);
         } catch (const VekError&) {
           failed = true;
         }
       }
-      const std::string label = c.label + where;
-      const std::string old = c.before.value_or("");
-      const std::string content = env_.Exists(kQueue) ? env_.ReadFile(kQueue) : "";
-      const bool absent = content == old;
-      EXPECT_TRUE(absent || (content.compare(0, old.size(), old) == 0 &&
-                             std::regex_match(content.substr(old.size()), added)))
-          << label << ": " << content;
-      EXPECT_EQ(failed, absent) << label << " (failure reported iff the entry is absent)";
-      EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label;
+      const std::string content = env_.ReadFile(kQueue);
+      EXPECT_TRUE(content == first + second || content == second) << label << where << ": " << content;
+      EXPECT_EQ(failed, content == first + second) << label << where << " (failure reported iff the entry stays)";
+      if (failed) {
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label << where;
+      }
     });
   }
 }

@@ -1,4 +1,5 @@
-// The writes of the application registry under every fault of the sweep: the STATUS
+// The writes of the application registry under every fault of the sweep, with the logs
+// on and off: the STATUS
 // databank holds whole records only, each of them old or new; a write reported done is
 // all in the file, and a failure is reported only for a change that is not all in it.
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ class StatusFaultSweepTest : public testing::StatusTest {
     data::ResetDataModule();
     ResetStatusModule();
     data::DataModule().DatabankTempDir = "C:\\TEMP";
+    data::DataModule().IOLogOn = logs_on;
+    StatusModule().StatusLogOn = logs_on;
     std::filesystem::remove_all(env_.Host("C:\\TEMP"));
     env_.CreateFolders("C:\\TEMP");
     env_.SetNow(LocalDateTime{2003, 5, 7, 14, 23, 45, 0});
@@ -68,6 +71,7 @@ class StatusFaultSweepTest : public testing::StatusTest {
 
   FaultEnv faults;
   ScopedEnv scoped;
+  bool logs_on = false;
 };
 
 TEST_F(StatusFaultSweepTest, RegistryWritesUnderEveryFault) {
@@ -77,31 +81,35 @@ TEST_F(StatusFaultSweepTest, RegistryWritesUnderEveryFault) {
       {"additional information", [] { RegisterAdditionalInformation("Board", "Colour", "a longer blue"); }},
       {"pulse", [] { RetrievePulse(); }},
   };
-  for (const RegistryWrite& write : writes) {
-    Restore();
-    write.run();
-    const std::string after = Content();
-    ASSERT_NE(after, kBefore) << write.label;
-    std::set<std::string> known;
-    for (const std::string& line : LinesOf(kBefore)) known.insert(line);
-    for (const std::string& line : LinesOf(after)) known.insert(line);
-    vek::testing::SweepFaults(faults, write.label, [&](const std::string& where, const std::function<void()>& arm) {
+  for (const bool with_logs : {false, true}) {
+    logs_on = with_logs;
+    for (const RegistryWrite& write : writes) {
       Restore();
-      arm();
-      const bool failed = vek::testing::ReportsFailure(write.run);
-      const std::string content = Content();
-      const std::string label = write.label + where;
-      for (const std::string& line : LinesOf(content)) {
-        EXPECT_EQ(known.count(line), 1u) << label << ": a record neither old nor new: " << line;
-      }
-      EXPECT_EQ(content.substr(content.size() - 2), "\r\n") << label;
-      if (!failed) {
-        EXPECT_EQ(content, after) << label << " (reported done)";
-      } else {
-        EXPECT_NE(content, after) << label << " (failure reported for a change in the file)";
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label;
-      }
-    });
+      write.run();
+      const std::string after = Content();
+      ASSERT_NE(after, kBefore) << write.label;
+      std::set<std::string> known;
+      for (const std::string& line : LinesOf(kBefore)) known.insert(line);
+      for (const std::string& line : LinesOf(after)) known.insert(line);
+      const std::string name = std::string(write.label) + (with_logs ? ", logs on" : "");
+      vek::testing::SweepFaults(faults, name, [&](const std::string& where, const std::function<void()>& arm) {
+        Restore();
+        arm();
+        const bool failed = vek::testing::ReportsFailure(write.run);
+        const std::string content = Content();
+        const std::string label = name + where;
+        for (const std::string& line : LinesOf(content)) {
+          EXPECT_EQ(known.count(line), 1u) << label << ": a record neither old nor new: " << line;
+        }
+        EXPECT_EQ(content.substr(content.size() - 2), "\r\n") << label;
+        if (!failed) {
+          EXPECT_EQ(content, after) << label << " (reported done)";
+        } else {
+          EXPECT_NE(content, after) << label << " (failure reported for a change in the file)";
+          EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << label;
+        }
+      });
+    }
   }
 }
 

@@ -282,7 +282,13 @@ std::unique_ptr<UpdatableFile> FaultEnv::OpenForUpdate(const std::string& p) {
 }
 
 std::unique_ptr<FileLock> FaultEnv::LockFile(const std::string& p) {
-  Check(Op::kLockFile, p);
+  const int error = Step(Op::kLockFile, p);
+  if (error != 0) {
+    // The host opens the file, creating it when missing, before it asks for the lock: a
+    // lock that fails leaves the file it created.
+    EnvWrapper::LockFile(p);
+    Throw(error, Op::kLockFile, p);
+  }
   return EnvWrapper::LockFile(p);
 }
 
