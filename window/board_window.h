@@ -116,6 +116,13 @@ class Window {
   void ShowMessage(int thread_index, int32_t number);
   // Whether a view action would throw away a draft the user typed.
   bool DraftAtRisk() const { return !MSG.locked && !MSG.text.empty(); }
+  // A draft left for another thread is kept for the thread shown while it was written
+  // (with the thread it goes to and the users chosen), and comes back in post mode when
+  // that thread is shown again. Keeping nothing when there is no draft.
+  void KeepDraft();
+  void TakeBackDraft();
+  // Drafts that wait in threads not shown; leaving the board would lose them.
+  size_t KeptDrafts() const { return drafts_.size(); }
   // Messages of the listed threads, for the question before clearing.
   int64_t StoredMessageCount();
   std::string ClearQuestion();
@@ -225,6 +232,13 @@ class Window {
 
   bool unloaded_ = false;
   bool ticking_ = false;
+  struct Draft {
+    std::string thread;
+    std::string message;
+    std::vector<std::string> users;
+  };
+  // Per shown thread, upper-cased.
+  std::map<std::string, Draft> drafts_;
   // The intake's batch of the incoming file named in batch_file_, kept from tick to tick.
   std::unique_ptr<file::EntryBatch> batch_;
   std::string batch_file_;

@@ -93,6 +93,30 @@ void Window::LeavePostMode() {
   if (!MSG.locked) MSGListClick();
 }
 
+void Window::KeepDraft() {
+  if (!DraftAtRisk()) return;
+  Draft& draft = drafts_[UpperCase(Trim(Threads.Text()))];
+  draft.thread = Thread.text;
+  draft.message = MSG.text;
+  draft.users.clear();
+  for (const int index : IDList.SelectedIndexes()) draft.users.push_back(IDList.Item(index));
+}
+
+void Window::TakeBackDraft() {
+  const auto kept = drafts_.find(UpperCase(Trim(Threads.Text())));
+  if (kept == drafts_.end()) return;
+  const Draft draft = std::move(kept->second);
+  drafts_.erase(kept);
+  MSGDblClick();
+  Thread.text = draft.thread;
+  MSG.text = draft.message;
+  // Users who left the list since are no longer chosen.
+  for (int i = 0; i < IDList.Count(); ++i) {
+    const std::string user = IDList.Item(i);
+    IDList.SetSelected(i, std::find(draft.users.begin(), draft.users.end(), user) != draft.users.end());
+  }
+}
+
 void Window::DraftChanged() {
   if (!MSG.locked) Add.enabled = true;
 }

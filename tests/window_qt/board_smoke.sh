@@ -55,7 +55,7 @@ printf '%s\r\n' 'Local ID=NODEA' >"$c/Cluster/STATUS"
 for node in NODEA NODEB NODEC; do printf 'Brevant interface=C:\\Brevant\\Input.Pof\r\n' >"$c/Nodes/$node"; done
 : >"$c/Brevant/Input.Pof"
 export VEK_DRIVE_C="$c" VEK='C:\Temp' TEMP= TMP= BREVANT_PROBE="$root/probe.txt" \
-  XDG_RUNTIME_DIR="$root/runtime"
+  XDG_RUNTIME_DIR="$root/runtime" XDG_CONFIG_HOME="$root/config"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 vek() { "$build/tools/vek" "$@"; }

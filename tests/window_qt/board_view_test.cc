@@ -23,7 +23,9 @@
 #include "window/qt/item_roles.h"
 #include "window/qt/list_box.h"
 #include "window/qt/row_list.h"
+#include "window/qt/text_codec.h"
 #include "window/qt/thread_list.h"
+#include "window/qt/window_memory.h"
 
 namespace vek::window::qt {
 namespace {
@@ -367,24 +369,63 @@ TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace)
   long_view.close();
 }
 
-TEST_F(BoardViewTest, LeavingADraftAsksFirst) {
+TEST_F(BoardViewTest, ADraftWaitsInItsThreadWhileAnotherIsShown) {
   auto* msg = Find<QPlainTextEdit>("MSG");
   auto* threads = Find<ListBoxWidget>("Threads");
+  auto* users = Find<ListBoxWidget>("IDList");
   QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
   Type(msg, "unsent words");
-  answer = false;
-  ClickItem(threads, 1);
-  ASSERT_EQ(questions.size(), 1);
-  EXPECT_EQ(msg->toPlainText(), "unsent words");
-  EXPECT_EQ(threads->currentRow(), 0);
-  EXPECT_EQ(window.Threads.Text(), "Notes");
+  Type(Find<QLineEdit>("Thread"), "s");
+  QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->RowRect(2).center());
+  ASSERT_TRUE(window.IDList.IsSelected(2));
   // A double-click inside the draft selects a word and keeps the draft.
   QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
   EXPECT_EQ(msg->toPlainText(), "unsent words");
-  answer = true;
   ClickItem(threads, 1);
+  EXPECT_TRUE(questions.isEmpty());
   EXPECT_EQ(window.Threads.Text(), "Important");
   EXPECT_TRUE(msg->isReadOnly());
+  EXPECT_EQ(msg->toPlainText(), QString::fromLatin1("[NODE9] caf\xE9 at 10"));
+  // Back in its thread, the draft is there to go on with: its text, the thread it goes
+  // to and the users chosen.
+  ClickItem(threads, 0);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_FALSE(msg->isReadOnly());
+  EXPECT_EQ(msg->toPlainText(), "unsent words");
+  EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Notess");
+  EXPECT_TRUE(Find<QPushButton>("Add")->isEnabled());
+  EXPECT_EQ(window.IDList.SelectedIndexes(), std::vector<int>{2});
+  // Exit asks for the drafts of every thread, also when the one shown has none.
+  ClickItem(threads, 2);
+  answer = false;
+  QTest::mouseClick(Find<QPushButton>("ExitNow"), Qt::LeftButton);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains("1 thread(s)")) << questions[0].toStdString();
+  EXPECT_FALSE(window.Unloaded());
+  // Showing another message of the same thread still asks first.
+  ClickItem(threads, 0);
+  ClickItem(Find<ListBoxWidget>("MSGList"), 0);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(msg->toPlainText(), "unsent words");
+}
+
+TEST_F(BoardViewTest, TheWindowRemembersItsPlaceAndThreadPerNode) {
+  view.resize(760, 580);
+  ClickItem(Find<ListBoxWidget>("Threads"), 1);
+  WindowMemory(FromBytes(window.LocalID)).Save(view);
+
+  Window again;
+  BoardView again_view(again);
+  WindowMemory("node1").Restore(again_view);
+  EXPECT_EQ(again_view.size(), QSize(760, 580));
+  EXPECT_EQ(again.Threads.Text(), "Important");
+  EXPECT_EQ(again_view.ShownThread(), "Important");
+  // Another node's board keeps its own.
+  Window other;
+  BoardView other_view(other);
+  WindowMemory("NODE2").Restore(other_view);
+  EXPECT_EQ(other.Threads.Text(), "Notes");
+  EXPECT_NE(other_view.size(), QSize(760, 580));
 }
 
 TEST_F(BoardViewTest, CharactersOutsideTheCodePageAreMarkedInTheDraft) {

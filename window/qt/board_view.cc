@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include "platform/text.h"
 #include "window/qt/board_icon.h"
 #include "window/qt/focus_ring.h"
 #include "window/qt/text_codec.h"
@@ -135,11 +136,8 @@ void BoardView::BuildClient() {
 
 void BoardView::ConnectLists() {
   lists_->threads->on_click = [this] {
-    if (!MayLeaveDraft()) return Refresh();
-    Handle("Threads", [this] {
-      if (lists_->threads->currentRow() >= 0) form_.Threads.Select(lists_->threads->currentRow());
-      form_.ThreadsClick();
-    });
+    const int row = lists_->threads->currentRow();
+    Handle("Threads", [this, row] { OpenThread(row >= 0 ? row : form_.Threads.ListIndex(), 0); });
   };
   lists_->messages->on_click = [this] {
     if (!MayLeaveDraft()) return Refresh();
@@ -204,7 +202,7 @@ void BoardView::ConnectCommands() {
   connect(add_, &QPushButton::clicked, this, [this] { AddClicked(); });
   connect(clear_db_, &QPushButton::clicked, this, [this] { ClearClicked(); });
   connect(exit_now_, &QPushButton::clicked, this, [this] {
-    if (MayLeaveDraft()) Handle("ExitNow", [this] { form_.ExitNowClick(); });
+    if (MayLeaveBoard()) Handle("ExitNow", [this] { form_.ExitNowClick(); });
   });
   connect(parse_, &QTimer::timeout, this, [this] { Tick(); });
   search_->on_search = [this](const std::string& text) { Find(text); };
@@ -228,6 +226,14 @@ void BoardView::LayOut() {
 
 bool BoardView::MayLeaveDraft() {
   return !form_.DraftAtRisk() || ask("Discard the message you are writing?");
+}
+
+bool BoardView::MayLeaveBoard() {
+  const size_t drafts = form_.KeptDrafts() + (form_.DraftAtRisk() ? 1 : 0);
+  if (drafts == 0) return true;
+  return ask(drafts == 1 && form_.DraftAtRisk()
+                 ? QString("Discard the message you are writing?")
+                 : QString("Discard the messages you are writing in %1 thread(s)?").arg(drafts));
 }
 
 void BoardView::AddClicked() {
@@ -259,13 +265,34 @@ void BoardView::Find(const std::string& text) {
   search_->Show(hits);
 }
 
+void BoardView::OpenThread(int index, int32_t number) {
+  // A draft waits in its thread while another is shown, and comes back with it.
+  form_.KeepDraft();
+  form_.ShowMessage(index, number);
+  form_.TakeBackDraft();
+}
+
+int BoardView::ThreadIndex(const std::string& thread) const {
+  for (int i = 0; i < form_.Threads.Count(); ++i) {
+    if (form_.Threads.Item(i) == thread) return i;
+  }
+  for (int i = 0; i < form_.Threads.Count(); ++i) {
+    if (EqualTrimmedNoCase(form_.Threads.Item(i), thread)) return i;
+  }
+  return -1;
+}
+
+void BoardView::ShowThread(const std::string& thread) {
+  const int index = ThreadIndex(thread);
+  if (index >= 0) Handle("Threads", [&] { OpenThread(index, 0); });
+}
+
+std::string BoardView::ShownThread() const { return form_.Threads.Text(); }
+
 void BoardView::ShowFound(const std::string& thread, int32_t number) {
-  if (!MayLeaveDraft()) return;
-  Handle("Find", [&] {
-    for (int i = 0; i < form_.Threads.Count(); ++i) {
-      if (form_.Threads.Item(i) == thread) return form_.ShowMessage(i, number);
-    }
-  });
+  const int index = ThreadIndex(thread);
+  if (index < 0) return;
+  Handle("Find", [&] { OpenThread(index, number); });
   conversation_->Center(number);
 }
 
@@ -319,7 +346,7 @@ void BoardView::RefreshButtons() {
 void BoardView::closeEvent(QCloseEvent* event) {
   // Closing from the window's frame asks for a draft like Exit; a close asked for by a
   // stop signal or the program does not.
-  if (!closing_ && event->spontaneous() && !form_.Unloaded() && !MayLeaveDraft()) {
+  if (!closing_ && event->spontaneous() && !form_.Unloaded() && !MayLeaveBoard()) {
     event->ignore();
     return;
   }

@@ -47,6 +47,11 @@ class BoardView : public QMainWindow {
   // The error line shown at the bottom of the window (empty when none).
   QString ErrorLine() const;
 
+  // Shows the listed thread of that name (in any letter case), its newest message
+  // chosen; a name not listed changes nothing.
+  void ShowThread(const std::string& thread);
+  std::string ShownThread() const;
+
   // Asks the user a yes/no question (a message box); tests answer it themselves.
   std::function<bool(const QString& question)> ask;
 
@@ -64,10 +69,16 @@ class BoardView : public QMainWindow {
   void RefreshLabels();
   void RefreshButtons();
   void LayOut();
-  // Whether the user lets a draft go (asked only when there is one).
+  // Whether the user lets the shown draft go (asked only when there is one).
   bool MayLeaveDraft();
+  // Whether the user lets every draft go, those kept in other threads included.
+  bool MayLeaveBoard();
   void AddClicked();
   void ClearClicked();
+  // Shows message `number` (the newest for 0) of the thread listed at `index`.
+  void OpenThread(int index, int32_t number);
+  // Where the thread of that name is listed, -1 when it is not.
+  int ThreadIndex(const std::string& thread) const;
   void Find(const std::string& text);
   void ShowFound(const std::string& thread, int32_t number);
 

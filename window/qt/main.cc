@@ -21,6 +21,8 @@
 #include "window/qt/demo_board.h"
 #include "window/qt/desktop_hooks.h"
 #include "window/qt/startup_noise.h"
+#include "window/qt/text_codec.h"
+#include "window/qt/window_memory.h"
 
 namespace vek::window::qt {
 namespace {
@@ -156,10 +158,13 @@ int BoardMain(int argc, char** argv) {
     if (!warning.empty()) std::cerr << "brevant: warning: " << warning << "\n";
     // A stop request made during the load has closed the board already.
     if (!form.Unloaded()) {
+      const WindowMemory memory(FromBytes(form.LocalID));
+      memory.Restore(view);
       view.show();
       // Closed at the event loop's first turn, after the events that showing posted.
       if (exit_when_shown) QTimer::singleShot(0, &view, [&view] { view.close(); });
       result = app.exec();
+      memory.Save(view);
     }
   }
   vek::SetDesktopHooks(nullptr);

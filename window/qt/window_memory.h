@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace vek::window::qt {
+
+class BoardView;
+
+// What the board window remembers from one run to the next: its size and place on the
+// screen and the thread it showed. Kept in the user's own settings (an INI file in the
+// user's configuration folder), never in the files the cluster shares, and per node, so
+// that boards of several nodes run by one user keep theirs apart.
+class WindowMemory {
+ public:
+  explicit WindowMemory(const QString& node);
+
+  // Puts the window where it was and shows the thread it showed, when that is listed.
+  void Restore(BoardView& view) const;
+  void Save(const BoardView& view) const;
+
+ private:
+  QString group_;
+};
+
+}  // namespace vek::window::qt
