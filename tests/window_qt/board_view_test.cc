@@ -26,6 +26,7 @@
 #include "window/qt/text_codec.h"
 #include "window/qt/thread_list.h"
 #include "window/qt/window_memory.h"
+#include "window/qt/wrapped_text.h"
 
 namespace vek::window::qt {
 namespace {
@@ -310,6 +311,51 @@ TEST_F(BoardViewTest, TheKeyboardReachesEverythingAndSends) {
   QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
   EXPECT_EQ(Find<QLineEdit>("Thread")->text(), "Important");
   EXPECT_EQ(view.ErrorLine(), "");
+}
+
+TEST_F(BoardViewTest, FoundMessagesAreCountedMarkedAndReachedByKeyboard) {
+  auto* conversation = Find<ThreadList>("Conversation");
+  auto* find = Find<QLineEdit>("Find");
+  find->setFocus();
+  Type(find, " T ");
+  Key(find, Qt::Key_Return);
+  EXPECT_EQ(Find<QLabel>("FoundCount")->text(), "2 messages found");
+  auto* found = Find<QListWidget>("Found");
+  ASSERT_EQ(found->count(), 2);
+  // Wide enough for a line of a message, not a handful of letters.
+  EXPECT_GE(found->width(), found->fontMetrics().averageCharWidth() * 40);
+  // Down goes from the find box to the first message found, Down again to the next, and
+  // Enter shows it.
+  Key(find, Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), found);
+  EXPECT_EQ(found->currentRow(), 0);
+  Key(found, Qt::Key_Down);
+  Key(found, Qt::Key_Return);
+  EXPECT_EQ(window.Threads.Text(), "Important");
+  EXPECT_EQ(Find<QPlainTextEdit>("MSG")->toPlainText(), QString::fromLatin1("[NODE9] caf\xE9 at 10"));
+  // The text found is marked in the conversation until the find box is emptied.
+  ClickItem(Find<ListBoxWidget>("Threads"), 0);
+  const QImage marked = conversation->viewport()->grab().toImage();
+  find->clear();
+  QApplication::processEvents();
+  EXPECT_NE(conversation->viewport()->grab().toImage(), marked);
+  // Nothing found says so; Down then stays in the find box.
+  find->setFocus();
+  Type(find, "absent");
+  Key(find, Qt::Key_Return);
+  EXPECT_EQ(Find<QLabel>("FoundCount")->text(), "Nothing found");
+  Key(find, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), find);
+}
+
+TEST(MatchMarksTest, MarksEveryPlaceInAnyLetterCase) {
+  const QPalette palette;
+  EXPECT_TRUE(MatchMarks("anything", "", palette, false).isEmpty());
+  const auto marks = MatchMarks("Node one, NODE two, nodenode", "node", palette, false);
+  std::vector<std::pair<int, int>> places;
+  for (const auto& mark : marks) places.emplace_back(mark.start, mark.length);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{0, 4}, {10, 4}, {20, 4}, {24, 4}}));
+  EXPECT_TRUE(MatchMarks("aaaa", "aa", palette, true).size() == 2);
 }
 
 TEST_F(BoardViewTest, ListsMoveByRowAndTheFocusedOneIsFramed) {

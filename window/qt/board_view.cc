@@ -206,6 +206,7 @@ void BoardView::ConnectCommands() {
   });
   connect(parse_, &QTimer::timeout, this, [this] { Tick(); });
   search_->on_search = [this](const std::string& text) { Find(text); };
+  search_->on_cleared = [this] { conversation_->MarkFound(QString()); };
   search_->on_chosen = [this](const std::string& thread, int32_t number) { ShowFound(thread, number); };
   connect(notices_->action, &QAction::toggled, this, [this](bool on) {
     if (!refreshing_) Handle("Notices", [this, on] { form_.SetNotices(on); });
@@ -262,7 +263,10 @@ void BoardView::ClearClicked() {
 void BoardView::Find(const std::string& text) {
   std::vector<SearchHit> hits;
   Handle("Find", [&] { hits = form_.Search(text, SearchPane::kLimit); });
-  search_->Show(hits);
+  // The search takes the text without the spaces around it; so does the marking.
+  const QString searched = FromBytes(Trim(text));
+  search_->Show(searched, hits);
+  conversation_->MarkFound(searched);
 }
 
 void BoardView::OpenThread(int index, int32_t number) {

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
 #include "window/qt/text_codec.h"
+#include "window/qt/wrapped_text.h"
 
 namespace vek::window::qt {
 namespace {
@@ -19,40 +19,18 @@ constexpr int kCachedLines = 2000;
 constexpr int kPad = 4;
 constexpr int kOwnBar = 3;  // the accent at the left of the user's own posts
 
-// A message's text laid out in lines of `width`, broken between words where it can.
-class Body {
- public:
-  Body(const QString& text, const QFont& font, int width) : layout_(text, font) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_.setTextOption(option);
-    layout_.beginLayout();
-    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
-      line.setLineWidth(std::max(1, width));
-      line.setPosition(QPointF(0, height_));
-      height_ += line.height();
-    }
-    layout_.endLayout();
-  }
-  int Height() const { return static_cast<int>(std::ceil(height_)); }
-  void Draw(QPainter* painter, QPoint at) const { layout_.draw(painter, at); }
-
- private:
-  QTextLayout layout_;
-  qreal height_ = 0;
-};
-
 // Draws a message as a reader sees it: a line for a new day and the "New messages"
 // divider where they fall, then the sender with the time and number, and the whole text
 // wrapped below. The user's own posts stand apart with a tint and an accent.
 class ConversationDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  // `found` is the text searched for last, marked wherever it stands.
+  ConversationDelegate(QObject* parent, const QString& found) : QStyledItemDelegate(parent), found_(found) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QFontMetrics metrics(option.font);
-    int height = kPad + metrics.height() + Body(index.data(kMessageRole).toString(), option.font,
-                                                BodyWidth(option.rect.width())).Height() + kPad;
+    int height = kPad + metrics.height() + WrappedText(index.data(kMessageRole).toString(), option.font,
+                                                       BodyWidth(option.rect.width())).Height() + kPad;
     if (!index.data(kDayRole).toString().isEmpty()) height += metrics.height() + kPad;
     if (index.data(kNewRole).toBool()) height += metrics.height() + kPad;
     return QSize(option.rect.width(), height);
@@ -118,11 +96,15 @@ class ConversationDelegate : public QStyledItemDelegate {
     y += metrics.height();
 
     painter->setPen(text);
-    Body(index.data(kMessageRole).toString(), option.font, width).Draw(painter, QPoint(left, y));
+    const QString message = index.data(kMessageRole).toString();
+    WrappedText(message, option.font, width, MatchMarks(message, found_, palette, selected))
+        .Draw(painter, QPoint(left, y));
     painter->restore();
   }
 
  private:
+  const QString& found_;
+
   static int BodyWidth(int row_width) { return std::max(1, row_width - 3 * kPad - kOwnBar); }
 
   // A centred caption between two rules.
@@ -221,7 +203,7 @@ ConversationPane::ConversationPane(QWidget* client, Window& form)
       model_(form) {
   list->setObjectName("Conversation");
   list->setModel(&model_);
-  list->setItemDelegate(new ConversationDelegate(list));
+  list->setItemDelegate(new ConversationDelegate(list, found_));
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setToolTip(
@@ -272,6 +254,12 @@ void ConversationPane::ShowLatest() {
   const QRect room = list->viewport()->geometry();
   latest->move(room.right() - latest->width() - 8, room.bottom() - latest->height() - 8);
   latest->setVisible(!list->AtBottom());
+}
+
+void ConversationPane::MarkFound(const QString& text) {
+  if (text == found_) return;
+  found_ = text;
+  list->viewport()->update();
 }
 
 void ConversationPane::Center(int32_t number) {

@@ -48,6 +48,8 @@ class ConversationPane {
   void Refresh(const ScreenScale& scale);
   // Scrolls message `number` to the middle of the list.
   void Center(int32_t number);
+  // Marks `text` wherever it stands in the messages; nothing for an empty text.
+  void MarkFound(const QString& text);
 
   ThreadList* const list;
   QToolButton* const latest;
@@ -61,6 +63,7 @@ class ConversationPane {
   ConversationModel model_;
   QString thread_;  // the thread the rows belong to
   int below_ = 0;   // messages that arrived below while the list was scrolled up
+  QString found_;   // marked in the messages
 };
 
 }  // namespace vek::window::qt
