@@ -163,7 +163,7 @@ void Decache(std::string* text_in_out) {
   }
   // The key may stand in any databank's copy: the copies go too, so that the next
   // read of it looks at the file, also after a change its stamp does not show.
-  state.Snapshots.Clear();
+  state.snapshots.Clear();
 }
 
 void DecacheAll() {
@@ -173,7 +173,7 @@ void DecacheAll() {
   EmptyAll(state.WriteCache);
   EmptyAll(state.SerialCache);
   EmptyAll(state.LineCountCache);
-  state.Snapshots.Clear();
+  state.snapshots.Clear();
 }
 
 bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,

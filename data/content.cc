@@ -13,7 +13,7 @@ std::shared_ptr<const std::string> DatabankContent(const std::string& name) {
   const std::string path = ResolveDatabankPath(name);
   const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
   if (!status.IsOrdinaryFile()) return nullptr;
-  const VersionContent content(state.Snapshots, !state.CachingOff, path, status,
+  const VersionContent content(state.snapshots, !state.CachingOff, path, status,
                                [&] { return env.OpenForReading(path)->ReadAll(); });
   if (content.snapshot() != nullptr) return content.snapshot()->SharedContent();
   return std::make_shared<const std::string>(content.content());

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/serial_probe.h"
+#include "data/serial_pass.h"
 #include "data/snapshot.h"
 #include "platform/string_pair.h"
 
@@ -75,9 +75,9 @@ struct DataState {
   Cache<LineCountSlot> LineCountCache;
 
   // Parsed copies of recently read databanks (bypassed with CachingOff).
-  SnapshotStore Snapshots;
+  SnapshotStore snapshots;
   // The last pass over each serial list, for the next one over the same bytes.
-  SerialPassMemos SerialPasses;
+  SerialPassMemos serial_passes;
 };
 
 DataState& DataModule();

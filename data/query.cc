@@ -50,9 +50,9 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
   std::string fill_stamp = stamp;
   bool stamp_known = true;
   bool found = false;
-  if (keep_copy || (!state.CachingOff && state.Snapshots.Find(path, FileVersion::Of(status)) != nullptr)) {
+  if (keep_copy || (!state.CachingOff && state.snapshots.Find(path, FileVersion::Of(status)) != nullptr)) {
     EntryLine entry;
-    VersionContent content(state.Snapshots, !state.CachingOff, path, status, [&] {
+    VersionContent content(state.snapshots, !state.CachingOff, path, status, [&] {
       auto file = env.OpenForReading(path);
       file_number = std::to_string(file->number());
       return file->ReadAll();
@@ -60,7 +60,7 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
     // A serial list's memo finds a message at once where a search would pass over the
     // lines before it.
     const std::optional<bool> in_list =
-        content.snapshot() != nullptr ? FindSerialKey(state.SerialPasses, path, content.content(), key, entry)
+        content.snapshot() != nullptr ? FindSerialKey(state.serial_passes, path, content.content(), key, entry)
                                       : std::nullopt;
     found = in_list.has_value() ? *in_list : content.Find(key, entry);
     if (found) value = std::string(entry.Value());

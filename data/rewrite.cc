@@ -147,9 +147,9 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
     LogSideFailure("Cannot read the status of [" + path + "] after its rewrite", error);
   }
   if (!state.CachingOff && after.IsOrdinaryFile() && after.size == static_cast<int64_t>(fresh.size())) {
-    state.Snapshots.Store(path, FileVersion::Of(after), std::move(fresh));
+    state.snapshots.Store(path, FileVersion::Of(after), std::move(fresh));
   } else {
-    state.Snapshots.Drop(path);
+    state.snapshots.Drop(path);
   }
   locked.reset();
   try {

@@ -75,7 +75,7 @@ std::string LastKeyHolding(std::string_view content, const std::string& base_key
 std::string WithoutSerialValue(std::string_view content, const std::string& path, const std::string& base_key,
                                const std::string& value) {
   DataState& state = DataModule();
-  const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPasses, path, content, base_key);
+  const SerialLines lines(state.CachingOff ? nullptr : &state.serial_passes, path, content, base_key);
   const int32_t last = lines.FirstFreeFrom(1) - 1;
   auto holds = [&](int32_t n) { return n >= 1 && n <= last && EqualTrimmedNoCase(lines.Value(n), value); };
   const std::string found = LastKeyHolding(content, base_key, value);
@@ -174,7 +174,7 @@ void AppendSerial(const std::string& name, const std::string& base_key, const st
     // because the file is the version it was found in, or as the content shows.
     const auto still_first_free = [&](std::string_view content, const FileStatus& status) {
       if (answer.at.exists && FileVersion::Of(status) == FileVersion::Of(answer.at)) return true;
-      const SerialLines lines(state.CachingOff ? nullptr : &state.SerialPasses, path, content, base_key);
+      const SerialLines lines(state.CachingOff ? nullptr : &state.serial_passes, path, content, base_key);
       return lines.FirstFreeFrom(1) == answer.serial;
     };
     if (SetNewKey(name, base_key + std::to_string(answer.serial), value, still_first_free)) {
@@ -186,7 +186,7 @@ void AppendSerial(const std::string& name, const std::string& base_key, const st
     }
     // Another process wrote first, or what this one kept of the file has not kept up
     // with it: the next look reads the file afresh.
-    state.Snapshots.Drop(path);
+    state.snapshots.Drop(path);
     ForgetSerialCache(name, base_key);
   }
   if (state.CachingOff || state.WriteCachingOff) return;

@@ -39,7 +39,7 @@ bool ListPrefix(std::string_view base_key, SerialPrefix& prefix) {
 // The databank's content in the version `status` shows, kept as the copy of that version
 // (read when no copy is kept yet).
 VersionContent KeptVersion(DataState& state, Env& env, const std::string& path, const FileStatus& status) {
-  return VersionContent(state.Snapshots, true, path, status, [&] { return env.OpenForReading(path)->ReadAll(); });
+  return VersionContent(state.snapshots, true, path, status, [&] { return env.OpenForReading(path)->ReadAll(); });
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void PrepareSerialLists(const std::string& name, const std::vector<std::string>&
   std::vector<SerialPrefix> prefixes;
   for (const std::string& base_key : base_keys) {
     SerialPrefix prefix;
-    if (!ListPrefix(base_key, prefix) || state.SerialPasses.Find(path, prefix.upper) != nullptr ||
+    if (!ListPrefix(base_key, prefix) || state.serial_passes.Find(path, prefix.upper) != nullptr ||
         std::any_of(prefixes.begin(), prefixes.end(),
                     [&](const SerialPrefix& listed) { return listed.upper == prefix.upper; })) {
       continue;
@@ -131,7 +131,7 @@ void PrepareSerialLists(const std::string& name, const std::vector<std::string>&
   const VersionContent content = KeptVersion(state, env, path, status);
   if (content.snapshot() == nullptr) return;
   std::vector<SerialPassMemo*> memos;
-  for (const SerialPrefix& prefix : prefixes) memos.push_back(&state.SerialPasses.For(path, prefix.upper));
+  for (const SerialPrefix& prefix : prefixes) memos.push_back(&state.serial_passes.For(path, prefix.upper));
   const size_t complete = ScanCompleteLinesOfLists(content.content(), prefixes, memos);
   for (SerialPassMemo* memo : memos) {
     memo->bytes = content.snapshot()->SharedContent();
@@ -152,7 +152,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
   if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
   const std::string stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);
-  const SerialLines lines(&state.SerialPasses, path, content.content(), base_key, content.snapshot()->SharedContent());
+  const SerialLines lines(&state.serial_passes, path, content.content(), base_key, content.snapshot()->SharedContent());
 
   // The cache slots of this file version that the probes below meet, as Query consults
   // them: the write cache first, unless write caching is off.

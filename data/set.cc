@@ -77,7 +77,7 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
   if (in_step) {
     snapshot->Appended(bytes, FileVersion::Of(after));
   } else {
-    state.Snapshots.Drop(path);
+    state.snapshots.Drop(path);
   }
 }
 
@@ -116,7 +116,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   bool found = false;
   const auto look_up = [&](bool copy_allowed) {
     bool read_now = false;
-    content.emplace(state.Snapshots, copy_allowed && !state.CachingOff, path, before, [&] {
+    content.emplace(state.snapshots, copy_allowed && !state.CachingOff, path, before, [&] {
       read_now = true;
       return locked->ReadAt(0, static_cast<size_t>(before.size));
     });
@@ -133,7 +133,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     if (from_copy && found && EqualTrimmedNoCase(entry.Value(), value) &&
         locked->ReadAt(static_cast<int64_t>(entry.ValueStart()), entry.ValueRoom()) !=
             view.substr(entry.ValueStart(), entry.ValueRoom())) {
-      state.Snapshots.Drop(path);
+      state.snapshots.Drop(path);
       look_up(false);
     }
   }
@@ -192,7 +192,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   if (in_step) {
     snapshot->Overwritten(offset, value, FileVersion::Of(write.after));
   } else {
-    state.Snapshots.Drop(path);
+    state.snapshots.Drop(path);
   }
   return write;
 }
@@ -224,7 +224,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
     before = env.Stat(path);
     if (before.exists && !before.regular) throw NotADatabank(path);
     if (before.IsOrdinaryFile() && before.size > 0) {
-      snapshot = state.CachingOff ? nullptr : state.Snapshots.Find(path, FileVersion::Of(before));
+      snapshot = state.CachingOff ? nullptr : state.snapshots.Find(path, FileVersion::Of(before));
       const std::string last =
           snapshot != nullptr
               ? snapshot->content().substr(snapshot->content().size() - std::min<size_t>(2, before.size))

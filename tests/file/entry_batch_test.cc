@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -243,8 +242,7 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
       if (entries.empty()) return;
     }
   };
-  std::mt19937 random(7);
-  const int kills = testing::RunKillingAtRandom(consume, random, 3000);
+  const int kills = testing::RunKillingAtRandom(consume, 7, 3000);
   int status = 0;
   ASSERT_EQ(::waitpid(writer, &status, 0), writer);
   // A last run after the writer is done drains what it appended after the final run.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <random>
@@ -35,11 +36,14 @@ inline pid_t StartChild(const std::function<void()>& work) {
 
 // Runs `work` again and again in a child process, killing each run after a random pause
 // of up to `max_pause_us` microseconds, until a run finishes before its kill (or
-// `max_runs` runs were made). Returns the number of runs killed. The ceiling of the pause
+// `max_runs` runs were made). Returns the number of runs killed. The pauses come from
+// `seed` alone, and a failure names it, so that a failing series of pauses can be run again. The ceiling of the pause
 // grows by a fiftieth with each run, so that on a slow machine (or under a sanitizer)
 // the work still gets to finish while the first runs keep the kills dense.
-inline int RunKillingAtRandom(const std::function<void()>& work, std::mt19937& random, int max_pause_us,
+inline int RunKillingAtRandom(const std::function<void()>& work, uint32_t seed, int max_pause_us,
                               int max_runs = 2000) {
+  SCOPED_TRACE("kill pauses drawn from seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   double ceiling_us = max_pause_us;
   int kills = 0;
   for (int run = 0; run < max_runs; ++run) {

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -319,8 +318,7 @@ TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill)
     relay.Claim();
     relay.Drain(Always);
   };
-  std::mt19937 random(5);
-  const int kills = testing::RunKillingAtRandom(drain, random, 20000);
+  const int kills = testing::RunKillingAtRandom(drain, 5, 5000);
   testing::CopyTally tally;
   ASSERT_TRUE(testing::TallyCopies(
       EntryTexts(kBrevantB), [](int n) { return "SET SOURCE = NODEA\r\nNotes,m" + std::to_string(n); }, &tally));

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "platform/error.h"
 #ifndef _WIN32
+#include "tests/support/fault_env.h"
 #include "tests/support/kill_loop.h"
 #endif
 #include "tests/window/board_fixture.h"
@@ -417,8 +417,7 @@ TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
     board.Load();
     while (env.FileLength(kInput) > 0) board.ParseTimer();
   };
-  std::mt19937 random(11);
-  const int kills = testing::RunKillingAtRandom(drain, random, 20000);
+  const int kills = testing::RunKillingAtRandom(drain, 11, 20000);
   ResetModules();
   int duplicates = 0;
   int expected = 0;
@@ -441,23 +440,19 @@ TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
 #endif
 
 // Events handled inside a tick can bring the next tick before the first has ended.
-class ReentrantEnv : public testing::TestEnv {
- public:
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
-    if (nested && path.find("BrvData") != std::string::npos) {
+TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
+  ResetModules();
+  testing::TestEnv env;
+  testing::FaultEnv faults(env);
+  std::function<void()> nested;
+  faults.before_step = [&](testing::Op op, const std::string& path) {
+    if (nested && op == testing::Op::kOpenForAppending && path.find("BrvData") != std::string::npos) {
       auto run = std::move(nested);
       nested = nullptr;
       run();
     }
-    return TestEnv::OpenForAppending(path);
-  }
-  std::function<void()> nested;
-};
-
-TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
-  ResetModules();
-  ReentrantEnv env;
-  ScopedEnv scoped(env);
+  };
+  ScopedEnv scoped(faults);
   env.WriteFile("C:\\FileLoc", std::string("STATUS = ") + kStatus + "\r\nBrevant interface = " + kInput +
                                    "\r\nBrevant data = " + kBoard + "\r\n");
   env.WriteFile(kStatus, "Local ID = NODE1\r\n");
@@ -468,7 +463,7 @@ TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
   file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNotes,first");
   file::WriteEntry(&queue, "SET SOURCE = NODE2\r\nNotes,second");
   // The nested tick comes while the first message is being stored.
-  env.nested = [&] { window.ParseTimer(); };
+  nested = [&] { window.ParseTimer(); };
   window.ParseTimer();
   window.ParseTimer();
   EXPECT_EQ(data::Query(kBoard, "Notes1"), "[NODE7] first");

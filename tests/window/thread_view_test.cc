@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "tests/support/fault_env.h"
 #include "window/event_guard.h"
 #include "tests/window/board_fixture.h"
 
@@ -75,22 +76,19 @@ TEST_F(ThreadViewTest, DoubleClickOnTheUsersSelectsThemAll) {
   EXPECT_EQ(window.IDList.Count(), 3);
 }
 
-// Reading the board fails while `failing` is set.
-class UnreadableBoardEnv : public testing::TestEnv {
- public:
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
-    if (failing && HostPath(path) == HostPath(kBoard)) throw VekError(ErrorKind::kFileInUse, path);
-    return TestEnv::OpenForReading(path);
-  }
-  bool failing = false;
-};
-
 // A selection whose reads fail runs its later steps all the same, and its failure reaches
 // the user through the handler's report; the board keeps running.
 TEST(ThreadViewFailureTest, SelectionRunsItsLaterStepsAndReportsTheFailure) {
   ResetModules();
-  UnreadableBoardEnv env;
-  ScopedEnv scoped(env);
+  testing::TestEnv env;
+  testing::FaultEnv faults(env);
+  bool failing = false;
+  faults.before_step = [&](testing::Op op, const std::string& path) {
+    if (failing && op == testing::Op::kOpenForReading && env.HostPath(path) == env.HostPath(kBoard)) {
+      throw VekError(ErrorKind::kFileInUse, path);
+    }
+  };
+  ScopedEnv scoped(faults);
   env.WriteFile("C:\\FileLoc", std::string("Brevant interface = ") + kInput + "\r\nBrevant data = " +
                                    kBoard + "\r\n");
   env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] urgent\r\n");
@@ -99,7 +97,7 @@ TEST(ThreadViewFailureTest, SelectionRunsItsLaterStepsAndReportsTheFailure) {
   window.MSGDblClick();
   // A peer changes the board, and then it cannot be read.
   env.WriteFile(kBoard, "Notes1=[NODE7] first\r\nImportant1=[NODE9] urgent\r\nImportant2=[NODE2] later\r\n");
-  env.failing = true;
+  failing = true;
   window.Threads.Select(1);
   EventGuard guard;
   EXPECT_FALSE(guard.Run("Threads", [&] { window.ThreadsClick(); }));
