@@ -82,10 +82,9 @@ void Window::NoteStored(const std::string& thread, const std::string& sender) {
     if (number != known + 1) return;
     data::Set(ArrivalsDatabank(), thread + std::to_string(number), StampText(CurrentEnv().Now()));
     known = number;
-    ++arrivals_;
-    if (!Trim(LocalID).empty() && EqualTrimmedNoCase(sender, LocalID)) {
-      MarkRead(thread, std::min(number, read_[key] + 1));
-    }
+    const bool own = !Trim(LocalID).empty() && EqualTrimmedNoCase(sender, LocalID);
+    NoteArrival(thread, number, own);
+    if (own) MarkRead(thread, std::min(number, read_[key] + 1));
   } catch (const std::exception&) {
     // The message is stored; the look for arrivals notes it at a later tick.
   }
@@ -114,7 +113,8 @@ void Window::CheckForArrivals() {
     for (int32_t number = known + 1; number <= stamped_up_to; ++number) {
       data::Set(ArrivalsDatabank(), thread + std::to_string(number), now);
       known = number;
-      ++arrivals_;
+      // Who sent it is read when a notice names it.
+      NoteArrival(thread, number, false);
     }
     unnoted_ += count - known;
     if (!shown.empty() && EqualTrimmedNoCase(thread, shown)) {
@@ -125,6 +125,19 @@ void Window::CheckForArrivals() {
       MarkRead(thread, known);
     }
   }
+}
+
+void Window::NoteArrival(const std::string& thread, int32_t number, bool own) {
+  ++arrivals_;
+  if (own) return;
+  latest_thread_ = thread;
+  latest_number_ = number;
+}
+
+int64_t Window::UnreadTotal() const {
+  int64_t total = 0;
+  for (int i = 0; i < Threads.Count(); ++i) total += UnreadCount(i);
+  return total;
 }
 
 int32_t Window::NotedCount(const std::string& thread, int32_t stored) const {

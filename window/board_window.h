@@ -48,6 +48,14 @@ struct SearchHit {
   std::string message;
 };
 
+// A message noted as arrived, for a notice.
+struct Arrival {
+  std::string thread;
+  int32_t number = 0;   // 0 when none has arrived since the load
+  std::string sender;   // "" when there is none
+  std::string text;     // the message after the sender
+};
+
 // Whether a user's board runs, as its node file says.
 enum class Presence { kUnknown, kRunning, kStopped, kSelf };
 
@@ -137,6 +145,10 @@ class Window {
   int32_t FirstNewMessage() const { return first_new_; }
   // Messages noted as new since the load; the view notices when it grows.
   int64_t Arrivals() const { return arrivals_; }
+  // The message noted last of those that others sent, as stored.
+  Arrival LatestArrival();
+  // Unread messages of every listed thread together.
+  int64_t UnreadTotal() const;
   // Whether a post has somewhere to go: without an outgoing queue nothing is sent.
   bool CanSend() const;
   Presence UserPresence(int index) const;
@@ -213,6 +225,8 @@ class Window {
   // time of arrival, when it directly follows the messages noted so far. A post of this
   // node's own counts as read.
   void NoteStored(const std::string& thread, const std::string& sender);
+  // Message `number` of `thread` is noted as arrived.
+  void NoteArrival(const std::string& thread, int32_t number, bool own);
   // Shows the thread a post went to, listing it when it is new.
   void ShowThreadWrittenTo();
   int32_t StoredCount(const std::string& thread);
@@ -246,6 +260,9 @@ class Window {
   std::map<std::string, int32_t> stored_;
   std::map<std::string, int32_t> read_;
   int64_t arrivals_ = 0;
+  // The thread (as listed) and number of the message that LatestArrival reads.
+  std::string latest_thread_;
+  int32_t latest_number_ = 0;
   int32_t first_new_ = 0;
   bool notices_ = true;
   // Messages stored but not noted yet (more than one tick notes), over all threads.

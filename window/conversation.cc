@@ -51,6 +51,17 @@ ConversationLine Window::MessageLine(int32_t number) {
   return line;
 }
 
+Arrival Window::LatestArrival() {
+  Arrival arrival;
+  if (latest_number_ == 0) return arrival;
+  arrival.thread = latest_thread_;
+  arrival.number = latest_number_;
+  StoredMessage parts = SplitStored(data::Query(BoardDatabank, latest_thread_ + std::to_string(latest_number_)));
+  arrival.sender = std::move(parts.sender);
+  arrival.text = std::move(parts.text);
+  return arrival;
+}
+
 std::vector<SearchHit> Window::Search(const std::string& text, size_t limit) {
   std::vector<SearchHit> hits;
   const std::string needle = UpperCase(Trim(text));

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "tests/window/board_fixture.h"
 #include "window/qt/item_roles.h"
 #include "window/qt/list_box.h"
+#include "window/qt/notices.h"
 #include "window/qt/row_list.h"
 #include "window/qt/text_codec.h"
 #include "window/qt/thread_list.h"
@@ -486,6 +488,43 @@ TEST_F(BoardViewTest, CharactersOutsideTheCodePageAreMarkedInTheDraft) {
   QTest::mouseClick(Find<QPushButton>("Add"), Qt::LeftButton);
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(env.ReadFile(kOutput), "");
+}
+
+TEST_F(BoardViewTest, ANoticeNamesTheMessageAndTheTrayOpensItsThread) {
+  auto* tray = view.findChild<QSystemTrayIcon*>("Tray");
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip(), QString("Brevant \u2013 NODE1\n1 unread message"));
+  EXPECT_EQ(view.windowTitle().left(9), "Brevant v");
+  // Another window is active when the messages arrive.
+  QWidget elsewhere;
+  elsewhere.show();
+  QApplication::setActiveWindow(&elsewhere);
+  ASSERT_FALSE(view.isActiveWindow());
+  Enqueue("SET SOURCE = NODE2\r\nNotes,two");
+  Enqueue("SET SOURCE = NODE9\r\nStatus,all green");
+  view.Tick();
+  EXPECT_EQ(window.LatestArrival().thread, "Status");
+  EXPECT_EQ(window.LatestArrival().sender, "NODE9");
+  EXPECT_EQ(tray->toolTip(), QString("Brevant \u2013 NODE1\n2 unread messages"));
+  // Clicking the tray icon brings the board forward with the thread of the notice, once.
+  emit tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(window.Threads.Text(), "Status");
+  EXPECT_EQ(Find<QPlainTextEdit>("MSG")->toPlainText(), "[NODE9] all green");
+  ClickItem(Find<ListBoxWidget>("Threads"), 0);
+  emit tray->messageClicked();
+  EXPECT_EQ(window.Threads.Text(), "Notes");
+}
+
+TEST(NoticeTest, NamesSenderAndThreadAndShowsTheStartOfTheText) {
+  Arrival arrival{"Deploy", 4, "NODEB", std::string(150, 'x')};
+  NoticeWords words = NoticeFor(arrival, 1);
+  EXPECT_EQ(words.title, "NODEB in Deploy");
+  EXPECT_EQ(words.text, QString(99, 'x') + "\u2026");
+  arrival.sender.clear();
+  arrival.text = "short";
+  words = NoticeFor(arrival, 3);
+  EXPECT_EQ(words.title, "New message in Deploy");
+  EXPECT_EQ(words.text, "short\n(3 new messages in all)");
 }
 
 TEST_F(BoardViewTest, TheNoticesSettingIsKept) {

@@ -201,9 +201,9 @@ void BoardView::ConnectWriting() {
 void BoardView::ConnectCommands() {
   connect(add_, &QPushButton::clicked, this, [this] { AddClicked(); });
   connect(clear_db_, &QPushButton::clicked, this, [this] { ClearClicked(); });
-  connect(exit_now_, &QPushButton::clicked, this, [this] {
-    if (MayLeaveBoard()) Handle("ExitNow", [this] { form_.ExitNowClick(); });
-  });
+  connect(exit_now_, &QPushButton::clicked, this, [this] { ExitClicked(); });
+  connect(notices_->exit, &QAction::triggered, this, [this] { ExitClicked(); });
+  notices_->on_open = [this] { ComeForward(); };
   connect(parse_, &QTimer::timeout, this, [this] { Tick(); });
   search_->on_search = [this](const std::string& text) { Find(text); };
   search_->on_cleared = [this] { conversation_->MarkFound(QString()); };
@@ -251,6 +251,20 @@ void BoardView::AddClicked() {
   // A sent post disables Add: the keyboard goes back to the message box, not on to the
   // next button.
   if (from_button && !add_->isEnabled()) writing_->message->setFocus(Qt::OtherFocusReason);
+}
+
+void BoardView::ExitClicked() {
+  if (MayLeaveBoard()) Handle("ExitNow", [this] { form_.ExitNowClick(); });
+}
+
+void BoardView::ComeForward() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+  // The thread of the last notice, once: later the tray only brings the window back.
+  if (!noticed_thread_.empty()) ShowThread(noticed_thread_);
+  noticed_thread_.clear();
 }
 
 void BoardView::ClearClicked() {
@@ -304,7 +318,14 @@ void BoardView::Tick() {
   Handle("Parse", [this] { form_.Tick(); });
   const int64_t arrived = form_.Arrivals() - arrivals_seen_;
   arrivals_seen_ = form_.Arrivals();
-  if (arrived > 0 && form_.Notices() && !isActiveWindow()) notices_->Announce(arrived);
+  if (arrived > 0 && form_.Notices() && !isActiveWindow()) {
+    Arrival latest;
+    guard_.Run("Notices", [&] { latest = form_.LatestArrival(); });
+    if (latest.number > 0) {
+      noticed_thread_ = latest.thread;
+      notices_->Announce(NoticeFor(latest, arrived));
+    }
+  }
   WriteWidgetProbe(*this, probe_path_);
 }
 
@@ -321,6 +342,7 @@ void BoardView::Refresh() {
   if (form_.Parse.enabled && !parse_->isActive()) parse_->start();
   if (!form_.Parse.enabled) parse_->stop();
   notices_->Show(form_.Notices());
+  notices_->ShowUnread(form_.UnreadTotal(), FromBytes(form_.LocalID));
   status_line_->Refresh(guard_.ErrorLine());
   refreshing_ = false;
 }
@@ -348,9 +370,16 @@ void BoardView::RefreshButtons() {
 }
 
 void BoardView::closeEvent(QCloseEvent* event) {
-  // Closing from the window's frame asks for a draft like Exit; a close asked for by a
-  // stop signal or the program does not.
-  if (!closing_ && event->spontaneous() && !form_.Unloaded() && !MayLeaveBoard()) {
+  // Closing from the window's frame puts the board in the tray when the user chose so;
+  // otherwise it asks for a draft like Exit. A close asked for by a stop signal or the
+  // program does neither.
+  const bool from_frame = !closing_ && event->spontaneous() && !form_.Unloaded();
+  if (from_frame && notices_->ClosesToTray()) {
+    hide();
+    event->ignore();
+    return;
+  }
+  if (from_frame && !MayLeaveBoard()) {
     event->ignore();
     return;
   }

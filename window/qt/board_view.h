@@ -51,6 +51,10 @@ class BoardView : public QMainWindow {
   // chosen; a name not listed changes nothing.
   void ShowThread(const std::string& thread);
   std::string ShownThread() const;
+  // Whether closing the window leaves the board running in the tray (the user's choice).
+  QAction* CloseToTray() const { return notices_->close_to_tray; }
+  // Brings the window to the front, showing the thread of the last notice.
+  void ComeForward();
 
   // Asks the user a yes/no question (a message box); tests answer it themselves.
   std::function<bool(const QString& question)> ask;
@@ -74,6 +78,7 @@ class BoardView : public QMainWindow {
   // Whether the user lets every draft go, those kept in other threads included.
   bool MayLeaveBoard();
   void AddClicked();
+  void ExitClicked();
   void ClearClicked();
   // Shows message `number` (the newest for 0) of the thread listed at `index`.
   void OpenThread(int index, int32_t number);
@@ -89,6 +94,7 @@ class BoardView : public QMainWindow {
   bool closing_ = false;
   int64_t arrivals_seen_ = 0;
   QString probe_path_;
+  std::string noticed_thread_;  // of the last notice, until the user comes to it
 
   QWidget* client_ = nullptr;
   std::array<QLabel*, 5> labels_{};

@@ -1,28 +1,72 @@
 #include "window/qt/notices.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include "window/qt/board_icon.h"
+#include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
+namespace {
+
+// Characters of a message a notice shows; desktops cut longer ones on their own terms.
+constexpr int kNoticeCharacters = 100;
+
+}  // namespace
+
+NoticeWords NoticeFor(const Arrival& latest, int64_t arrived) {
+  NoticeWords words;
+  const QString thread = FromBytes(latest.thread);
+  words.title = latest.sender.empty() ? "New message in " + thread : FromBytes(latest.sender) + " in " + thread;
+  words.text = FromBytes(latest.text).simplified();
+  if (words.text.size() > kNoticeCharacters) words.text = words.text.left(kNoticeCharacters - 1) + "\u2026";
+  if (arrived > 1) words.text += QString("\n(%1 new messages in all)").arg(arrived);
+  return words;
+}
 
 Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
-    : action(new QAction(window)), window_(window) {
+    : action(new QAction(window)),
+      close_to_tray(new QAction("&Close to the tray", window)),
+      open(new QAction("&Open the board", window)),
+      exit(new QAction("E&xit", window)),
+      tray(new QSystemTrayIcon(BoardIcon(), window)),
+      window_(window) {
   action->setObjectName("Notices");
   action->setCheckable(true);
   action->setToolTip("Announce a message that arrives while the board is not the active window");
+  close_to_tray->setObjectName("CloseToTray");
+  close_to_tray->setCheckable(true);
+  close_to_tray->setToolTip("Closing the window keeps the board running in the tray; Exit ends it");
+  close_to_tray->setEnabled(QSystemTrayIcon::isSystemTrayAvailable());
   auto* button = new QToolButton(tools);
   button->setObjectName("NoticesSwitch");
   button->setAccessibleName("Notices");
   button->setDefaultAction(action);
+  auto* choices = new QMenu(button);
+  choices->addAction(close_to_tray);
+  button->setMenu(choices);
+  button->setPopupMode(QToolButton::MenuButtonPopup);
   row->addWidget(button);
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray_ = new QSystemTrayIcon(BoardIcon(), window);
-    tray_->setToolTip("Brevant");
-    tray_->show();
-  }
+
+  tray->setObjectName("Tray");
+  auto* tray_menu = new QMenu(window);
+  tray_menu->addAction(open);
+  tray_menu->addAction(close_to_tray);
+  tray_menu->addSeparator();
+  tray_menu->addAction(exit);
+  tray->setContextMenu(tray_menu);
+  QObject::connect(tray, &QSystemTrayIcon::activated, window, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Context && on_open) on_open();
+  });
+  QObject::connect(tray, &QSystemTrayIcon::messageClicked, window, [this] {
+    if (on_open) on_open();
+  });
+  QObject::connect(open, &QAction::triggered, window, [this] {
+    if (on_open) on_open();
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
 }
 
 void Notices::Show(bool on) {
@@ -30,12 +74,19 @@ void Notices::Show(bool on) {
   action->setText(on ? "&Notices: on" : "&Notices: off");
 }
 
-void Notices::Announce(int64_t arrived) {
-  QApplication::alert(window_);
-  if (tray_ != nullptr) {
-    tray_->showMessage(window_->windowTitle(), QString("%1 new message(s)").arg(arrived),
-                       QSystemTrayIcon::Information);
-  }
+void Notices::ShowUnread(int64_t unread, const QString& node) {
+  QString tip = "Brevant";
+  if (!node.isEmpty()) tip += " \u2013 " + node;
+  tip += unread == 0 ? QString("\nNo unread messages")
+                     : unread == 1 ? QString("\n1 unread message") : QString("\n%1 unread messages").arg(unread);
+  if (tray->toolTip() != tip) tray->setToolTip(tip);
 }
+
+void Notices::Announce(const NoticeWords& words) {
+  QApplication::alert(window_);
+  if (tray->isVisible()) tray->showMessage(words.title, words.text, QSystemTrayIcon::Information);
+}
+
+bool Notices::ClosesToTray() const { return close_to_tray->isChecked() && tray->isVisible(); }
 
 }  // namespace vek::window::qt

@@ -24,6 +24,7 @@ void WindowMemory::Restore(BoardView& view) const {
   settings.beginGroup(group_);
   const QByteArray geometry = settings.value("Geometry").toByteArray();
   if (!geometry.isEmpty()) view.restoreGeometry(geometry);
+  view.CloseToTray()->setChecked(settings.value("CloseToTray", false).toBool());
   const QString thread = settings.value("Thread").toString();
   if (!thread.isEmpty()) view.ShowThread(ToBytes(thread));
 }
@@ -33,6 +34,7 @@ void WindowMemory::Save(const BoardView& view) const {
   settings.beginGroup(group_);
   settings.setValue("Geometry", view.saveGeometry());
   settings.setValue("Thread", FromBytes(view.ShownThread()));
+  settings.setValue("CloseToTray", view.CloseToTray()->isChecked());
 }
 
 }  // namespace vek::window::qt

@@ -7,7 +7,7 @@ namespace vek::window::qt {
 class BoardView;
 
 // What the board window remembers from one run to the next: its size and place on the
-// screen and the thread it showed. Kept in the user's own settings (an INI file in the
+// screen, the thread it showed and whether closing it leaves the board in the tray. Kept in the user's own settings (an INI file in the
 // user's configuration folder), never in the files the cluster shares, and per node, so
 // that boards of several nodes run by one user keep theirs apart.
 class WindowMemory {
