@@ -15,12 +15,6 @@
 #include "version.h"
 
 namespace vek::window {
-namespace {
-
-const char kLocations[] = "C:\\FileLoc";
-
-}  // namespace
-
 std::string CaptionForVersion(int major, int minor, int revision) {
   return "Brevant v" + std::to_string(major) + std::to_string(minor) + std::to_string(revision);
 }
@@ -93,19 +87,19 @@ void Window::LoadExtras() {
 }
 
 void Window::ReadLocations() {
-  ClusterNodesDir = data::Query(kLocations, "VEKC Cluster Nodes");
-  POInputFile = data::Query(kLocations, "VEKC PO Input");
-  StatusDatabank = data::Query(kLocations, "STATUS");
+  ClusterNodesDir = data::Query(kLocationsDatabank, "VEKC Cluster Nodes");
+  POInputFile = data::Query(kLocationsDatabank, "VEKC PO Input");
+  StatusDatabank = data::Query(kLocationsDatabank, "STATUS");
   const std::string program_folder = CurrentEnv().ProgramFolder();
-  InterfaceFile = data::Query(kLocations, "Brevant interface");
+  InterfaceFile = data::Query(kLocationsDatabank, "Brevant interface");
   if (InterfaceFile.empty()) {
     InterfaceFile = program_folder + "\\Input.Pof";
-    data::Set(kLocations, "Brevant interface", InterfaceFile);
+    data::Set(kLocationsDatabank, "Brevant interface", InterfaceFile);
   }
-  BoardDatabank = data::Query(kLocations, "Brevant data");
+  BoardDatabank = data::Query(kLocationsDatabank, "Brevant data");
   if (BoardDatabank.empty()) {
     BoardDatabank = program_folder + "\\BrvData";
-    data::Set(kLocations, "Brevant data", BoardDatabank);
+    data::Set(kLocationsDatabank, "Brevant data", BoardDatabank);
   }
 }
 

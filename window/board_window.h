@@ -18,6 +18,9 @@ class EntryBatch;
 
 namespace vek::window {
 
+// The databank that names where the board's files and the cluster's are.
+inline constexpr char kLocationsDatabank[] = "C:\\FileLoc";
+
 // The activity log in the program folder that receives the board's own notes.
 inline constexpr char kActivityLog[] = "Brevant.log";
 
@@ -54,6 +57,18 @@ struct Arrival {
   int32_t number = 0;   // 0 when none has arrived since the load
   std::string sender;   // "" when there is none
   std::string text;     // the message after the sender
+};
+
+// A node identity names a file in the cluster-nodes folder; it must not reach another.
+bool IsSafeNodeName(const std::string& node);
+
+// What the first start asks for when the board's settings are missing.
+struct Setup {
+  std::string node;            // this node's identity: "Local ID" in the STATUS databank
+  std::string outgoing_queue;  // "VEKC PO Input" in the locations databank
+  std::string users_folder;    // "VEKC Cluster Nodes"
+  std::string status;          // "STATUS": where the STATUS databank is
+  bool create_node_file = false;  // names this node's incoming queue in its node file
 };
 
 // Whether a user's board runs, as its node file says.
@@ -109,6 +124,20 @@ class Window {
   void ExitNowClick();
 
   // ----- beside the form -----
+  // Whether the users folder, the outgoing queue or the STATUS databank is not set (the
+  // load beeps then).
+  bool NeedsSetup() const;
+  // The settings as they stand, for the setup to start from.
+  Setup CurrentSetup();
+  // Why `setup` cannot be written, or "" when it can.
+  std::string SetupFault(const Setup& setup) const;
+  // Writes `setup` into the locations databank, the STATUS databank and, when asked,
+  // this node's file (only when it has none yet). Fails, writing nothing, for a setup
+  // with a fault.
+  void ApplySetup(const Setup& setup);
+  // Takes the settings written: the locations, the local identity, the users and the
+  // presence.
+  void TakeSetup();
   // A tick of Parse followed by the look for new messages and, once a minute, the
   // presence in the node file. A failing intake does not stop the other two.
   void Tick();

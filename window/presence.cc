@@ -14,13 +14,12 @@
 #include "window/stamp_text.h"
 
 namespace vek::window {
-namespace {
-
-// A node identity names a file in the cluster-nodes folder; it must not reach another.
 bool IsSafeNodeName(const std::string& node) {
   if (node.empty() || node == "." || node == "..") return false;
   return node.find_first_of("\\/:*?\"<>|\r\n") == std::string::npos;
 }
+
+namespace {
 
 std::string SizeText(int64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " bytes";

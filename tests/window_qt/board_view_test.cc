@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QAccessible>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include "window/qt/item_roles.h"
 #include "window/qt/list_box.h"
 #include "window/qt/notices.h"
+#include "window/qt/setup_dialog.h"
 #include "window/qt/row_list.h"
 #include "window/qt/text_codec.h"
 #include "window/qt/thread_list.h"
@@ -513,6 +515,76 @@ TEST_F(BoardViewTest, ANoticeNamesTheMessageAndTheTrayOpensItsThread) {
   ClickItem(Find<ListBoxWidget>("Threads"), 0);
   emit tray->messageClicked();
   EXPECT_EQ(window.Threads.Text(), "Notes");
+}
+
+// A first start: no locations, no STATUS databank, an empty users folder.
+class SetupTest : public BoardTest {
+ protected:
+  SetupTest() {
+    env.CreateFolders(kNodes);
+    env.CreateFolders("C:\\Cluster");
+    view.show();
+  }
+
+  void Answer(SetupDialog& dialog, const char* name, const QString& text) {
+    auto* field = dialog.findChild<QLineEdit*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    field->clear();
+    Type(field, text);
+  }
+
+  BoardView view{window};
+};
+
+TEST_F(SetupTest, WritesTheRecordsAnAdministratorWouldAndTheBoardTakesThem) {
+  ASSERT_TRUE(window.NeedsSetup());
+  EXPECT_EQ(env.desktop.beeps, 1);
+  view.run_setup = [this](SetupDialog& dialog) {
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    // The STATUS databank is offered in the program folder; nothing goes without a name.
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("SetupStatus")->text(), "C:\\PROG\\STATUS");
+    EXPECT_FALSE(ok->isEnabled());
+    Answer(dialog, "SetupNode", "NODE[1]");
+    Answer(dialog, "SetupOutgoing", kOutput);
+    Answer(dialog, "SetupUsers", kNodes);
+    Answer(dialog, "SetupStatus", kStatus);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QLabel*>("SetupFault")->text().isEmpty());
+    Answer(dialog, "SetupNode", "NODE1");
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    return dialog.result();
+  };
+  view.AskForSetup();
+  // The records "vek db set" would write, and this node's file naming its queue.
+  EXPECT_EQ(data::Query(kLocationsDatabank, "VEKC Cluster Nodes"), kNodes);
+  EXPECT_EQ(data::Query(kLocationsDatabank, "VEKC PO Input"), kOutput);
+  EXPECT_EQ(data::Query(kLocationsDatabank, "STATUS"), kStatus);
+  EXPECT_EQ(StatusRecord("Local ID"), "NODE1");
+  EXPECT_EQ(data::Query(std::string(kNodes) + "\\NODE1", "Brevant interface"), "C:\\PROG\\Input.Pof");
+  EXPECT_EQ(StatusRecord("Brevant running"), "Yes");
+  // The board runs with them at once.
+  EXPECT_FALSE(window.NeedsSetup());
+  EXPECT_EQ(window.LocalID, "NODE1");
+  EXPECT_EQ(view.findChild<ListBoxWidget*>("IDList")->count(), 1);
+  EXPECT_EQ(view.findChild<QLabel*>("LocalID")->text(), "Local ID: NODE1");
+  EXPECT_EQ(view.ErrorLine(), "");
+}
+
+TEST_F(SetupTest, CancellingLeavesEverythingAsItWas) {
+  const std::string locations = env.ReadFile(kLocationsDatabank);
+  view.run_setup = [this](SetupDialog& dialog) {
+    Answer(dialog, "SetupNode", "NODE1");
+    Answer(dialog, "SetupOutgoing", kOutput);
+    Answer(dialog, "SetupUsers", kNodes);
+    dialog.reject();
+    return dialog.result();
+  };
+  view.AskForSetup();
+  EXPECT_EQ(env.ReadFile(kLocationsDatabank), locations);
+  EXPECT_FALSE(env.Exists(std::string(kNodes) + "\\NODE1"));
+  EXPECT_FALSE(env.Exists("C:\\PROG\\STATUS"));
+  EXPECT_TRUE(window.NeedsSetup());
 }
 
 TEST(NoticeTest, NamesSenderAndThreadAndShowsTheStartOfTheText) {

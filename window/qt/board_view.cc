@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "window/qt/board_icon.h"
 #include "window/qt/focus_ring.h"
+#include "window/qt/setup_dialog.h"
 #include "window/qt/text_codec.h"
 #include "window/qt/widget_probe.h"
 
@@ -62,6 +63,7 @@ BoardView::BoardView(Window& form, FontWarmUp* fonts)
   design_font.setPointSize(8);
   setFont(design_font);
   setWindowIcon(BoardIcon());
+  run_setup = [](SetupDialog& dialog) { return dialog.exec(); };
   ask = [this](const QString& question) {
     return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
@@ -265,6 +267,12 @@ void BoardView::ComeForward() {
   // The thread of the last notice, once: later the tray only brings the window back.
   if (!noticed_thread_.empty()) ShowThread(noticed_thread_);
   noticed_thread_.clear();
+}
+
+void BoardView::AskForSetup() {
+  if (form_.Unloaded() || !form_.NeedsSetup()) return;
+  SetupDialog dialog(this, form_);
+  if (run_setup(dialog) == QDialog::Accepted) Handle("Setup", [this] { form_.TakeSetup(); });
 }
 
 void BoardView::ClearClicked() {

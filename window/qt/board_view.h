@@ -22,6 +22,10 @@
 class QLabel;
 class QPushButton;
 
+namespace vek::window::qt {
+class SetupDialog;
+}
+
 // The Qt view of the board window. It mirrors the form's controls into widgets, forwards
 // the user's events to the form's handlers and refreshes itself from the form afterwards.
 // Widgets carry the controls' names as object names (Threads, IDList, MSG, ...). Each
@@ -55,6 +59,11 @@ class BoardView : public QMainWindow {
   QAction* CloseToTray() const { return notices_->close_to_tray; }
   // Brings the window to the front, showing the thread of the last notice.
   void ComeForward();
+  // With the board's settings missing, asks for them (after the load's beep) and takes
+  // what the user wrote.
+  void AskForSetup();
+  // Runs the setup dialog and returns its result; tests answer it themselves.
+  std::function<int(SetupDialog& dialog)> run_setup;
 
   // Asks the user a yes/no question (a message box); tests answer it themselves.
   std::function<bool(const QString& question)> ask;

@@ -162,7 +162,12 @@ int BoardMain(int argc, char** argv) {
       memory.Restore(view);
       view.show();
       // Closed at the event loop's first turn, after the events that showing posted.
-      if (exit_when_shown) QTimer::singleShot(0, &view, [&view] { view.close(); });
+      if (exit_when_shown) {
+        QTimer::singleShot(0, &view, [&view] { view.close(); });
+      } else if (QGuiApplication::platformName() != "offscreen") {
+        // Nobody could answer the questions of a board without a screen.
+        QTimer::singleShot(0, &view, [&view] { view.AskForSetup(); });
+      }
       result = app.exec();
       memory.Save(view);
     }
