@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -585,6 +588,68 @@ TEST_F(SetupTest, CancellingLeavesEverythingAsItWas) {
   EXPECT_FALSE(env.Exists(std::string(kNodes) + "\\NODE1"));
   EXPECT_FALSE(env.Exists("C:\\PROG\\STATUS"));
   EXPECT_TRUE(window.NeedsSetup());
+}
+
+// The contrast of two colours as accessibility guidelines measure it (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `over` laid on `under` with its own opacity.
+QColor Blend(const QColor& over, const QColor& under) {
+  const double a = over.alphaF();
+  return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+                          over.blueF() * a + under.blueF() * (1 - a));
+}
+
+TEST_F(BoardViewTest, ColoursWithAMeaningReadOnLightAndDarkPalettes) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  for (const auto& [role, colour] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+           {QPalette::Window, QColor(45, 45, 45)},
+           {QPalette::WindowText, QColor(230, 230, 230)},
+           {QPalette::Base, QColor(30, 30, 30)},
+           {QPalette::Text, QColor(230, 230, 230)},
+           {QPalette::Button, QColor(50, 50, 50)},
+           {QPalette::ButtonText, QColor(230, 230, 230)}}) {
+    dark.setColor(role, colour);
+  }
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  QTest::mouseDClick(msg->viewport(), Qt::LeftButton);
+  msg->insertPlainText(QString::fromUtf8("\xE4\xB8\xAD"));
+  // An error for the error line.
+  window.InterfaceFile = "C:\\Missing\\Input.Pof";
+  for (const QPalette& palette : {dark, light}) {
+    QApplication::setPalette(palette);
+    QApplication::processEvents();
+    view.Handle("Parse", [this] { window.ParseTimer(); });
+    auto* error = Find<QLabel>("ErrorLine");
+    ASSERT_FALSE(error->text().isEmpty());
+    EXPECT_GE(Contrast(error->palette().color(QPalette::WindowText), view.palette().color(QPalette::Window)), 4.5);
+    const auto marks = msg->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_GE(Contrast(msg->palette().color(QPalette::Text),
+                       Blend(marks[0].format.background().color(), msg->palette().color(QPalette::Base))),
+              4.5);
+  }
+}
+
+TEST_F(BoardViewTest, ALayoutFollowsTheScreensScale) {
+  auto* threads = Find<ListBoxWidget>("Threads");
+  view.FollowDotsPerInch(96);
+  const QRect at_96 = threads->geometry();
+  const QSize window_at_96 = view.size();
+  view.FollowDotsPerInch(144);
+  EXPECT_EQ(threads->geometry().left(), 9);  // the margin of 90 twips
+  EXPECT_NEAR(threads->geometry().width(), at_96.width() * 1.5, 3);
+  EXPECT_NEAR(view.width(), window_at_96.width() * 1.5, 3);
+  view.FollowDotsPerInch(96);
+  EXPECT_EQ(threads->geometry(), at_96);
 }
 
 TEST(NoticeTest, NamesSenderAndThreadAndShowsTheStartOfTheText) {

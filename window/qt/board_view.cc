@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QWindow>
 
 #include "platform/text.h"
 #include "window/qt/board_icon.h"
@@ -55,7 +56,9 @@ QString Mnemonic(const std::string& caption) {
 }  // namespace
 
 BoardView::BoardView(Window& form, FontWarmUp* fonts)
-    : form_(form), scale_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0) {
+    : form_(form),
+      scale_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0),
+      dots_per_inch_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0) {
   guard_.Run("Load", [this] { form_.Load(); });
   if (fonts != nullptr) fonts->Wait();
   // The controls' design sizes are made for an 8-point dialog font.
@@ -221,6 +224,34 @@ void BoardView::Handle(const std::string& event, const std::function<void()>& ha
   guard_.Run(event, handler);
   Refresh();
   if (form_.Unloaded() && !closing_) close();
+}
+
+void BoardView::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The native window exists from the first show on; it tells of a move to another screen.
+  if (!screen_scale_ && windowHandle() != nullptr) {
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) { FollowScreen(now); });
+    FollowScreen(windowHandle()->screen());
+  }
+}
+
+void BoardView::FollowScreen(QScreen* now) {
+  disconnect(screen_scale_);
+  if (now == nullptr) return;
+  screen_scale_ = connect(now, &QScreen::logicalDotsPerInchChanged, this,
+                          [this](qreal dots_per_inch) { FollowDotsPerInch(dots_per_inch); });
+  FollowDotsPerInch(now->logicalDotsPerInch());
+}
+
+void BoardView::FollowDotsPerInch(double dots_per_inch) {
+  if (dots_per_inch <= 0 || dots_per_inch == dots_per_inch_) return;
+  const double growth = dots_per_inch / dots_per_inch_;
+  dots_per_inch_ = dots_per_inch;
+  scale_ = ScreenScale(dots_per_inch);
+  client_->setMinimumSize(scale_.Pixels(Window::kMinimumWidth), scale_.Pixels(Window::kMinimumHeight));
+  // The window keeps its size in inches; the client area's resize lays the controls out.
+  resize(static_cast<int>(width() * growth), static_cast<int>(height() * growth));
+  LayOut();
 }
 
 void BoardView::LayOut() {

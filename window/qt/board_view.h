@@ -21,6 +21,7 @@
 
 class QLabel;
 class QPushButton;
+class QScreen;
 
 namespace vek::window::qt {
 class SetupDialog;
@@ -65,11 +66,16 @@ class BoardView : public QMainWindow {
   // Runs the setup dialog and returns its result; tests answer it themselves.
   std::function<int(SetupDialog& dialog)> run_setup;
 
+  // Lays the window out anew for a screen of `dots_per_inch` (the window moved to
+  // another screen, or the desktop changed its scale).
+  void FollowDotsPerInch(double dots_per_inch);
+
   // Asks the user a yes/no question (a message box); tests answer it themselves.
   std::function<bool(const QString& question)> ask;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The row above the client area: the find box and the notices switch.
@@ -82,6 +88,8 @@ class BoardView : public QMainWindow {
   void RefreshLabels();
   void RefreshButtons();
   void LayOut();
+  // Follows `screen`'s scale from now on.
+  void FollowScreen(QScreen* screen);
   // Whether the user lets the shown draft go (asked only when there is one).
   bool MayLeaveDraft();
   // Whether the user lets every draft go, those kept in other threads included.
@@ -117,6 +125,8 @@ class BoardView : public QMainWindow {
   std::unique_ptr<Notices> notices_;
   std::unique_ptr<StatusLine> status_line_;
   QTimer* parse_ = nullptr;
+  double dots_per_inch_ = 96.0;
+  QMetaObject::Connection screen_scale_;  // to the followed screen's scale
 };
 
 }  // namespace vek::window::qt

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "window/qt/palette_colours.h"
 #include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
@@ -44,10 +45,8 @@ class MarkDelegate : public QStyledItemDelegate {
       painter->setPen(option.palette.color(QPalette::HighlightedText));
     } else {
       const bool selected = option.state & QStyle::State_Selected;
-      const bool dark = option.palette.color(QPalette::Base).lightness() < 128;
-      const QColor running = dark ? QColor(120, 220, 120) : QColor(0, 128, 0);
       painter->setPen(selected           ? option.palette.color(QPalette::HighlightedText)
-                      : mark == "running" ? running
+                      : mark == "running" ? RunningColour(option.palette)
                                           : option.palette.color(QPalette::PlaceholderText));
     }
     painter->drawText(places.mark, Qt::AlignCenter, mark);

@@ -2,12 +2,14 @@
 
 #include <QStatusBar>
 
+#include "window/qt/palette_colours.h"
 #include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
 
 StatusLine::StatusLine(QMainWindow* window, Window& form)
-    : form_(form),
+    : window_(window),
+      form_(form),
       error_(new QLabel(window)),
       status_(new QLabel(window)),
       queue_(new QLabel(window)),
@@ -20,9 +22,6 @@ StatusLine::StatusLine(QMainWindow* window, Window& form)
   status_->setAccessibleName("Outcome of the last post or clear");
   queue_->setAccessibleName("Queues");
   identity_->setAccessibleName("Local identity");
-  QPalette error_colours = error_->palette();
-  error_colours.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
-  error_->setPalette(error_colours);
   QStatusBar* bar = window->statusBar();
   bar->addWidget(error_, 0);
   bar->addWidget(status_, 1);
@@ -32,6 +31,13 @@ StatusLine::StatusLine(QMainWindow* window, Window& form)
 }
 
 void StatusLine::Refresh(const std::string& error_line) {
+  // In red that reads on the window's palette, which the desktop may change at any time.
+  const QColor error_colour = ErrorColour(window_->palette());
+  if (error_->palette().color(QPalette::WindowText) != error_colour) {
+    QPalette colours = window_->palette();
+    colours.setColor(QPalette::WindowText, error_colour);
+    error_->setPalette(colours);
+  }
   error_->setVisible(!error_line.empty());
   Show(error_, FromBytes(error_line));
   Show(status_, FromBytes(form_.StatusText));

@@ -21,6 +21,7 @@ class StatusLine {
  private:
   static void Show(QLabel* label, const QString& text);
 
+  QMainWindow* window_;
   Window& form_;
   QLabel* error_;
   QLabel* status_;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextBlock>
 
+#include "window/qt/palette_colours.h"
 #include "window/qt/text_codec.h"
 
 namespace vek::window::qt {
@@ -21,6 +22,11 @@ MessageEdit::MessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
 void MessageEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QPlainTextEdit::mouseDoubleClickEvent(event);
   if (on_double_click) on_double_click();
+}
+
+void MessageEdit::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) MarkUnencodable();
 }
 
 void MessageEdit::paintEvent(QPaintEvent* event) {
@@ -49,8 +55,8 @@ void MessageEdit::MarkUnencodable() {
         mark.cursor.setPosition(i);
         mark.cursor.setPosition(i + length, QTextCursor::KeepAnchor);
         mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        mark.format.setUnderlineColor(Qt::red);
-        mark.format.setBackground(QColor(255, 220, 220));
+        mark.format.setUnderlineColor(ErrorColour(palette()));
+        mark.format.setBackground(ErrorTint(palette()));
         mark.format.setToolTip("Not in the board's code page: sent as \"?\"");
         marks.append(mark);
       }

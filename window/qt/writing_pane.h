@@ -20,6 +20,8 @@ class MessageEdit : public QPlainTextEdit {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The marks take colours that read on the new palette.
+  void changeEvent(QEvent* event) override;
 
  private:
   void MarkUnencodable();
