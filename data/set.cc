@@ -81,6 +81,24 @@ void NoteAppend(DataState& state, DatabankSnapshot* snapshot, const std::string&
   }
 }
 
+// Writes `fresh` over `old` at `offset` in the locked databank. A write that fails
+// after putting some of its bytes (cut short by a full disk or a file size limit) gets
+// the old bytes put back before its failure is passed on, so that the value stays
+// whole: the bytes it puts back are already the file's, so they need no new room.
+void Inscribe(LockedFile& locked, const std::string& path, size_t offset, const std::string& old,
+              const std::string& fresh) {
+  try {
+    locked.WriteAt(static_cast<int64_t>(offset), fresh);
+  } catch (const VekError&) {
+    try {
+      locked.WriteAt(static_cast<int64_t>(offset), old);
+    } catch (const std::exception& error) {
+      LogSideFailure("Cannot put back the old value in [" + path + "] after a failed write", error);
+    }
+    throw;
+  }
+}
+
 // Scans the databank under its lock and appends or inscribes; reports when only a
 // rewrite can store the value. Pads `*value` with spaces to the room it is inscribed
 // in and adds the methods used to `*methods`. With `still_free`, only a key the file
@@ -184,7 +202,8 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     last = i;
   }
   if (write.inscribed > 0) {
-    locked->WriteAt(static_cast<int64_t>(offset + first), value.substr(first, last - first + 1));
+    Inscribe(*locked, path, offset + first, current.substr(first, last - first + 1),
+             value.substr(first, last - first + 1));
   }
   write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
   const bool in_step = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&

@@ -63,7 +63,18 @@ class FaultUpdatable : public Base {
   }
   void WriteAt(int64_t offset, const std::string& data) override {
     if (const int error = env_.Step(Op::kWriteAt, "")) throw ErrorFromErrno(error, "", "injected write");
-    file_->WriteAt(offset, data);
+    size_t keep = data.size();
+    int error = 0;
+    if (!env_.ShortWrite(data.size(), keep, error)) throw ErrorFromErrno(error, "", "injected write");
+    if (keep == data.size()) {
+      file_->WriteAt(offset, data);
+      return;
+    }
+    // The host puts the first bytes, then its try to put the rest fails.
+    file_->WriteAt(offset, data.substr(0, keep));
+    size_t rest = data.size() - keep;
+    env_.ShortWrite(rest, rest, error);
+    throw ErrorFromErrno(error, "", "injected write");
   }
 
  protected:

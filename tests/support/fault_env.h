@@ -53,8 +53,9 @@ class FaultEnv : public EnvWrapper {
   void FailCall(Op op, int nth, int error = EIO, bool from_then_on = false);
   // The same for the `nth` file operation of any kind.
   void FailStep(int nth, int error = EIO, bool from_then_on = false);
-  // The `nth` write from now puts only the first `keep` bytes of its data; the next
-  // write then fails with `error` (a disk that filled up midway).
+  // The `nth` write from now (an Append's piece or a WriteAt) puts only the first `keep`
+  // bytes of its data; the next write then fails with `error` (a disk that filled up
+  // midway). A WriteAt cut short fails at once, after its first bytes.
   void CutWriteShort(int nth, size_t keep, int error = ENOSPC);
   void ClearFaults();
   // Has a fault been injected since the last ClearFaults?
