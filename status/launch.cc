@@ -51,12 +51,12 @@ void RunApplication(const std::string& application, int32_t state) {
                  "]) in state [" + std::to_string(state) + "]");
 }
 
-void EnsureRunning(const std::string& application, int32_t state) {
+bool EnsureRunning(const std::string& application, int32_t state) {
   EnsureStatusLocated();
   WriteStatusLog("Supposed to make sure [" + application + "] is running...");
   if (!IsInstalled(application)) {
     WriteStatusLog(" App not installed");
-    return;
+    return true;
   }
   if (!IsRunning(application)) {
     WriteStatusLog(" App found not to be running");
@@ -64,12 +64,20 @@ void EnsureRunning(const std::string& application, int32_t state) {
     RunApplication(application, state);
     if (!IsRunning(application) && !RegisteredSince(application, before)) {
       WriteStatusLog(" App not yet running, waiting...");
+      // Counted in passes of a second each, so that the clock's turn at midnight cannot
+      // cut the wait short or stretch it.
+      int passes = 0;
       do {
+        if (passes++ == kStartWaitSeconds) {
+          WriteStatusLog(" App did not report running within " + std::to_string(kStartWaitSeconds) + " seconds");
+          return false;
+        }
         WaitOnePass(application);
       } while (!IsRunning(application) && !RegisteredSince(application, before));
     }
   }
   WriteStatusLog(" App now running!");
+  return true;
 }
 
 }  // namespace vek::status

@@ -31,21 +31,35 @@ int64_t StatusDatabankSize() {
   return CurrentEnv().FileLength(data::ResolveDatabankPath(StatusModule().StatusPath));
 }
 
-// Blocks until the repair program has brought the file below kResumeLimit and no
-// longer reports itself running, checking once a second. Window events are not
-// handled meanwhile.
-void WaitForRepair() {
+// How a wait for the repair program ended.
+enum class Repair { kDone, kStillTooLarge, kTimedOut };
+
+// Blocks until the repair program no longer reports itself running, checking once a
+// second, for at most kRepairWaitSeconds checks. Window events are not handled
+// meanwhile.
+Repair WaitForRepair() {
   Env& env = CurrentEnv();
   double mark = 0.0;
+  int checks = 0;
   for (;;) {
     const double now = env.Timer();
     if (std::fabs(now - mark) >= 1.0) {
       mark = std::nearbyint(now);
       WriteStatusLog("Waiting...");
-      if (StatusDatabankSize() < kResumeLimit && !IsRunning(kRepairApplication)) return;
+      const bool small = StatusDatabankSize() < kResumeLimit;
+      if (!IsRunning(kRepairApplication)) return small ? Repair::kDone : Repair::kStillTooLarge;
+      if (++checks == kRepairWaitSeconds) return Repair::kTimedOut;
     }
     env.SleepMilliseconds(kPollSleepMilliseconds);
   }
+}
+
+// Tells the user once, in the log and on the desktop, that the guard goes on without a
+// repaired databank.
+void GiveUpTheRepair(const std::string& why) {
+  const std::string text = "The STATUS databank could not be repaired (" + why + "). This application goes on.";
+  WriteStatusLog(text);
+  CurrentEnv().Desktop().ShowWarning(kWarningTitle, text);
 }
 
 void GuardSize() {
@@ -55,10 +69,23 @@ void GuardSize() {
   if (size <= kGuardLimit) return;
   CurrentEnv().Desktop().ShowWarning(kWarningTitle, kWarningText);
   WriteStatusLog("Problem. Starting Kemptor program.");
-  EnsureRunning(kRepairApplication, kRepairWindowState);
-  WaitForRepair();
-  // "finnished" is spelled as the log readers expect it; keep it as written.
-  WriteStatusLog("Kemptor program finnished.");
+  if (!EnsureRunning(kRepairApplication, kRepairWindowState)) {
+    GiveUpTheRepair("the Kemptor program did not start");
+    return;
+  }
+  switch (WaitForRepair()) {
+    case Repair::kDone:
+      // "finnished" is spelled as the log readers expect it; keep it as written.
+      WriteStatusLog("Kemptor program finnished.");
+      return;
+    case Repair::kStillTooLarge:
+      WriteStatusLog("Kemptor program finnished.");
+      GiveUpTheRepair("it is still too big after the Kemptor program ended");
+      return;
+    case Repair::kTimedOut:
+      GiveUpTheRepair("the Kemptor program still runs after " + std::to_string(kRepairWaitSeconds) + " seconds");
+      return;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The status registry's commands of the vek tool.
 #include <ostream>
 
+#include "platform/error.h"
 #include "status/launch.h"
 #include "status/locate.h"
 #include "status/module_state.h"
@@ -86,7 +87,11 @@ void AddStatusCommands(Registry& registry) {
                           "start APP unless it runs, and wait until it reports running", 2, 2,
                           [](CommandContext& c) {
                             const int32_t state = WholeNumberArgument(c.arguments[1], "STATE");
-                            status::EnsureRunning(c.arguments[0], state);
+                            if (!status::EnsureRunning(c.arguments[0], state)) {
+                              throw VekError(ErrorKind::kCannotStart, c.arguments[0],
+                                             "it did not report running within " +
+                                                 std::to_string(status::kStartWaitSeconds) + " seconds of its start");
+                            }
                           }));
   registry.options.push_back(
       {"--status-log", "write STATUS.log (the previous one kept as STATUS.log.x)",

@@ -1,8 +1,10 @@
 #include "status/locate.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "data/query.h"
+#include "status/launch.h"
 #include "status/records.h"
 #include "status/status_log.h"
 #include "tests/status/status_fixture.h"
@@ -226,23 +228,46 @@ TEST_F(LocateTest, WaitChecksOnceASecondAndEndsWhenTheRepairStops) {
   EXPECT_EQ(env_.desktop.warnings.size(), 2u);
 }
 
-TEST_F(LocateTest, WaitGoesOnWhileTheDatabankStaysAtTheResumeLimit) {
-  // The repair program leaves 52000 bytes and stops; the wait goes on, asking nothing
-  // of the running record, until the databank drops below 51200 bytes.
-  InstallRepair(52000, 51199);
-  WriteStatus(StatusOfSize(60000));
-  StartStatusLog(false);
-  RetrieveLocalID();
-
-  EXPECT_GE(Elapsed(), shrunk_at_);
-  EXPECT_GT(shrunk_at_, 0);
-  std::vector<std::string> waited = Waited();
-  auto now_running = std::find(waited.begin(), waited.end(), " App now running!");
-  ASSERT_NE(now_running, waited.end());
-  const std::vector<std::string> tail(now_running + 1, waited.end());
-  EXPECT_EQ(std::count(tail.begin(), tail.end(), "Determined if [Kemptor] is running as [False]"), 1);
-  EXPECT_EQ(std::count(tail.begin(), tail.end(), "Determined if [Kemptor] is running as [True]"), 0);
-  EXPECT_GE(std::count(tail.begin(), tail.end(), "Waiting..."), 6);
+// The wait for the repair program is bounded: a repair program that ends leaving the
+// databank too big, one that never ends and one that never starts are each reported
+// once, and the operation goes on.
+TEST_F(LocateTest, ARepairThatCannotHelpIsReportedOnceAndTheOperationGoesOn) {
+  const struct {
+    const char* label;
+    std::function<void()> install;
+    const char* reason;
+    double seconds;  // about how long the guard waited
+  } cases[] = {
+      {"left too big", [this] { InstallRepair(52000); }, "it is still too big after the Kemptor program ended", 4},
+      {"never ends",
+       [this] {
+         env_.on_start = [] { RegisterApplication(kRepairApplication); };
+       },
+       "the Kemptor program still runs after 120 seconds", kRepairWaitSeconds},
+      {"never starts", [] {}, "the Kemptor program did not start", kStartWaitSeconds},
+  };
+  for (const auto& c : cases) {
+    ResetModules();
+    data::DataModule().DatabankTempDir = "C:\\TEMP";
+    env_.desktop.warnings.clear();
+    env_.slept_milliseconds = 0;
+    env_.on_start = nullptr;
+    env_.on_sleep = nullptr;
+    env_.desktop.on_events = nullptr;
+    phase_ = Phase::kIdle;
+    WriteStatus(StatusOfSize(60000));
+    c.install();
+    StartStatusLog(false);
+    RetrieveLocalID();
+    const std::string reported =
+        std::string("The STATUS databank could not be repaired (") + c.reason + "). This application goes on.";
+    ASSERT_EQ(env_.desktop.warnings.size(), 2u) << c.label;
+    EXPECT_EQ(env_.desktop.warnings[1].second, reported) << c.label;
+    const std::vector<std::string> log = LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), reported), 1) << c.label;
+    EXPECT_EQ(log.back(), "Retrieved local ID as []") << c.label;
+    EXPECT_NEAR(Elapsed(), c.seconds, 3) << c.label;
+  }
 }
 
 TEST_F(LocateTest, AQuickRepairDoesNotHoldUpTheGuard) {
