@@ -21,8 +21,8 @@ constexpr float kTimeoutSeconds = 7;
 // clock's turn at midnight cannot cut it short.
 constexpr int kHeldTimeoutSeconds = 120;
 constexpr int kHeldPolls = kHeldTimeoutSeconds * 1000 / kPollMilliseconds;
-// Once the wait has timed out, whether the swap file is still held is asked every half
-// second, not at every poll: a lock try opens two files.
+// Whether the swap file is held is asked at the first poll and then every half second,
+// not at every poll: a lock try opens two files.
 constexpr int kPollsPerHeldCheck = 500 / kPollMilliseconds;
 
 size_t LastSeparator(const std::string& text) { return text.find_last_of("\\/"); }
@@ -82,6 +82,7 @@ std::string AllocateSwap(const std::string& name) {
   bool conflict = false;
   float conflict_start = 0;
   int32_t last_waiting_line = 0;
+  int polls = 0;
   int held_polls = 0;
   while (env.FileExists(swap)) {
     // The wait is timed from this call's first conflict, also when an earlier call
@@ -95,9 +96,11 @@ std::string AllocateSwap(const std::string& name) {
       if (state.IOLogOn) WriteIOLog("!!! Swap conflict [" + swap + "] Waiting...");
       last_waiting_line = RoundHalfEvenToInt32(env.Timer());
     }
+    // Every rewrite holds its swap file from its creation on, so one that nobody holds
+    // was left by a rewrite that stopped: no wait can end it, and it is taken at once.
     std::unique_ptr<FileLock> unheld;
+    if (polls++ % kPollsPerHeldCheck == 0) unheld = env.TryLockFile(swap);
     const bool timed_out = std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds;
-    if (timed_out && held_polls % kPollsPerHeldCheck == 0) unheld = env.TryLockFile(swap);
     if (timed_out && unheld == nullptr) {
       // A rewrite in another process holds it: under way, not left over.
       if (++held_polls > kHeldPolls) {
@@ -120,8 +123,9 @@ std::string AllocateSwap(const std::string& name) {
       if (!kept.empty()) {
         WriteIOLog("!!! Swap conflict [" + swap + "] its databank is missing: content kept as [" + kept + "]");
       }
-      // A swap file found after this one is timed afresh.
+      // A swap file found after this one is timed and tested afresh.
       conflict = false;
+      polls = 0;
       continue;
     }
     env.SleepMilliseconds(kPollMilliseconds);

@@ -14,10 +14,11 @@ namespace vek::data {
 // when there is no such file. "/" separates like "\".
 std::string SwapPath(const std::string& name);
 
-// Waits until no file is at the swap path of `name` and returns the path. A file that
-// stays in the way for more than 7 seconds is taken as left over: deleted when the
-// databank exists (it holds only a copy), otherwise moved back to the databank's path.
-// Sleeps a few milliseconds between searches.
+// Waits until no file is at the swap path of `name` and returns the path. A file that no
+// process holds (every rewrite holds its swap file from its creation on) is taken as
+// left over at once: deleted when the databank exists (it holds only a copy), otherwise
+// kept aside under a name of its own. A file that a rewrite holds is waited for; past 7
+// seconds and then 120 more, the wait fails. Sleeps a few milliseconds between searches.
 std::string AllocateSwap(const std::string& name);
 
 }  // namespace vek::data

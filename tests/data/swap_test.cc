@@ -64,8 +64,12 @@ TEST_F(SwapWaitTest, FreePathIsReturnedAtOnce) {
 
 TEST_F(SwapWaitTest, WaitsForTheOwnerAndLogsAboutOnceASecond) {
   DataModule().IOLogOn = true;
-  hooked.after_sleep = [this](double slept) {
-    if (slept >= 3 && env.Exists(kSwap)) env.DeleteFile(kSwap);
+  auto owner = env.LockFile(kSwap);
+  hooked.after_sleep = [&](double slept) {
+    if (slept >= 3 && env.Exists(kSwap)) {
+      env.DeleteFile(kSwap);
+      owner.reset();
+    }
   };
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
   EXPECT_NEAR(hooked.slept_seconds, 3, 0.01);
@@ -77,12 +81,11 @@ TEST_F(SwapWaitTest, WaitsForTheOwnerAndLogsAboutOnceASecond) {
   EXPECT_EQ(env.ReadFile(kBank), "k=v\r\n");
 }
 
-TEST_F(SwapWaitTest, LeftoverIsDeletedAfterMoreThanSevenSecondsEvenWithTheLogOff) {
-  // An earlier call met the same path: this call still times its own wait.
-  DataModule().LastSwapConflict = kSwap;
+// A swap file that no process holds was left by a rewrite that stopped: it is taken at
+// once, without a wait.
+TEST_F(SwapWaitTest, LeftoverThatNobodyHoldsIsDeletedAtOnceEvenWithTheLogOff) {
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_GT(hooked.slept_seconds, 7);
-  EXPECT_LT(hooked.slept_seconds, 7.1);
+  EXPECT_EQ(hooked.slept_seconds, 0);
   EXPECT_FALSE(env.Exists(kSwap));
   EXPECT_EQ(LogTexts(), std::vector<std::string>{"!!! Swap conflict [C:\\TEMP\\DSP.DB.Bank.TMP] TIMEOUT. File removed."});
   EXPECT_EQ(env.ReadFile(kBank), "k=v\r\n");
@@ -93,8 +96,9 @@ TEST_F(SwapWaitTest, LeftoverOfAMissingDatabankIsKeptAsideNeverMadeADatabank) {
   // leftover holds is unknown: it is kept beside itself and the place logged, and the
   // caller's databank stays missing.
   env.WriteFile(kSwap, "k=only copy\r\n");
-  hooked.after_sleep = [this](double) {
-    if (env.Exists(kBank)) env.DeleteFile(kBank);
+  // The databank goes after the swap path was taken from its name.
+  hooked.before_step = [this](testing::Op op, const std::string&) {
+    if (op == testing::Op::kTryLockFile && env.Exists(kBank)) env.DeleteFile(kBank);
   };
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
   EXPECT_FALSE(env.Exists(kSwap));
@@ -130,7 +134,9 @@ TEST_F(SwapWaitTest, HeldSwapIsNeverTakenForALeftover) {
   EXPECT_NEAR(hooked.slept_seconds, 20, 0.01);
 }
 
-TEST_F(SwapWaitTest, MidnightEndsTheWait) {
+// The clock's turn at midnight ends the 7 seconds at once, but a swap file that its
+// rewrite holds is still waited for.
+TEST_F(SwapWaitTest, MidnightLeavesAHeldSwapWaitedFor) {
   LocalDateTime late;
   late.year = 2003;
   late.month = 7;
@@ -140,9 +146,15 @@ TEST_F(SwapWaitTest, MidnightEndsTheWait) {
   late.second = 59;
   late.nanosecond = 500000000;
   env.SetNow(late);
+  auto owner = env.LockFile(kSwap);
+  hooked.after_sleep = [&](double slept) {
+    if (slept >= 3 && env.Exists(kSwap)) {
+      env.DeleteFile(kSwap);
+      owner.reset();
+    }
+  };
   EXPECT_EQ(AllocateSwap(kBank), kSwap);
-  EXPECT_LT(hooked.slept_seconds, 0.6);
-  EXPECT_FALSE(env.Exists(kSwap));
+  EXPECT_NEAR(hooked.slept_seconds, 3, 0.01);
 }
 
 }  // namespace
