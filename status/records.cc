@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/paths.h"
 #include "data/query.h"
 #include "data/set.h"
 #include "platform/clock.h"
@@ -19,8 +20,15 @@ std::string QueryStatus(const std::string& key) {
   return data::Query(StatusModule().StatusPath, key);
 }
 
+// A hidden file counts as absent to every read: a record written there could never be
+// read back, and each write would append it again. Refused before anything is written.
 void SetStatus(const std::string& key, const std::string& value) {
-  data::Set(StatusModule().StatusPath, key, value);
+  const std::string& name = StatusModule().StatusPath;
+  const std::string path = data::ResolveDatabankPath(name);
+  if (!path.empty() && CurrentEnv().Stat(path).hidden) {
+    throw VekError(ErrorKind::kInvalidArgument, path, "the STATUS databank is a hidden file, which reads never see");
+  }
+  data::Set(name, key, value);
 }
 
 const char* Flag(bool value) { return value ? "True" : "False"; }

@@ -1,5 +1,8 @@
 #include "status/records.h"
 
+#include <functional>
+#include <vector>
+
 #include "data/query.h"
 #include "data/set.h"
 #include "platform/error.h"
@@ -187,9 +190,11 @@ TEST_F(RecordsTest, PulseOutside32BitsIsLoggedThenFailsWithOverflow) {
 }
 
 // A STATUS location where no registration can be stored ends in an error after a
-// bounded number of attempts, never in a wait without end.
+// bounded number of attempts, never in a wait without end; a hidden STATUS, which reads
+// never see, gets nothing written.
 TEST_F(RecordsTest, RegistrationWhereItCannotBeStoredFails) {
   env_.CreateFolders("C:\\Folder");
+  env_.WriteFile("C:\\Folder\\.hidden", "Local ID=NODE7\r\n");
   for (const char* status : {"C:\\Folder", "C:\\Folder\\", "C:\\Folder\\.hidden"}) {
     ResetModules();
     data::DataModule().DatabankTempDir = "C:\\TEMP";
@@ -198,6 +203,13 @@ TEST_F(RecordsTest, RegistrationWhereItCannotBeStoredFails) {
     EXPECT_THROW(RegisterApplication("Board"), VekError) << status;
     EXPECT_LT(env_.slept_milliseconds, 1000) << status;
   }
+  EXPECT_EQ(env_.ReadFile("C:\\Folder\\.hidden"), "Local ID=NODE7\r\n");
+  for (const std::function<void()>& write : std::vector<std::function<void()>>{
+           [] { UnregisterApplication("Board"); }, [] { RegisterAdditionalInformation("Board", "Colour", "red"); },
+           [] { RetrievePulse(); }}) {
+    EXPECT_THROW(write(), VekError);
+  }
+  EXPECT_EQ(env_.ReadFile("C:\\Folder\\.hidden"), "Local ID=NODE7\r\n");
 }
 
 }  // namespace
