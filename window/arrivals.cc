@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/content.h"
+#include "data/creation.h"
+#include "data/paths.h"
 #include "data/query.h"
 #include "data/serial_lists.h"
 #include "data/serial_probe.h"
@@ -41,6 +44,21 @@ void Window::ListStoredThreads() {
   }
 }
 
+void Window::SetBesideBoard(const std::string& side, const std::string& key, const std::string& value) {
+  Env& env = CurrentEnv();
+  const std::string path = data::ResolveDatabankPath(side);
+  FileStatus found = path.empty() ? FileStatus() : env.Stat(path);
+  if (found.IsOrdinaryFile() && found.size > kSideDatabankLimit) {
+    data::DeleteDatabank(side);
+    LogNote("Started " + side + " afresh: it had grown past " + std::to_string(kSideDatabankLimit) + " bytes");
+    found = FileStatus();
+  }
+  // What the user read and when messages came is no more readable than the board: a
+  // missing side databank is made empty with the board's permissions.
+  if (!path.empty() && !found.exists) env.CreateExclusiveLike(path, data::ResolveDatabankPath(BoardDatabank));
+  data::Set(side, key, value);
+}
+
 int32_t Window::StoredCount(const std::string& thread) {
   return data::NextSerial(BoardDatabank, thread) - 1;
 }
@@ -69,7 +87,7 @@ void Window::MarkRead(const std::string& thread, int32_t count) {
   int32_t& read = read_[UpperCase(Trim(thread))];
   if (read == count) return;
   read = count;
-  data::Set(ReadDatabank(), "Read " + thread, std::to_string(count));
+  SetBesideBoard(ReadDatabank(), "Read " + thread, std::to_string(count));
 }
 
 void Window::NoteStored(const std::string& thread, const std::string& sender) {
@@ -80,7 +98,7 @@ void Window::NoteStored(const std::string& thread, const std::string& sender) {
     // Messages another program stored before this one are noted in order by the look
     // for arrivals; this one waits for them.
     if (number != known + 1) return;
-    data::Set(ArrivalsDatabank(), thread + std::to_string(number), StampText(CurrentEnv().Now()));
+    SetBesideBoard(ArrivalsDatabank(), thread + std::to_string(number), StampText(CurrentEnv().Now()));
     known = number;
     const bool own = !Trim(LocalID).empty() && EqualTrimmedNoCase(sender, LocalID);
     NoteArrival(thread, number, own);
@@ -111,7 +129,7 @@ void Window::CheckForArrivals() {
     }
     const int32_t stamped_up_to = std::min(count, known + kStampsPerTick);
     for (int32_t number = known + 1; number <= stamped_up_to; ++number) {
-      data::Set(ArrivalsDatabank(), thread + std::to_string(number), now);
+      SetBesideBoard(ArrivalsDatabank(), thread + std::to_string(number), now);
       known = number;
       // Who sent it is read when a notice names it.
       NoteArrival(thread, number, false);
@@ -155,7 +173,7 @@ int32_t Window::UnreadCount(int index) const {
 
 void Window::SetNotices(bool on) {
   notices_ = on;
-  data::Set(ReadDatabank(), "Notices", on ? "Yes" : "No");
+  SetBesideBoard(ReadDatabank(), "Notices", on ? "Yes" : "No");
 }
 
 void Window::Tick() {

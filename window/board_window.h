@@ -31,6 +31,9 @@ std::string CaptionForVersion(int major, int minor, int revision);
 // (key: the message's key) and what the user has read (key: "Read " and the thread).
 inline constexpr char kArrivalsSuffix[] = ".times";
 inline constexpr char kReadSuffix[] = ".read";
+// A side databank past this size is started afresh before its next change: each change
+// reads it whole, and what it holds (times, read marks) is worth less than that.
+inline constexpr int64_t kSideDatabankLimit = 16 * 1024 * 1024;
 
 // One message of the shown thread as the conversation view shows it.
 struct ConversationLine {
@@ -264,6 +267,9 @@ class Window {
   void MarkRead(const std::string& thread, int32_t count);
   std::string ArrivalsDatabank() const { return BoardDatabank + kArrivalsSuffix; }
   std::string ReadDatabank() const { return BoardDatabank + kReadSuffix; }
+  // Sets a key of a side databank, made with the board's permissions when missing and
+  // started afresh past kSideDatabankLimit.
+  void SetBesideBoard(const std::string& side, const std::string& key, const std::string& value);
   // Writes "Brevant running" and "Brevant last seen" into this node's file, and reads
   // the peers' files.
   void KeepPresence(bool running);

@@ -3,6 +3,8 @@
 // protection and the presence in the node file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/window/board_fixture.h"
 #include "window/stamp_text.h"
 #include "window/stored_threads.h"
@@ -313,6 +315,36 @@ TEST_F(BesideFormTest, ABacklogIsNotedWithItsTimeAsItIsStored) {
   for (const char* key : {"Notes3", "Notes252", "Important2", "Important251"}) {
     EXPECT_EQ(data::Query(kTimes, key), kNow) << key;
   }
+}
+
+#ifndef _WIN32
+// What was read and when messages came is no more readable than the board itself.
+TEST_F(BesideFormTest, TheBoardsOwnDatabanksTakeItsPermissions) {
+  using std::filesystem::perms;
+  env.WriteFile(kBoard, "Notes1=[NODE7] first\r\n");
+  std::filesystem::permissions(env.Host(kBoard), perms::owner_read | perms::owner_write);
+  Load(window);
+  window.SetNotices(false);
+  Enqueue("SET SOURCE = NODE7\r\nNotes,second");
+  Drain(window);
+  for (const std::string& side : {kTimes, kRead}) {
+    ASSERT_TRUE(env.Exists(side)) << side;
+    EXPECT_EQ(std::filesystem::status(env.Host(side)).permissions() & perms::all,
+              perms::owner_read | perms::owner_write)
+        << side;
+  }
+}
+#endif
+
+// An arrival never reads a times file past its bound: the file is started afresh.
+TEST_F(BesideFormTest, AnOversizedTimesFileIsStartedAfresh) {
+  Load(window);
+  env.WriteFile(kTimes, "Notes1=" + std::string(kSideDatabankLimit, 'x') + "\r\n");
+  Enqueue("SET SOURCE = NODE7\r\nNotes,third");
+  Drain(window);
+  EXPECT_EQ(env.ReadFile(kTimes), std::string("Notes3=") + kNow + "\r\n");
+  EXPECT_EQ(LogTextsOf(kLog).back(),
+            "Started " + kTimes + " afresh: it had grown past " + std::to_string(kSideDatabankLimit) + " bytes");
 }
 
 TEST_F(BesideFormTest, MessagesStoredByAnotherProgramShowOnceTheyHaveTheirTime) {
