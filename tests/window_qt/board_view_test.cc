@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -496,9 +495,8 @@ TEST_F(BoardViewTest, CharactersOutsideTheCodePageAreMarkedInTheDraft) {
 }
 
 TEST_F(BoardViewTest, ANoticeNamesTheMessageAndTheTrayOpensItsThread) {
-  auto* tray = view.findChild<QSystemTrayIcon*>("Tray");
-  ASSERT_NE(tray, nullptr);
-  EXPECT_EQ(tray->toolTip(), QString("Brevant \u2013 NODE1\n1 unread message"));
+  EXPECT_EQ(window.UnreadTotal(), 1);
+  EXPECT_EQ(Notices::TrayToolTip(1, "NODE1"), QString("Brevant \u2013 NODE1\n1 unread message"));
   EXPECT_EQ(view.windowTitle().left(9), "Brevant v");
   // Another window is active when the messages arrive.
   QWidget elsewhere;
@@ -510,13 +508,14 @@ TEST_F(BoardViewTest, ANoticeNamesTheMessageAndTheTrayOpensItsThread) {
   view.Tick();
   EXPECT_EQ(window.LatestArrival().thread, "Status");
   EXPECT_EQ(window.LatestArrival().sender, "NODE9");
-  EXPECT_EQ(tray->toolTip(), QString("Brevant \u2013 NODE1\n2 unread messages"));
-  // Clicking the tray icon brings the board forward with the thread of the notice, once.
-  emit tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(window.UnreadTotal(), 2);
+  // Clicking the tray icon or its message brings the board forward with the thread of
+  // the notice, once.
+  view.ComeForward();
   EXPECT_EQ(window.Threads.Text(), "Status");
   EXPECT_EQ(Find<QPlainTextEdit>("MSG")->toPlainText(), "[NODE9] all green");
   ClickItem(Find<ListBoxWidget>("Threads"), 0);
-  emit tray->messageClicked();
+  view.ComeForward();
   EXPECT_EQ(window.Threads.Text(), "Notes");
 }
 

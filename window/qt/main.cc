@@ -169,7 +169,8 @@ int BoardMain(int argc, char** argv) {
         QTimer::singleShot(0, &view, [&view] { view.AskForSetup(); });
       }
       result = app.exec();
-      memory.Save(view);
+      // A window closed as soon as it showed was never in the user's hands.
+      if (!exit_when_shown) memory.Save(view);
     }
   }
   vek::SetDesktopHooks(nullptr);

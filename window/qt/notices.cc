@@ -29,9 +29,7 @@ NoticeWords NoticeFor(const Arrival& latest, int64_t arrived) {
 Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
     : action(new QAction(window)),
       close_to_tray(new QAction("&Close to the tray", window)),
-      open(new QAction("&Open the board", window)),
       exit(new QAction("E&xit", window)),
-      tray(new QSystemTrayIcon(BoardIcon(), window)),
       window_(window) {
   action->setObjectName("Notices");
   action->setCheckable(true);
@@ -39,34 +37,37 @@ Notices::Notices(QWidget* window, QWidget* tools, QHBoxLayout* row)
   close_to_tray->setObjectName("CloseToTray");
   close_to_tray->setCheckable(true);
   close_to_tray->setToolTip("Closing the window keeps the board running in the tray; Exit ends it");
-  close_to_tray->setEnabled(QSystemTrayIcon::isSystemTrayAvailable());
   auto* button = new QToolButton(tools);
   button->setObjectName("NoticesSwitch");
   button->setAccessibleName("Notices");
   button->setDefaultAction(action);
+  row->addWidget(button);
+  // Without a tray (or a screen) there is nothing to close to and nothing to click.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) MakeTray(window, button);
+}
+
+void Notices::MakeTray(QWidget* window, QToolButton* button) {
   auto* choices = new QMenu(button);
   choices->addAction(close_to_tray);
   button->setMenu(choices);
   button->setPopupMode(QToolButton::MenuButtonPopup);
-  row->addWidget(button);
-
-  tray->setObjectName("Tray");
+  tray_ = new QSystemTrayIcon(BoardIcon(), window);
+  tray_->setObjectName("Tray");
   auto* tray_menu = new QMenu(window);
-  tray_menu->addAction(open);
+  QObject::connect(tray_menu->addAction("&Open the board"), &QAction::triggered, window, [this] {
+    if (on_open) on_open();
+  });
   tray_menu->addAction(close_to_tray);
   tray_menu->addSeparator();
   tray_menu->addAction(exit);
-  tray->setContextMenu(tray_menu);
-  QObject::connect(tray, &QSystemTrayIcon::activated, window, [this](QSystemTrayIcon::ActivationReason reason) {
+  tray_->setContextMenu(tray_menu);
+  QObject::connect(tray_, &QSystemTrayIcon::activated, window, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason != QSystemTrayIcon::Context && on_open) on_open();
   });
-  QObject::connect(tray, &QSystemTrayIcon::messageClicked, window, [this] {
+  QObject::connect(tray_, &QSystemTrayIcon::messageClicked, window, [this] {
     if (on_open) on_open();
   });
-  QObject::connect(open, &QAction::triggered, window, [this] {
-    if (on_open) on_open();
-  });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
+  tray_->show();
 }
 
 void Notices::Show(bool on) {
@@ -74,19 +75,25 @@ void Notices::Show(bool on) {
   action->setText(on ? "&Notices: on" : "&Notices: off");
 }
 
-void Notices::ShowUnread(int64_t unread, const QString& node) {
+QString Notices::TrayToolTip(int64_t unread, const QString& node) {
   QString tip = "Brevant";
   if (!node.isEmpty()) tip += " \u2013 " + node;
-  tip += unread == 0 ? QString("\nNo unread messages")
-                     : unread == 1 ? QString("\n1 unread message") : QString("\n%1 unread messages").arg(unread);
-  if (tray->toolTip() != tip) tray->setToolTip(tip);
+  return tip + (unread == 0   ? QString("\nNo unread messages")
+                : unread == 1 ? QString("\n1 unread message")
+                              : QString("\n%1 unread messages").arg(unread));
+}
+
+void Notices::ShowUnread(int64_t unread, const QString& node) {
+  if (tray_ == nullptr) return;
+  const QString tip = TrayToolTip(unread, node);
+  if (tray_->toolTip() != tip) tray_->setToolTip(tip);
 }
 
 void Notices::Announce(const NoticeWords& words) {
   QApplication::alert(window_);
-  if (tray->isVisible()) tray->showMessage(words.title, words.text, QSystemTrayIcon::Information);
+  if (tray_ != nullptr) tray_->showMessage(words.title, words.text, QSystemTrayIcon::Information);
 }
 
-bool Notices::ClosesToTray() const { return close_to_tray->isChecked() && tray->isVisible(); }
+bool Notices::ClosesToTray() const { return tray_ != nullptr && close_to_tray->isChecked(); }
 
 }  // namespace vek::window::qt

@@ -9,6 +9,7 @@
 #include "window/board_window.h"
 
 class QSystemTrayIcon;
+class QToolButton;
 
 namespace vek::window::qt {
 
@@ -39,16 +40,21 @@ class Notices {
   // desktop has a tray to come back from.
   bool ClosesToTray() const;
 
+  // The tray icon's tooltip.
+  static QString TrayToolTip(int64_t unread, const QString& node);
+
   QAction* const action;
   QAction* const close_to_tray;
-  QAction* const open;  // in the tray icon's menu
   QAction* const exit;  // in the tray icon's menu
-  QSystemTrayIcon* const tray;
-  // The tray icon or its message was clicked.
+  // The tray icon or its message was clicked, or the tray menu's Open.
   std::function<void()> on_open;
 
  private:
+  // Where the desktop has a tray: the icon, its menu, and the switch's menu.
+  void MakeTray(QWidget* window, QToolButton* button);
+
   QWidget* window_;
+  QSystemTrayIcon* tray_ = nullptr;  // none without a tray
 };
 
 }  // namespace vek::window::qt

@@ -25,8 +25,9 @@ void WindowMemory::Restore(BoardView& view) const {
   const QByteArray geometry = settings.value("Geometry").toByteArray();
   if (!geometry.isEmpty()) view.restoreGeometry(geometry);
   view.CloseToTray()->setChecked(settings.value("CloseToTray", false).toBool());
-  const QString thread = settings.value("Thread").toString();
-  if (!thread.isEmpty()) view.ShowThread(ToBytes(thread));
+  // The thread shown at start is not read a second time (it may hold 100,000 messages).
+  const std::string thread = ToBytes(settings.value("Thread").toString());
+  if (!thread.empty() && thread != view.ShownThread()) view.ShowThread(thread);
 }
 
 void WindowMemory::Save(const BoardView& view) const {
