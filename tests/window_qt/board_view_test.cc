@@ -855,5 +855,26 @@ TEST(MarkPlaceTest, TheMarkStandsBesideTheTextAndNeverOverIt) {
   }
 }
 
+// Typing into a shown message starts a new message with what was typed; the users chosen
+// stay as they were, and keys that only move or copy leave the message shown.
+TEST_F(BoardViewTest, TypingIntoAShownMessageStartsANewOne) {
+  auto* msg_list = Find<ListBoxWidget>("MSGList");
+  auto* msg = Find<QPlainTextEdit>("MSG");
+  auto* users = Find<ListBoxWidget>("IDList");
+  ClickItem(users, 1);
+  ClickItem(msg_list, 0);
+  ASSERT_TRUE(msg->isReadOnly());
+  Key(msg, Qt::Key_End);
+  Key(msg, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(msg->isReadOnly());
+  EXPECT_EQ(msg->toPlainText(), "[NODE7] first");
+  Type(msg, "Hi");
+  EXPECT_FALSE(msg->isReadOnly());
+  EXPECT_EQ(msg->toPlainText(), "Hi");
+  EXPECT_TRUE(Find<QPushButton>("Add")->isEnabled());
+  ASSERT_EQ(users->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(users->selectionModel()->selectedRows()[0].row(), 1);
+}
+
 }  // namespace
 }  // namespace vek::window::qt

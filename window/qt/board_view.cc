@@ -191,6 +191,7 @@ void BoardView::ConnectWriting() {
   writing_->message->on_double_click = [this] {
     if (writing_->message->isReadOnly()) Handle("MSG", [this] { form_.WriteReply(); });
   };
+  writing_->message->on_typing_while_shown = [this] { Handle("MSG", [this] { form_.MSGDblClick(); }); };
   writing_->on_edited = [this] { add_->setEnabled(form_.Add.enabled); };
   for (const char* keys : {"Ctrl+Return", "Ctrl+Enter"}) {
     connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, [this] {

@@ -1,5 +1,6 @@
 #include "window/qt/writing_pane.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
 
@@ -22,6 +23,13 @@ MessageEdit::MessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
 void MessageEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QPlainTextEdit::mouseDoubleClickEvent(event);
   if (on_double_click) on_double_click();
+}
+
+void MessageEdit::keyPressEvent(QKeyEvent* event) {
+  const bool typed = !event->text().isEmpty() && event->text()[0].isPrint() &&
+                     !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (isReadOnly() && typed && on_typing_while_shown) on_typing_while_shown();
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void MessageEdit::changeEvent(QEvent* event) {

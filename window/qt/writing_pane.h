@@ -15,10 +15,14 @@ class MessageEdit : public QPlainTextEdit {
  public:
   explicit MessageEdit(QWidget* parent);
   std::function<void()> on_double_click;
+  // Typing into a shown message: the handler makes the box a new draft, which then takes
+  // the typed character, as its placeholder promises.
+  std::function<void()> on_typing_while_shown;
   static const char kDisplayHint[];
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   // The marks take colours that read on the new palette.
   void changeEvent(QEvent* event) override;
