@@ -37,6 +37,8 @@ namespace {
 // Reads of this many bytes or more get their buffer prepared. Only tests change it
 // (EnvPosixTestHelper), while no read runs.
 size_t g_large_read_bytes = kDefaultLargeReadBytes;
+// The link that names the running program's own file.
+std::string g_own_path_link = "/proc/self/exe";
 
 // Prepares a large buffer of fresh memory before it is filled. Filling fresh memory
 // otherwise costs a page fault per 4 KB page, and on a virtual machine those faults cost
@@ -839,10 +841,15 @@ class PosixEnvImpl : public Env {
     return fd;
   }
 
+  // The program names its folder and itself from this path, and records it for others to
+  // start it by: when it cannot be read, a made-up one would be recorded as if it were true.
   static std::string ExecutablePath() {
     char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "./program";
+    const ssize_t length = ::readlink(g_own_path_link.c_str(), buffer, sizeof buffer);
+    if (length < 0) throw ErrorFromErrno(errno, g_own_path_link, "read the program's own path");
+    if (length == 0 || static_cast<size_t>(length) == sizeof buffer) {
+      throw VekError(ErrorKind::kIoError, g_own_path_link, "the program's own path is empty or too long");
+    }
     return std::string(buffer, static_cast<size_t>(length));
   }
 
@@ -885,6 +892,10 @@ Env& HostEnv() {
 }
 
 size_t EnvPosixTestHelper::SetLargeReadBytes(size_t bytes) { return std::exchange(g_large_read_bytes, bytes); }
+
+std::string EnvPosixTestHelper::SetOwnPathLink(std::string link) {
+  return std::exchange(g_own_path_link, std::move(link));
+}
 
 DesktopHooks& HostDesktopHooks() {
   // A POSIX desktop offers no message box or beep to a program without a toolkit.

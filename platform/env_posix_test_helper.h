@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace vek {
 
@@ -13,6 +14,8 @@ class EnvPosixTestHelper {
  public:
   // Sets the size from which a read prepares its buffer; returns the size before.
   static size_t SetLargeReadBytes(size_t bytes);
+  // Sets the link that names the program's own file; returns the link before.
+  static std::string SetOwnPathLink(std::string link);
 };
 
 }  // namespace vek

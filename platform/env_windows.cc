@@ -986,7 +986,8 @@ class WindowsEnv : public Env {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
       const DWORD length = ::GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
-      if (length == 0) return ".\\program.exe";
+      // Without its own path the program cannot name its folder or itself truly.
+      if (length == 0) throw Win32Error(::GetLastError(), "", "", "find the program's own path");
       if (length < buffer.size()) {
         buffer.resize(length);
         return Narrow(buffer);

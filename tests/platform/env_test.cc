@@ -368,6 +368,16 @@ TEST_F(EnvTest, LockExistingFileExcludesAForkedChild) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A program that cannot read its own path fails rather than name a made-up folder or
+// file: others would record and start what it names.
+TEST(OwnPathTest, AnUnreadableOwnPathIsAnError) {
+  const std::string before = EnvPosixTestHelper::SetOwnPathLink("/nonexistent/vek-own-path");
+  EXPECT_THROW(HostEnv().ProgramFolder(), VekError);
+  EXPECT_THROW(HostEnv().ExecutableBaseName(), VekError);
+  EnvPosixTestHelper::SetOwnPathLink(before);
+  EXPECT_FALSE(HostEnv().ProgramFolder().empty());
+}
+
 // Programs without a window show a notice on standard error, so that one that then
 // waits (for the repair program, say) tells why. (The Windows host shows the system's
 // message box instead.)
