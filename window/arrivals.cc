@@ -90,7 +90,7 @@ void Window::MarkRead(const std::string& thread, int32_t count) {
   SetBesideBoard(ReadDatabank(), "Read " + thread, std::to_string(count));
 }
 
-void Window::NoteStored(const std::string& thread, const std::string& sender) {
+void Window::NoteStored(const std::string& thread, const std::string& sender, const std::string& line_breaks) {
   const std::string key = UpperCase(Trim(thread));
   try {
     const int32_t number = StoredCount(thread);
@@ -98,6 +98,8 @@ void Window::NoteStored(const std::string& thread, const std::string& sender) {
     // Messages another program stored before this one are noted in order by the look
     // for arrivals; this one waits for them.
     if (number != known + 1) return;
+    // Without its breaks the message shows on fewer lines, its text whole all the same.
+    if (!line_breaks.empty()) SetBesideBoard(LinesDatabank(), thread + std::to_string(number), line_breaks);
     SetBesideBoard(ArrivalsDatabank(), thread + std::to_string(number), StampText(CurrentEnv().Now()));
     known = number;
     const bool own = !Trim(LocalID).empty() && EqualTrimmedNoCase(sender, LocalID);

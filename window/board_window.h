@@ -28,9 +28,14 @@ inline constexpr char kActivityLog[] = "Brevant.log";
 std::string CaptionForVersion(int major, int minor, int revision);
 
 // The board's own records beside the board databank: the time each message arrived
-// (key: the message's key) and what the user has read (key: "Read " and the thread).
+// (key: the message's key), what the user has read (key: "Read " and the thread), and
+// where a message's lines broke (key: the message's key; value: the stored text's length,
+// then the places of the spaces that stand for the breaks in it, counted in bytes from 0,
+// all separated by spaces). A board line holds no line break, so the stored text keeps
+// its spaces for every other reader.
 inline constexpr char kArrivalsSuffix[] = ".times";
 inline constexpr char kReadSuffix[] = ".read";
+inline constexpr char kLinesSuffix[] = ".lines";
 // A side databank past this size is started afresh before its next change: each change
 // reads it whole, and what it holds (times, read marks) is worth less than that.
 inline constexpr int64_t kSideDatabankLimit = 16 * 1024 * 1024;
@@ -39,7 +44,7 @@ inline constexpr int64_t kSideDatabankLimit = 16 * 1024 * 1024;
 struct ConversationLine {
   int32_t number = 0;
   std::string sender;   // the identity in brackets at the front, "" when there is none
-  std::string text;     // the message after the sender
+  std::string text;     // the message after the sender, with its line breaks (LF)
   std::string arrival;  // "yyyy-mm-dd hh:mm:ss", "" when unknown
   std::string time;     // the arrival as a reader wants it: "hh:mm" today, else with the date
   std::string day;      // "Today", "Yesterday" or the date when the day differs from the
@@ -255,8 +260,9 @@ class Window {
   void TakeCounts();
   // The intake stored a message from `sender` in `thread`: it is noted at once, with its
   // time of arrival, when it directly follows the messages noted so far. A post of this
-  // node's own counts as read.
-  void NoteStored(const std::string& thread, const std::string& sender);
+  // node's own counts as read. `line_breaks` is the record of the message's line breaks
+  // ("" for none).
+  void NoteStored(const std::string& thread, const std::string& sender, const std::string& line_breaks);
   // Message `number` of `thread` is noted as arrived.
   void NoteArrival(const std::string& thread, int32_t number, bool own);
   // Shows the thread a post went to, listing it when it is new.
@@ -267,6 +273,7 @@ class Window {
   void MarkRead(const std::string& thread, int32_t count);
   std::string ArrivalsDatabank() const { return BoardDatabank + kArrivalsSuffix; }
   std::string ReadDatabank() const { return BoardDatabank + kReadSuffix; }
+  std::string LinesDatabank() const { return BoardDatabank + kLinesSuffix; }
   // Sets a key of a side databank, made with the board's permissions when missing and
   // started afresh past kSideDatabankLimit.
   void SetBesideBoard(const std::string& side, const std::string& key, const std::string& value);

@@ -2,7 +2,10 @@
 // steps that keep the user's draft.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 #include <exception>
+#include <vector>
 
 #include "data/query.h"
 #include "platform/env.h"
@@ -24,6 +27,27 @@ StoredMessage SplitStored(const std::string& stored) {
   return {stored.substr(1, close - 1), stored.substr(close + 2)};
 }
 
+// Puts back the line breaks of a message whose stored text (`text` behind `front` more
+// bytes) `breaks` records: its length, then the places of the spaces that stand for
+// them. A record of another text (stored later at the same key) changes nothing.
+void PutBackLineBreaks(const std::string& breaks, size_t front, std::string* text) {
+  std::vector<size_t> numbers;
+  for (size_t at = 0; at < breaks.size();) {
+    size_t end = breaks.find(' ', at);
+    if (end == std::string::npos) end = breaks.size();
+    size_t number = 0;
+    const auto [last, error] = std::from_chars(breaks.data() + at, breaks.data() + end, number);
+    if (error != std::errc() || last != breaks.data() + end) return;
+    numbers.push_back(number);
+    at = end + 1;
+  }
+  if (numbers.empty() || numbers[0] != front + text->size()) return;
+  for (size_t i = 1; i < numbers.size(); ++i) {
+    if (numbers[i] < front || numbers[i] - front >= text->size() || (*text)[numbers[i] - front] != ' ') return;
+  }
+  for (size_t i = 1; i < numbers.size(); ++i) (*text)[numbers[i] - front] = '\n';
+}
+
 bool ContainsNoCase(const std::string& text, const std::string& upper_needle) {
   if (upper_needle.empty()) return false;
   return UpperCase(text).find(upper_needle) != std::string::npos;
@@ -40,6 +64,8 @@ ConversationLine Window::MessageLine(int32_t number) {
   StoredMessage parts = SplitStored(stored);
   line.sender = std::move(parts.sender);
   line.text = std::move(parts.text);
+  const std::string breaks = data::Query(LinesDatabank(), key);
+  if (!breaks.empty()) PutBackLineBreaks(breaks, stored.size() - line.text.size(), &line.text);
   line.own = !line.sender.empty() && !Trim(LocalID).empty() && EqualTrimmedNoCase(line.sender, LocalID);
   line.arrival = data::Query(ArrivalsDatabank(), key);
   const LocalDateTime now = CurrentEnv().Now();

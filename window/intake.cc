@@ -32,13 +32,20 @@ const char kUsageReply[] =
     "DO User:Brevant multi-user communcations service\r\nBrevant: aThread, aMessage\r\n";
 
 // A board line never splits: every line break (CR LF, a lone CR, a lone LF) of a stored
-// message becomes one space.
-std::string SpacesForLineBreaks(const std::string& text) {
+// message becomes one space. The places of those spaces go into `*breaks`, separated by
+// spaces.
+std::string SpacesForLineBreaks(const std::string& text, std::string* breaks) {
   std::string result;
   result.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    result += (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (!breaks->empty()) *breaks += ' ';
+      *breaks += std::to_string(result.size());
+      result += ' ';
+    } else {
+      result += text[i];
+    }
   }
   return result;
 }
@@ -178,13 +185,17 @@ void Window::HandleEntry(std::string source, const std::string& body) {
     SendOut(kUsageReply);
   } else {
     const std::string thread = ThreadOf(body);
-    data::AppendSerial(BoardDatabank, thread, SpacesForLineBreaks("[" + source + "] " + field1));
+    std::string line_breaks;
+    const std::string stored = SpacesForLineBreaks("[" + source + "] " + field1, &line_breaks);
+    data::AppendSerial(BoardDatabank, thread, stored);
+    // The length tells the places from those of another text stored later at this key.
+    if (!line_breaks.empty()) line_breaks = std::to_string(stored.size()) + " " + line_breaks;
     const std::vector<std::string> listed = Threads.Items();
     if (std::none_of(listed.begin(), listed.end(),
                      [&](const std::string& item) { return EqualTrimmedNoCase(item, thread); })) {
       Threads.AddItem(thread);
     }
-    NoteStored(thread, source);
+    NoteStored(thread, source, line_breaks);
   }
 }
 

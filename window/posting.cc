@@ -83,6 +83,7 @@ void Window::ClearDBClick() {
     // The times and read counts belong to messages that are gone.
     data::DeleteDatabank(ArrivalsDatabank());
     data::DeleteDatabank(ReadDatabank());
+    data::DeleteDatabank(LinesDatabank());
     if (!notices_) SetNotices(false);
     stored_.clear();
     read_.clear();

@@ -138,6 +138,24 @@ TEST_F(BesideFormTest, TheConversationSplitsSenderMessageAndTime) {
   EXPECT_EQ(window.MessageLine(4).text, "no sender");
 }
 
+TEST_F(BesideFormTest, AMessageOfSeveralLinesShowsThemWhileTheBoardKeepsItsBytes) {
+  Load(window);
+  Enqueue("SET SOURCE = NODE9\r\nNotes,Steps:\r\n1. stop\n2. go\r\n\r\nDone");
+  Drain(window);
+  // Every other reader of the board finds the line it always found.
+  EXPECT_EQ(Board("Notes3"), "[NODE9] Steps: 1. stop 2. go  Done");
+  EXPECT_EQ(window.MessageLine(3).text, "Steps:\n1. stop\n2. go\n\nDone");
+  // Another text stored at that key by another program shows as it is stored.
+  for (const char* other : {"[NODE2] in one line", "[NODE2] a b c d e f g h i j k l mn"}) {
+    env.WriteFile(kBoard, std::string("Notes1=[NODE7] first\r\nNotes2=[NODE2] second\r\nNotes3=") + other + "\r\n");
+    EXPECT_EQ("[NODE2] " + window.MessageLine(3).text, other);
+  }
+  EXPECT_EQ(window.MessageLine(2).text, "second");
+  // Clearing the board forgets them.
+  window.ClearDBClick();
+  EXPECT_FALSE(env.Exists(std::string(kBoard) + ".lines"));
+}
+
 TEST_F(BesideFormTest, TheConversationTellsTheDaysOwnPostsAndWhatIsNew) {
   env.WriteFile(kBoard, "Notes1=[NODE7] old\r\nNotes2=[NODE7] yesterday\r\nNotes3=[NODE1] mine\r\n"
                         "Notes4=[NODE2] today\r\nNotes5=[NODE2] later today\r\n");

@@ -354,6 +354,13 @@ TEST_F(BoardViewTest, FoundMessagesAreCountedMarkedAndReachedByKeyboard) {
   EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
+TEST(WrappedTextTest, BreaksAtTheMessagesOwnLineBreaks) {
+  const QFont font = QApplication::font();
+  const int line = WrappedText("one", font, 400).Height();
+  EXPECT_EQ(WrappedText("one two", font, 400).Height(), line);
+  EXPECT_EQ(WrappedText("one\ntwo\n\nfour", font, 400).Height(), 4 * line);
+}
+
 TEST(MatchMarksTest, MarksEveryPlaceInAnyLetterCase) {
   const QPalette palette;
   EXPECT_TRUE(MatchMarks("anything", "", palette, false).isEmpty());

@@ -25,7 +25,7 @@ QList<QTextLayout::FormatRange> MatchMarks(const QString& text, const QString& n
 
 WrappedText::WrappedText(const QString& text, const QFont& font, int width,
                          const QList<QTextLayout::FormatRange>& marks)
-    : layout_(text, font) {
+    : layout_(QString(text).replace('\n', QChar::LineSeparator), font) {
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout_.setTextOption(option);

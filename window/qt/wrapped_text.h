@@ -18,8 +18,8 @@ namespace vek::window::qt {
 QList<QTextLayout::FormatRange> MatchMarks(const QString& text, const QString& needle, const QPalette& palette,
                                            bool chosen_row);
 
-// A text laid out in lines of `width`, broken between words where it can, with marks over
-// parts of it.
+// A text laid out in lines of `width`, broken between words where it can and at its own
+// line breaks, with marks over parts of it.
 class WrappedText {
  public:
   WrappedText(const QString& text, const QFont& font, int width,
