@@ -27,11 +27,10 @@ void WriteIOLog(const std::string& text) {
 }
 
 void LogSideFailure(const std::string& what, const std::exception& error) {
-  if (DataModule().IOLogOn) {
-    WriteIOLog("!!! " + what + ": " + error.what());
-  } else {
-    ReportOnce("databank side failure", what + ": " + error.what());
-  }
+  if (DataModule().IOLogOn) WriteIOLog("!!! " + what + ": " + error.what());
+  // Also where the caller looks, whatever the log: a file left behind is never left
+  // unsaid. Once per process for each thing that failed.
+  ReportOnce(what, what + ": " + error.what());
 }
 
 void StartIOLog(bool keep_previous) {

@@ -13,7 +13,7 @@ void WriteIOLog(const std::string& text);
 
 // Records a failure that does not change an operation's outcome (a cleanup after the
 // change is durable, or after a failure that is being reported): a log line when the
-// I/O log is on, else one report on standard error per process.
+// I/O log is on, and a report on standard error, once per process for each `what`.
 void LogSideFailure(const std::string& what, const std::exception& error);
 
 // Deletes the log, or with keep_previous renames it to "Database_IO.log.x" (replacing

@@ -121,7 +121,10 @@ std::string AllocateSwap(const std::string& name) {
       }
       WriteIOLog("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
       if (!kept.empty()) {
-        WriteIOLog("!!! Swap conflict [" + swap + "] its databank is missing: content kept as [" + kept + "]");
+        const std::string text =
+            "!!! Swap conflict [" + swap + "] its databank is missing: content kept as [" + kept + "]";
+        WriteIOLog(text);
+        ReportOnce(kept, text);
       }
       // A swap file found after this one is timed and tested afresh.
       conflict = false;

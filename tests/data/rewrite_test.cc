@@ -131,6 +131,25 @@ TEST_F(RewriteTest, KeepsChosenLinesAddsTheLineAndLeavesNothingBehind) {
   EXPECT_FALSE(env.Stat("C:\\DB\\None").exists);
 }
 
+// A swap file that cannot be removed after the change is in place leaves the change
+// standing and is told on standard error, with the I/O log on as with it off.
+TEST_F(RewriteTest, SwapFileLeftBehindIsToldWhereTheCallerLooks) {
+  const char kStray[] = "C:\\DB\\Stray";
+  FaultEnv faults(env);
+  ScopedEnv scoped(faults);
+  env.WriteFile(kStray, "a=1\r\n");
+  DataModule().IOLogOn = true;
+  faults.before_step = [&](testing::Op op, const std::string& path) {
+    if (op == testing::Op::kDelete && path == "C:\\TEMP\\DSP.DB.Stray.TMP") faults.FailCall(op, 1);
+  };
+  ::testing::internal::CaptureStderr();
+  Set(kStray, "a", "longer");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(env.ReadFile(kStray), "a=longer\r\n");
+  EXPECT_TRUE(env.Stat("C:\\TEMP\\DSP.DB.Stray.TMP").exists);
+  EXPECT_NE(said.find("Cannot remove the swap file [C:\\TEMP\\DSP.DB.Stray.TMP]"), std::string::npos) << said;
+}
+
 TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
   FaultEnv faults(env);
   ScopedEnv scoped(faults);
