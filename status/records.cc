@@ -20,12 +20,20 @@ std::string QueryStatus(const std::string& key) {
   return data::Query(StatusModule().StatusPath, key);
 }
 
+// Is the file at `path` hidden (its name begins with ".") once it is there?
+bool NamesAHiddenFile(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return !name.empty() && name[0] == '.';
+}
+
 // A hidden file counts as absent to every read: a record written there could never be
-// read back, and each write would append it again. Refused before anything is written.
+// read back, and each write would append it again. Refused before anything is written,
+// also when the file is yet to be made.
 void SetStatus(const std::string& key, const std::string& value) {
   const std::string& name = StatusModule().StatusPath;
   const std::string path = data::ResolveDatabankPath(name);
-  if (!path.empty() && CurrentEnv().Stat(path).hidden) {
+  if (NamesAHiddenFile(path)) {
     throw VekError(ErrorKind::kInvalidArgument, path, "the STATUS databank is a hidden file, which reads never see");
   }
   data::Set(name, key, value);

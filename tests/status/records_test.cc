@@ -195,7 +195,7 @@ TEST_F(RecordsTest, PulseOutside32BitsIsLoggedThenFailsWithOverflow) {
 TEST_F(RecordsTest, RegistrationWhereItCannotBeStoredFails) {
   env_.CreateFolders("C:\\Folder");
   env_.WriteFile("C:\\Folder\\.hidden", "Local ID=NODE7\r\n");
-  for (const char* status : {"C:\\Folder", "C:\\Folder\\", "C:\\Folder\\.hidden"}) {
+  for (const char* status : {"C:\\Folder", "C:\\Folder\\", "C:\\Folder\\.fresh", "C:\\Folder\\.hidden"}) {
     ResetModules();
     data::DataModule().DatabankTempDir = "C:\\TEMP";
     env_.WriteFile(kLocations, std::string("STATUS=") + status + "\r\n");
@@ -204,6 +204,7 @@ TEST_F(RecordsTest, RegistrationWhereItCannotBeStoredFails) {
     EXPECT_LT(env_.slept_milliseconds, 1000) << status;
   }
   EXPECT_EQ(env_.ReadFile("C:\\Folder\\.hidden"), "Local ID=NODE7\r\n");
+  EXPECT_FALSE(env_.Stat("C:\\Folder\\.fresh").exists);
   for (const std::function<void()>& write : std::vector<std::function<void()>>{
            [] { UnregisterApplication("Board"); }, [] { RegisterAdditionalInformation("Board", "Colour", "red"); },
            [] { RetrievePulse(); }}) {
