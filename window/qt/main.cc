@@ -158,19 +158,21 @@ int BoardMain(int argc, char** argv) {
     if (!warning.empty()) std::cerr << "brevant: warning: " << warning << "\n";
     // A stop request made during the load has closed the board already.
     if (!form.Unloaded()) {
+      // A board without a screen has no window to remember, and asks nothing: nobody
+      // could answer.
+      const bool on_screen = QGuiApplication::platformName() != "offscreen";
       const WindowMemory memory(FromBytes(form.LocalID));
-      memory.Restore(view);
+      if (on_screen) memory.Restore(view);
       view.show();
       // Closed at the event loop's first turn, after the events that showing posted.
       if (exit_when_shown) {
         QTimer::singleShot(0, &view, [&view] { view.close(); });
-      } else if (QGuiApplication::platformName() != "offscreen") {
-        // Nobody could answer the questions of a board without a screen.
+      } else if (on_screen) {
         QTimer::singleShot(0, &view, [&view] { view.AskForSetup(); });
       }
       result = app.exec();
       // A window closed as soon as it showed was never in the user's hands.
-      if (!exit_when_shown) memory.Save(view);
+      if (on_screen && !exit_when_shown) memory.Save(view);
     }
   }
   vek::SetDesktopHooks(nullptr);
