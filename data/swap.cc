@@ -1,6 +1,7 @@
 #include "data/swap.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -17,10 +18,10 @@ namespace {
 constexpr int kPollMilliseconds = 5;
 constexpr float kTimeoutSeconds = 7;
 // How long a swap file that a live rewrite holds may stay in the way before the wait
-// fails: a rewrite that slow has stopped making progress. Counted in polls, so that the
-// clock's turn at midnight cannot cut it short.
+// fails: a rewrite that slow has stopped making progress. Timed by the steady clock, so
+// that neither slow polls nor the clock's turn at midnight can stretch or cut it.
 constexpr int kHeldTimeoutSeconds = 120;
-constexpr int kHeldPolls = kHeldTimeoutSeconds * 1000 / kPollMilliseconds;
+constexpr int64_t kHeldTimeoutNanoseconds = int64_t{kHeldTimeoutSeconds} * 1000000000;
 // Whether the swap file is held is asked at the first poll and then every half second,
 // not at every poll: a lock try opens two files.
 constexpr int kPollsPerHeldCheck = 500 / kPollMilliseconds;
@@ -84,6 +85,7 @@ std::string AllocateSwap(const std::string& name) {
   int32_t last_waiting_line = 0;
   int polls = 0;
   int held_polls = 0;
+  int64_t held_since = 0;
   while (env.FileExists(swap)) {
     // The wait is timed from this call's first conflict, also when an earlier call
     // met the same path.
@@ -103,7 +105,8 @@ std::string AllocateSwap(const std::string& name) {
     const bool timed_out = std::fabs(conflict_start - env.Timer()) > kTimeoutSeconds;
     if (timed_out && unheld == nullptr) {
       // A rewrite in another process holds it: under way, not left over.
-      if (++held_polls > kHeldPolls) {
+      if (held_polls++ == 0) held_since = env.SteadyNanoseconds();
+      if (env.SteadyNanoseconds() - held_since > kHeldTimeoutNanoseconds) {
         throw VekError(ErrorKind::kFileInUse, swap, "a rewrite in another process has held it for over " +
                                                         std::to_string(kHeldTimeoutSeconds) + " seconds");
       }

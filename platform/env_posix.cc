@@ -2,7 +2,6 @@
 // environment and process operations with plain system calls.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
 #include "platform/kept_descriptors_posix.h"
+#include "platform/lock_wait.h"
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -144,28 +144,139 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
   return status;
 }
 
-// Waits for the exclusive lock on `fd`; closes it when the lock cannot be had.
-void LockOrClose(int fd, const std::string& path, const std::string& host) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+// The lock that stands for a file lives on a hidden file beside it (".name.lock"), the
+// same file and the same byte far past any content on every host, so that programs of
+// both hosts sharing a folder exclude each other (Windows takes it with LockFileEx; an
+// open-file-description lock here, which network file systems pass on to the server).
+// It is a write lock, so it needs the lock file open for writing: a process that may
+// only read the file it stands for cannot stall the writers. The holder removes the lock
+// file before it lets go; a waiter that then gets the lock finds that its lock file is no
+// longer the one at the name, and starts again with a fresh one.
+constexpr off_t kLockByte = off_t{1} << 62;
+
+std::string LockFileBeside(const std::string& host) {
+  const std::string_view name = BaseName(host);
+  return host.substr(0, host.size() - name.size()) + "." + std::string(name) + ".lock";
+}
+
+// A lock file made here may be opened by whoever may write the file it stands for.
+mode_t LockFileMode(mode_t target_mode) { return (target_mode & 0666) | S_IRUSR | S_IWUSR; }
+
+// The lock of one file while it is held: released (lock file removed) on destruction.
+class HeldLock {
+ public:
+  HeldLock() = default;
+  HeldLock(int fd, std::string lock_path, const struct stat& identity)
+      : fd_(fd), lock_path_(std::move(lock_path)), identity_(identity), owner_(::getpid()) {}
+  HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
+  HeldLock& operator=(HeldLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      fd_ = std::exchange(other.fd_, -1);
+      lock_path_ = std::move(other.lock_path_);
+      identity_ = other.identity_;
+      owner_ = other.owner_;
+    }
+    return *this;
+  }
+  ~HeldLock() { Release(); }
+
+  bool held() const { return fd_ >= 0; }
+
+  // The name goes while the lock is still held. A child forked from the holder shares
+  // the lock without owning it: it only closes its descriptor.
+  void Release() {
+    if (fd_ < 0) return;
+    struct stat live;
+    if (owner_ == ::getpid() && ::lstat(lock_path_.c_str(), &live) == 0 && live.st_dev == identity_.st_dev &&
+        live.st_ino == identity_.st_ino) {
+      ::unlink(lock_path_.c_str());
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string lock_path_;
+  struct stat identity_ {};
+  pid_t owner_ = 0;
+};
+
+// Opens the lock file of `host` for writing, creating it (with `mode`) when missing and
+// never through a link.
+int OpenLockFile(const std::string& path, const std::string& host, const std::string& lock_path, mode_t mode) {
+  for (int attempt = 1;; ++attempt) {
+    int fd = ::open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+    }
+    if (fd < 0 && errno == ELOOP) {
+      throw VekError(ErrorKind::kPermissionDenied, path, "a link is at its lock file " + lock_path, host);
+    }
+    if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
+    if (fd < 0) throw ErrorFromErrno(errno, path, "open its lock file " + lock_path, host);
+    // Exactly the mode asked for, whatever the umask keeps.
+    if (created && ::fchmod(fd, mode) != 0) {
       const int error = errno;
       ::close(fd);
-      throw ErrorFromErrno(error, path, "lock", host);
+      throw ErrorFromErrno(error, path, "set the mode of its lock file " + lock_path, host);
     }
+    return fd;
   }
 }
 
-// Tries the exclusive lock on `fd` without waiting: false, with `fd` closed, when another
-// process holds it.
-bool TryLockOrClose(int fd, const std::string& path, const std::string& host) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    if (error == EINTR) continue;
+// Tries the lock of the file at `host` once: not held when another process holds it.
+HeldLock TryHeldLock(const std::string& path, const std::string& host, mode_t mode) {
+  const std::string lock_path = LockFileBeside(host);
+  // A lock file that its holder removes between our opening and our lock is opened
+  // afresh; under heavy turnover this counts as held by another.
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const int fd = OpenLockFile(path, host, lock_path, mode);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kLockByte;
+    range.l_len = 1;
+    int result = 0;
+    while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EAGAIN || error == EACCES) return HeldLock();
+      throw ErrorFromErrno(error, path, "lock " + lock_path, host);
+    }
+    struct stat held, live;
+    if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &live) == 0 && held.st_dev == live.st_dev &&
+        held.st_ino == live.st_ino) {
+      return HeldLock(fd, lock_path, held);
+    }
     ::close(fd);
-    if (error == EWOULDBLOCK) return false;
-    throw ErrorFromErrno(error, path, "lock", host);
   }
-  return true;
+  return HeldLock();
+}
+
+// Waits, within the process's bound, for the lock of the file at `host`.
+HeldLock WaitHeldLock(const std::string& path, const std::string& host, mode_t mode) {
+  HeldLock lock;
+  WaitForLock(
+      [&] {
+        lock = TryHeldLock(path, host, mode);
+        return lock.held();
+      },
+      path, host);
+  return lock;
+}
+
+// The permission bits of the file at `fd` (for its lock file).
+mode_t ModeOf(int fd, const std::string& path, const std::string& host) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw ErrorFromErrno(errno, path, "status", host);
+  return info.st_mode;
 }
 
 // Whether `fd` is the file now at `host` itself, not a file that was replaced or a link;
@@ -345,16 +456,16 @@ class PosixUpdatableFile : public UpdatableFile {
   PosixOpenFile file_;
 };
 
-// Closing the descriptor releases its lock. A lock is held around the work of an
-// operation, not opened for it, so it takes no file number. A file that could only be
-// opened for reading refuses writes with the reason it could not be opened for writing.
-// A lock taken through LockExistingFile ends by unlocking its descriptor, which is kept
-// for the next lock of the file.
+// A lock is held around the work of an operation, not opened for it, so it takes no
+// file number. A file that could only be opened for reading refuses writes with the
+// reason it could not be opened for writing. A file locked through LockExistingFile keeps
+// its descriptor open after the lock ends, for the next lock of the file.
 class PosixLockedFile : public LockedFile {
  public:
-  PosixLockedFile(int fd, std::string path, std::string host, bool hidden, int write_refusal,
+  PosixLockedFile(int fd, HeldLock lock, std::string path, std::string host, bool hidden, int write_refusal,
                   const FileStatus& when_locked, const struct stat* keep_as = nullptr)
       : file_{fd, std::move(path), std::move(host)},
+        lock_(std::move(lock)),
         hidden_(hidden),
         write_refusal_(write_refusal),
         when_locked_(when_locked),
@@ -363,8 +474,9 @@ class PosixLockedFile : public LockedFile {
     if (keep_as != nullptr) opened_ = *keep_as;
   }
   ~PosixLockedFile() override {
+    lock_.Release();
     KeptDescriptors& kept = KeptDescriptors::Instance();
-    if (keep_ && generation_ == kept.generation() && ::flock(file_.fd_, LOCK_UN) == 0) {
+    if (keep_ && generation_ == kept.generation()) {
       kept.Keep({file_.host_, file_.fd_, opened_, hidden_});
       return;
     }
@@ -387,21 +499,21 @@ class PosixLockedFile : public LockedFile {
 
  private:
   PosixDescriptor file_;
+  HeldLock lock_;
   bool hidden_;
   int write_refusal_;
   FileStatus when_locked_;
   bool keep_;
   struct stat opened_ {};
-  uint64_t generation_;  // a lock inherited by a forked child is closed there, never unlocked
+  uint64_t generation_;  // a descriptor inherited by a forked child is closed there, never kept
 };
 
 class PosixFileLock : public FileLock {
  public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
-  ~PosixFileLock() override { ::close(fd_); }  // closing releases the lock
+  explicit PosixFileLock(HeldLock lock) : lock_(std::move(lock)) {}
 
  private:
-  int fd_;
+  HeldLock lock_;
 };
 
 // Starts the program detached (no shell, no waiting, no zombie left behind).
@@ -538,14 +650,20 @@ class PosixEnvImpl : public Env {
     if (fd < 0) return nullptr;
     // Whoever locks the new file first owns it: a cleaner that got there between the
     // creation and this lock removes it, and this caller draws another name.
-    if (!TryLockOrClose(fd, path, host)) return nullptr;
+    HeldLock lock;
+    try {
+      lock = TryHeldLock(path, host, LockFileMode(ModeOf(fd, path, host)));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     struct stat held;
-    if (!IsLiveFile(fd, host, &held)) {
+    if (!lock.held() || !IsLiveFile(fd, host, &held)) {
       ::close(fd);
       return nullptr;
     }
     const bool hidden = IsHiddenName(BaseName(host));
-    return std::make_unique<PosixLockedFile>(fd, path, host, hidden, 0, StatusOf(held, hidden));
+    return std::make_unique<PosixLockedFile>(fd, std::move(lock), path, host, hidden, 0, StatusOf(held, hidden));
   }
   std::unique_ptr<UpdatableFile> OpenForUpdate(const std::string& path) override {
     std::string host;
@@ -554,33 +672,15 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
-    for (;;) {
-      const std::string host = HostPath(path);
-      const int fd = OpenForLocking(path, host);
-      LockOrClose(fd, path, host);
-      // The file may have been replaced while we waited: lock the live one.
-      struct stat held, live;
-      if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &live) == 0 &&
-          held.st_dev == live.st_dev && held.st_ino == live.st_ino) {
-        return std::make_unique<PosixFileLock>(fd);
-      }
-      ::close(fd);
-    }
+    const std::string host = HostPath(path);
+    return std::make_unique<PosixFileLock>(WaitHeldLock(path, host, LockFileModeFor(path, host)));
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     const std::string host = HostPath(path);
-    // Files that others remove and create afresh under the same name (swap copies) may
-    // change between the opening and the lock: only a lock on the live one is had.
-    constexpr int kAttempts = 100;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-      const int fd = OpenForLocking(path, host);
-      if (!TryLockOrClose(fd, path, host)) return nullptr;
-      struct stat held;
-      if (IsLiveFile(fd, host, &held)) return std::make_unique<PosixFileLock>(fd);
-      ::close(fd);
-    }
-    return nullptr;
+    HeldLock lock = TryHeldLock(path, host, LockFileModeFor(path, host));
+    if (!lock.held()) return nullptr;
+    return std::make_unique<PosixFileLock>(std::move(lock));
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
@@ -609,7 +709,13 @@ class PosixEnvImpl : public Env {
         ::close(fd);
         return nullptr;
       }
-      LockOrClose(fd, path, host);
+      HeldLock lock;
+      try {
+        lock = WaitHeldLock(path, host, LockFileMode(held.st_mode));
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       // The file may have been replaced or removed while we waited.
       struct stat live;
       const bool present = ::stat(host.c_str(), &live) == 0;
@@ -623,8 +729,8 @@ class PosixEnvImpl : public Env {
         // Kept afterwards when it was opened by the exact name for writing too.
         const bool hidden = IsHiddenName(BaseName(host));
         const bool keep = write_refusal == 0 && host == exact;
-        return std::make_unique<PosixLockedFile>(fd, path, host, hidden, write_refusal, StatusOf(live, hidden),
-                                                 keep ? &held : nullptr);
+        return std::make_unique<PosixLockedFile>(fd, std::move(lock), path, host, hidden, write_refusal,
+                                                 StatusOf(live, hidden), keep ? &held : nullptr);
       }
       ::close(fd);
       if (!present) return nullptr;
@@ -713,7 +819,7 @@ class PosixEnvImpl : public Env {
   }
 
   // Opens the file a lock stands for, creating it when missing. Never through a link at
-  // the last component: a link planted there would have the lock create or hold a file
+  // the last component: a link planted there would have the lock create a file
   // elsewhere. An existing file is opened as it is; a missing one is created exclusively,
   // and a file that appears meanwhile is opened instead.
   static int OpenForLocking(const std::string& path, const std::string& host) {
@@ -734,22 +840,38 @@ class PosixEnvImpl : public Env {
     }
   }
 
-  // The lock on the kept descriptor of `host` when the lock is free at once and the path
-  // still names the descriptor's file itself (not a link to it) with the owner and
-  // permissions it was opened with; else null, the kept descriptor closed (the caller
-  // opens the file afresh).
+  // Makes the file a lock stands for when it is missing, and gives the mode for its lock
+  // file.
+  static mode_t LockFileModeFor(const std::string& path, const std::string& host) {
+    const int fd = OpenForLocking(path, host);
+    struct stat info;
+    const bool known = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!known) throw ErrorFromErrno(error, path, "status", host);
+    return LockFileMode(info.st_mode);
+  }
+
+  // The kept descriptor of `host`, locked, when the path still names the descriptor's
+  // file itself (not a link to it) with the owner and permissions it was opened with once
+  // the lock is had; else null, the kept descriptor closed (the caller opens the file
+  // afresh).
   static std::unique_ptr<LockedFile> LockKept(const std::string& path, const std::string& host) {
     KeptDescriptors::Kept kept = KeptDescriptors::Instance().Take(host);
     if (kept.fd < 0) return nullptr;
-    int locked = 0;
-    while ((locked = ::flock(kept.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    HeldLock lock;
+    try {
+      lock = WaitHeldLock(path, host, LockFileMode(kept.opened.st_mode));
+    } catch (...) {
+      ::close(kept.fd);
+      throw;
     }
     struct stat live;
-    if (locked == 0 && ::lstat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
+    if (::lstat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
         live.st_ino == kept.opened.st_ino && live.st_mode == kept.opened.st_mode &&
         live.st_uid == kept.opened.st_uid && live.st_gid == kept.opened.st_gid) {
-      return std::make_unique<PosixLockedFile>(kept.fd, path, host, kept.hidden, 0, StatusOf(live, kept.hidden),
-                                               &kept.opened);
+      return std::make_unique<PosixLockedFile>(kept.fd, std::move(lock), path, host, kept.hidden, 0,
+                                               StatusOf(live, kept.hidden), &kept.opened);
     }
     ::close(kept.fd);
     return nullptr;

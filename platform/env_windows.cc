@@ -19,11 +19,13 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
+#include "platform/lock_wait.h"
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -365,9 +367,13 @@ class WindowsUpdatableFile : public UpdatableFile {
 // The lock that stands for a file lives on a hidden file beside it (".name.lock"), not
 // on the file itself: Windows cannot replace a file that any handle holds open, and the
 // holder of a lock replaces the file it locked. The lock is a byte range far beyond any
-// content, so it never blocks a read or write. The holder removes the lock file before
-// it lets go; a waiter that then gets the lock finds that its lock file is no longer
-// the one at the name, and starts again with a fresh one.
+// content, so it never blocks a read or write. The POSIX host takes the same byte of the
+// same file, so programs of both hosts that share a folder exclude each other. The holder
+// moves the lock file away from its name and removes it before it lets go; a waiter that
+// then gets the lock finds that its lock file is no longer the one at the name, and
+// starts again with a fresh one. (Only moving it away frees the name at once: a removal
+// takes effect when the last handle closes, which, on some systems and file servers,
+// comes after the lock is released.)
 std::string LockFileBeside(const std::string& host) {
   const std::string folder_part = host.substr(0, host.size() - BaseName(host).size());
   return folder_part + "." + BaseName(host) + ".lock";
@@ -380,11 +386,54 @@ struct FileDisposition {
   BOOLEAN delete_file;
 };
 
+// A name of its own beside `lock_path` for a lock file on its way out.
+std::string PartingName(const std::string& lock_path) {
+  static std::atomic<unsigned> counter{0};
+  return lock_path + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+// Moves the file open at `handle` to `to` (in the same folder).
+bool RenameHandle(HANDLE handle, const std::string& to) {
+  const std::wstring name = Wide(to);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
 class HeldLock {
  public:
-  // Waits for the lock of the file at `host`, or with `wait` false only tries it: held()
-  // then tells whether it was had.
+  // Waits, within the process's bound, for the lock of the file at `host`, or with
+  // `wait` false only tries it: held() then tells whether it was had.
   HeldLock(const std::string& path, const std::string& host, bool wait = true) : lock_path_(LockFileBeside(host)) {
+    if (!wait) {
+      TryOnce(path);
+      return;
+    }
+    WaitForLock([&] { return TryOnce(path); }, path, host);
+  }
+  ~HeldLock() {
+    if (!held()) return;
+    // Away from its name and removed while still locked, so that nobody takes the lock
+    // on a file on its way out.
+    RenameHandle(handle_.get(), PartingName(lock_path_));
+    FileDisposition disposition{TRUE};
+    ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    OVERLAPPED range{};
+    range.OffsetHigh = kLockOffsetHigh;
+    ::UnlockFileEx(handle_.get(), 0, 1, 0, &range);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  bool held() const { return handle_.valid(); }
+
+ private:
+  // One try: true with the lock held, false when another holds it.
+  bool TryOnce(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
       // A link planted at the lock file's name is opened as itself, never followed to
       // create or hold a file elsewhere, and then refused.
@@ -409,36 +458,21 @@ class HeldLock {
       }
       OVERLAPPED range{};
       range.OffsetHigh = kLockOffsetHigh;
-      if (!::LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY), 0, 1, 0,
-                        &range)) {
+      if (!::LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
         const DWORD code = ::GetLastError();
-        if (!wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)) {
-          handle_.Close();
-          return;
-        }
+        handle_.Close();
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
         throw Win32Error(code, path, lock_path_, "lock");
       }
-      // The lock file may have been removed by the holder we waited for: lock the live one.
+      // The lock file may have been moved away by the holder we waited for: only a lock
+      // on the live one counts.
       FileStatus held;
-      if (StatusOfHandle(handle_, true, held) && SameFileAt(lock_path_, held)) return;
+      if (StatusOfHandle(handle_, true, held) && SameFileAt(lock_path_, held)) return true;
       handle_.Close();
+      if (attempt >= 100) return false;
     }
   }
-  ~HeldLock() {
-    if (!held()) return;
-    // Removed while still locked, so that nobody takes the lock on a file on its way out.
-    FileDisposition disposition{TRUE};
-    ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
-    OVERLAPPED range{};
-    range.OffsetHigh = kLockOffsetHigh;
-    ::UnlockFileEx(handle_.get(), 0, 1, 0, &range);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
 
-  bool held() const { return handle_.valid(); }
-
- private:
   std::string lock_path_;
   Handle handle_;
 };

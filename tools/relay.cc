@@ -131,6 +131,7 @@ std::string Relay::Summary() {
 
 DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   DrainCount count;
+  busy_targets_.clear();
   file::EntryBatch batch(settings_.outgoing_file);
   for (;;) {
     const FileStatus status = CurrentEnv().Stat(batch.path());
@@ -142,6 +143,8 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
       break;
     }
     const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
+    const int deferred_before = count.deferred;
+    int handled = 0;
     bool stop = false;
     std::exception_ptr failure;
     for (const file::TakenEntry& entry : entries) {
@@ -157,11 +160,14 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
         break;
       }
       batch.Handled(entry);
+      ++handled;
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
     batch.RemoveHandled();
     if (failure) std::rethrow_exception(failure);
     if (stop) break;
+    // Only entries for busy incoming files were met: they wait for the next pass.
+    if (handled > 0 && count.deferred - deferred_before == handled) break;
   }
   return count;
 }
@@ -182,48 +188,80 @@ void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, Drain
     Log("Removed an entry without text from [" + settings_.outgoing_file + "]");
     return;
   }
-  if (const std::optional<std::string> reason = Deliver(text)) {
-    KeepUndelivered(text, *reason);
-    ++count.undelivered;
-    ++totals_.undelivered;
-  } else {
-    ++count.delivered;
-    ++totals_.delivered;
+  const Outcome outcome = Deliver(text);
+  switch (outcome.kind) {
+    case Outcome::kDelivered:
+      ++count.delivered;
+      ++totals_.delivered;
+      break;
+    case Outcome::kUndeliverable:
+      KeepUndelivered(text, outcome.reason);
+      ++count.undelivered;
+      ++totals_.undelivered;
+      break;
+    case Outcome::kBusy:
+      PutBack(text, outcome);
+      ++count.deferred;
+      break;
   }
 }
 
-std::optional<std::string> Relay::Deliver(const std::string& text) {
+void Relay::PutBack(const std::string& text, const Outcome& outcome) {
+  std::string outgoing = settings_.outgoing_file;
+  file::WriteEntry(&outgoing, WithoutFinalLineEnd(text));
+  // Said once per incoming file and pass: the first entry for it met the lock.
+  if (!outcome.reason.empty()) {
+    Log("Another process keeps [" + outcome.target + "] locked; its entries wait for a later pass (" +
+        OneLine(outcome.reason) + ")");
+  }
+}
+
+Relay::Outcome Relay::Deliver(const std::string& text) {
+  Outcome outcome;
+  outcome.kind = Outcome::kUndeliverable;
   StringPair entry;
   try {
     entry = status::ParseEntry(text);
   } catch (const VekError& error) {
-    return std::string("unreadable source line (") + error.what() + ")";
+    outcome.reason = std::string("unreadable source line (") + error.what() + ")";
+    return outcome;
   }
   if (!file::IsPlainNodeName(entry.first)) {
-    return "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
+    outcome.reason =
+        "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
+    return outcome;
   }
   // ParseEntry keeps a text without a source line whole, with the line end that
   // WriteEntry added; the sender's body is the text without it.
   const std::string body = HasSourceLine(text) ? entry.second : WithoutFinalLineEnd(text);
   const std::optional<Address> address = ParseAddress(body);
   if (!address) {
-    return std::string(
+    outcome.reason =
         "no address: the body begins with neither \"SENDTO [node] application:\" nor "
-        "\"DO application:\"");
+        "\"DO application:\"";
+    return outcome;
   }
   if (IsBlank(address->message)) {
-    return "nothing to deliver to " + address->application;
+    outcome.reason = "nothing to deliver to " + address->application;
+    return outcome;
   }
   const std::string node = address->local ? status::RetrieveLocalID() : address->node;
   if (address->local && Trim(node).empty()) {
-    return std::string("this node has no \"Local ID\" in its STATUS databank");
+    outcome.reason = "this node has no \"Local ID\" in its STATUS databank";
+    return outcome;
   }
-  std::string reason;
-  const std::optional<std::string> incoming = IncomingFile(node, address->application, &reason);
-  if (!incoming) return reason;
+  const std::optional<std::string> incoming = IncomingFile(node, address->application, &outcome.reason);
+  if (!incoming) return outcome;
 
   if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
-    return "will not write to [" + *incoming + "]: " + *refusal;
+    outcome.reason = "will not write to [" + *incoming + "]: " + *refusal;
+    return outcome;
+  }
+  outcome.target = file::ResolveInterfacePath(*incoming);
+  if (busy_targets_.count(outcome.target) != 0) {
+    outcome.kind = Outcome::kBusy;
+    outcome.reason.clear();
+    return outcome;
   }
   std::string source = entry.first;
   const std::string delivered = status::ComposeEntry(&source, address->message);
@@ -231,11 +269,21 @@ std::optional<std::string> Relay::Deliver(const std::string& text) {
   try {
     file::WriteEntry(&target, delivered);
   } catch (const VekError& error) {
-    return "cannot write to [" + *incoming + "] (" + error.what() + ")";
+    if (error.kind() == ErrorKind::kFileInUse) {
+      // Another process holds its lock: not the entry's fault, and no reason to keep
+      // the other nodes waiting.
+      busy_targets_.insert(outcome.target);
+      outcome.kind = Outcome::kBusy;
+      outcome.reason = error.what();
+      return outcome;
+    }
+    outcome.reason = "cannot write to [" + *incoming + "] (" + error.what() + ")";
+    return outcome;
   }
   Log("Delivered an entry from [" + source + "] to " + address->application + " on [" + node +
       "] in [" + target + "]");
-  return std::nullopt;
+  outcome.kind = Outcome::kDelivered;
+  return outcome;
 }
 
 std::optional<std::string> Relay::IncomingFile(const std::string& node,

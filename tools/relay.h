@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ std::optional<Address> ParseAddress(const std::string& body);
 struct DrainCount {
   int delivered = 0;
   int undelivered = 0;
+  // Put back at the end of the queue because their incoming file was kept locked (an
+  // entry met again in the same pass counts again).
+  int deferred = 0;
 };
 
 class Relay {
@@ -61,9 +65,13 @@ class Relay {
   // Delivers every entry in the outgoing file, top first, until the file is empty or
   // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
   // is appended to the side file (the outgoing file's name followed by ".undelivered")
-  // with the reason in its first line, and logged; either way it leaves the queue. The
-  // entries are taken in batches (file/entry_batch.h): a relay killed at any moment
-  // delivers at most one entry twice when it starts again, and loses none.
+  // with the reason in its first line, and logged; either way it leaves the queue. An
+  // entry whose incoming file another process keeps locked beyond the wait's bound goes
+  // back to the end of the outgoing file for a later pass, as does every later entry for
+  // that file in this pass, so that the other nodes are still served; the pass ends when
+  // only such entries are left. The entries are taken in batches (file/entry_batch.h): a
+  // relay killed at any moment delivers at most one entry twice when it starts again,
+  // and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
   // The path of the side file of undeliverable entries.
@@ -79,10 +87,18 @@ class Relay {
   int set_aside() const { return totals_.undelivered; }
 
  private:
-  // Delivers one entry or sets it aside, and counts it.
+  // What became of one entry.
+  struct Outcome {
+    enum Kind { kDelivered, kUndeliverable, kBusy } kind = kDelivered;
+    std::string reason;  // why it was not delivered
+    std::string target;  // the incoming file, when one was found
+  };
+  // Delivers one entry, sets it aside or puts it back, and counts it.
   void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
-  // Delivers one entry text; returns the reason when it cannot be delivered.
-  std::optional<std::string> Deliver(const std::string& text);
+  // Delivers one entry text, unless its incoming file was found busy in this pass.
+  Outcome Deliver(const std::string& text);
+  // Appends an entry whose incoming file is busy to the end of the outgoing file.
+  void PutBack(const std::string& text, const Outcome& outcome);
   // The incoming interface file of an application on a node, or nothing with the
   // reason why there is none in `*reason`.
   std::optional<std::string> IncomingFile(const std::string& node, const std::string& application,
@@ -93,6 +109,8 @@ class Relay {
   DeliveryRoots roots_;
   std::unique_ptr<FileLock> claim_;
   DrainCount totals_;
+  // Incoming files found locked by another process in the current pass.
+  std::set<std::string> busy_targets_;
 };
 
 }  // namespace vek::cluster

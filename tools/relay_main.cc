@@ -8,12 +8,15 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/lock_wait.h"
 #include "platform/stop_request.h"
 #include "tools/program_setup.h"
 #include "tools/relay.h"
 #include "version.h"
 
 namespace {
+
+constexpr int64_t kRelayLockWaitMilliseconds = 1000;
 
 int Usage(std::ostream& out, int status) {
   out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
@@ -69,6 +72,9 @@ int RelayMain(int argc, char** argv) {
   }
 
   InstallStopRequestHandlers();
+  // A file that another process keeps locked holds up one pass for at most this long;
+  // its entries wait for a later pass while the other nodes are served.
+  const ScopedLockWait bounded_waits(kRelayLockWaitMilliseconds);
   cluster::SetTemporaryFolders();
   cluster::RelaySettings settings;
   try {

@@ -134,6 +134,18 @@ TEST_F(SwapWaitTest, HeldSwapIsNeverTakenForALeftover) {
   EXPECT_NEAR(hooked.slept_seconds, 20, 0.01);
 }
 
+// The bound is time, not a count of polls: polls slowed by a loaded machine or a slow
+// file server do not stretch it.
+TEST_F(SwapWaitTest, HeldSwapWaitEndsOnTimeHoweverSlowThePolls) {
+  const auto live_rewrite = env.LockFile(kSwap);
+  env.advance_per_timer_read = 0.05;
+  const int64_t start = env.SteadyNanoseconds();
+  EXPECT_THROW(AllocateSwap(kBank), VekError);
+  const double waited = (env.SteadyNanoseconds() - start) / 1e9;
+  EXPECT_GT(waited, 120);
+  EXPECT_LT(waited, 130);
+}
+
 // The clock's turn at midnight ends the 7 seconds at once, but a swap file that its
 // rewrite holds is still waited for.
 TEST_F(SwapWaitTest, MidnightLeavesAHeldSwapWaitedFor) {

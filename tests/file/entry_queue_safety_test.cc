@@ -380,7 +380,9 @@ TEST_F(EntryQueueSafetyTest, KilledRewritesLeaveNothingBehindAndDisturbNoOther) 
         << "kill " << kill << ": " << left;
     for (const auto& entry : std::filesystem::directory_iterator(env_.root() + "/C/B")) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "Input.Pof" || name == ".Input.Pof.new") << "kill " << kill << ": " << name;
+      // The lock file of a killed holder is reused and removed by the next one.
+      EXPECT_TRUE(name == "Input.Pof" || name == ".Input.Pof.new" || name == ".Input.Pof.lock")
+          << "kill " << kill << ": " << name;
     }
   }
   int other_status = 0;

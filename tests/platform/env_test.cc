@@ -16,7 +16,15 @@
 #include "tests/support/test_host.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "platform/env_posix_test_helper.h"
+#include "platform/lock_wait.h"
+#include "platform/stop_request.h"
 #include "tests/support/kill_loop.h"
 #endif
 
@@ -347,6 +355,105 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   } wrapper(env);
   EXPECT_EQ(wrapper.ProgramFolder(), "C:\\PROG");
 }
+
+#ifndef _WIN32
+// Another program's hold of the lock byte (2^62) of the hidden lock file beside a file,
+// as the Windows host takes it with LockFileEx: an open-file-description lock of its own.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& lock_file) : fd_(::open(lock_file.c_str(), O_RDWR | O_CREAT, 0600)) {}
+  ~ForeignLock() { ::close(fd_); }
+  // Takes the byte when it is free.
+  bool Take() { return Set(F_WRLCK); }
+  void Release() { Set(F_UNLCK); }
+
+ private:
+  bool Set(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t{1} << 62;
+    range.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &range) == 0;
+  }
+  int fd_;
+};
+
+// Every host takes one byte of the same hidden file beside the locked file, so that
+// programs of both hosts on one folder exclude each other; the holder leaves no lock file
+// behind.
+TEST_F(EnvTest, LocksTakeTheByteOfTheLockFileBesideThatEveryHostTakes) {
+  env.WriteFile("C:\\q", "");
+  const std::string lock_file = env.Host("C:\\.q.lock");
+  {
+    auto held = env.LockExistingFile("C:\\q");
+    ASSERT_TRUE(std::filesystem::exists(lock_file));
+    EXPECT_FALSE(ForeignLock(lock_file).Take()) << "the other host got the lock while this one held it";
+  }
+  EXPECT_FALSE(std::filesystem::exists(lock_file)) << "the lock file was left behind";
+  ForeignLock foreign(lock_file);
+  ASSERT_TRUE(foreign.Take());
+  EXPECT_EQ(env.TryLockFile("C:\\q"), nullptr);
+  {
+    ScopedLockWait short_wait(50);
+    EXPECT_THROW(env.LockExistingFile("C:\\q"), VekError);
+    EXPECT_THROW(env.LockFile("C:\\q"), VekError);
+  }
+  foreign.Release();
+  EXPECT_NE(env.TryLockFile("C:\\q"), nullptr);
+}
+
+// A process that may only read a file can no longer stall its writers: a lock it takes
+// on the file itself (flock, as `flock -x FILE sleep 30` does) is not the writers' lock.
+TEST_F(EnvTest, ALockOnTheFileItselfDoesNotStallTheWriters) {
+  env.WriteFile("C:\\q", "");
+  const int reader = ::open(env.Host("C:\\q").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(env.TryLockFile("C:\\q"), nullptr);
+  EXPECT_NE(env.LockExistingFile("C:\\q"), nullptr);
+  ::close(reader);
+}
+
+// A wait for a held lock ends at its bound, or at once on a stop request, with a
+// file-in-use error that says which.
+TEST_F(EnvTest, LockWaitsEndAtTheirBoundOrOnAStopRequest) {
+  env.WriteFile("C:\\q", "");
+  ForeignLock foreign(env.Host("C:\\.q.lock"));
+  ASSERT_TRUE(foreign.Take());
+  {
+    ScopedLockWait bound(300);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      env.LockExistingFile("C:\\q");
+      FAIL() << "the lock was had while another held it";
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kFileInUse);
+      EXPECT_NE(std::string(error.what()).find("held its lock for over 300 ms"), std::string::npos) << error.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  }
+  // The default bound is two minutes; a stop request ends the wait long before.
+  const pid_t child = testing::StartChild([this] {
+    InstallStopRequestHandlers();
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::raise(SIGTERM);
+    }).detach();
+    try {
+      env.LockFile("C:\\q");
+    } catch (const VekError& error) {
+      if (std::string(error.what()).find("stop request") != std::string::npos) return;
+      throw;
+    }
+    throw std::runtime_error("the lock was had while another held it");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+#endif
 
 #ifndef _WIN32
 // A child forked after this process locked the file shares none of its descriptors'

@@ -12,6 +12,7 @@
 #include "data/set.h"
 #include "file/entry_queue.h"
 #include "platform/error.h"
+#include "platform/lock_wait.h"
 #include "status/entry_source.h"
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
@@ -143,6 +144,31 @@ TEST_F(RelayTest, DeliversEveryQueuedEntryInOnePollAsAnOrdinaryEntry) {
                                  c.delivered_body + "\r\n");
   }
   for (const auto& [target, texts] : expected) EXPECT_EQ(EntryTexts(target), texts) << target;
+  EXPECT_FALSE(env_.Exists(relay.UndeliveredFile()));
+}
+
+// An incoming file that another process keeps locked holds up a pass only for the wait's
+// bound, once: its entries go back to the queue in their order, the other nodes are
+// served, and a later pass delivers them when the lock is free.
+TEST_F(RelayTest, AnIncomingFileKeptLockedIsSkippedAndServedLater) {
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,first");
+  Post("NODEA", "SENDTO [NODEB] User:!!");
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,second");
+  Relay relay = MakeRelay();
+  const ScopedLockWait short_waits(100);
+  {
+    const auto held = env_.LockFile(kBrevantB);
+    const DrainCount count = relay.Drain(Always);
+    EXPECT_EQ(count.delivered, 1);
+    EXPECT_GE(count.deferred, 2);
+    EXPECT_EQ(count.undelivered, 0);
+    EXPECT_EQ(env_.FileLength(kBrevantB), 0);
+  }
+  EXPECT_EQ(EntryTexts(kUserB), std::vector<std::string>{"SET SOURCE = NODEA\r\n!!\r\n"});
+  EXPECT_EQ(relay.Drain(Always).delivered, 2);
+  EXPECT_EQ(EntryTexts(kBrevantB), (std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,first\r\n",
+                                                            "SET SOURCE = NODEA\r\nNotes,second\r\n"}));
+  EXPECT_EQ(env_.FileLength(kOutgoing), 0);
   EXPECT_FALSE(env_.Exists(relay.UndeliveredFile()));
 }
 

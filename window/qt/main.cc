@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/lock_wait.h"
 #include "platform/stop_request.h"
 #include "version.h"
 #include "window/board_window.h"
@@ -26,6 +27,11 @@
 
 namespace vek::window::qt {
 namespace {
+
+// The longest a step of the board waits for a file that another process keeps locked:
+// the window stays responsive, and the step fails, says so on the error line and runs
+// again at the next tick. Other programs hold these locks for a single write.
+constexpr int64_t kBoardLockWaitMilliseconds = 100;
 
 // A stop request (SIGINT, SIGTERM; Ctrl+C or closing the console on Windows) closes the
 // window like the user would, so that the board records that it no longer runs. The
@@ -149,6 +155,7 @@ int BoardMain(int argc, char** argv) {
   if (!screenshot.isEmpty()) {
     result = TakeScreenshot(screenshot, fonts);
   } else {
+    const vek::ScopedLockWait bounded_waits(kBoardLockWaitMilliseconds);
     vek::window::Window form;
     vek::InstallStopRequestHandlers();
     BoardView view(form, &fonts);
