@@ -69,6 +69,20 @@ std::string KeepLeftover(Env& env, const std::string& swap) {
   }
 }
 
+// Is a swap file in the way at `swap`? What is there and is not an ordinary file (a link,
+// a folder, a FIFO) is no rewrite's swap file: no rewrite will ever remove it, so waiting
+// for it would never end. That fails at once.
+bool SwapFileInTheWay(Env& env, const std::string& swap) {
+  const FileStatus status = env.Stat(swap);
+  if (status.exists && (status.link || !status.regular)) {
+    throw VekError(ErrorKind::kPermissionDenied, swap,
+                   "something other than a swap file is there (a link, a folder or a special file); "
+                   "no rewrite of its databank can run until it is removed",
+                   env.HostPath(swap));
+  }
+  return status.IsOrdinaryFile();
+}
+
 }  // namespace
 
 std::string SwapPath(const std::string& name) {
@@ -86,7 +100,7 @@ std::string AllocateSwap(const std::string& name) {
   int polls = 0;
   int held_polls = 0;
   int64_t held_since = 0;
-  while (env.FileExists(swap)) {
+  while (SwapFileInTheWay(env, swap)) {
     // The wait is timed from this call's first conflict, also when an earlier call
     // met the same path.
     if (!conflict) {

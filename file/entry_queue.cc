@@ -126,6 +126,8 @@ void RemoveAbandonedSwaps(const std::string& path) {
   const std::string& folder = FileModule().InterfaceTempDir;
   for (const std::string& name : env.ListFiles(folder + "\\QFT." + env.ListedName(path) + ".*.TMP")) {
     const std::string swap = folder + "\\" + name;
+    // A link under a swap name is no rewrite's copy; locking would refuse it.
+    if (env.Stat(swap).link) continue;
     if (const auto held = env.TryLockFile(swap)) env.DeleteFile(swap);
   }
 }

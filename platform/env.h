@@ -22,6 +22,12 @@ struct FileStatus {
   bool exists = false;   // something is at the path (file or folder, hidden or not)
   bool regular = false;  // it is an ordinary file
   bool hidden = false;   // its name begins with "."
+  // The path itself is a symbolic link (on Windows: a reparse point). The other fields
+  // describe what it leads to; a dangling link exists and is not regular.
+  bool link = false;
+  // A folder that every user may write in without the sticky bit, where anyone can
+  // remove or replace what others put in it (POSIX; never on Windows).
+  bool open_to_all = false;
   int64_t size = 0;
   int64_t modified_ns = 0;  // last-modified time, nanoseconds since the epoch
   uint64_t device = 0;
@@ -107,7 +113,8 @@ class Env {
   // The host path a system path maps to (the case-insensitive match applied).
   virtual std::string HostPath(const std::string& path) = 0;
   // A path that does not exist (nothing there, or a folder on the way is a file) gives
-  // exists == false; any other failure of the system throws.
+  // exists == false; any other failure of the system throws. A link at the path is
+  // followed and marked as one.
   virtual FileStatus Stat(const std::string& path) = 0;
   // The existence test: an ordinary, not hidden file is at the path.
   bool FileExists(const std::string& path) { return Stat(path).IsOrdinaryFile(); }
@@ -169,8 +176,9 @@ class Env {
   virtual std::string ProgramFolder() = 0;
   // The executable's file name without folder and extension.
   virtual std::string ExecutableBaseName() = 0;
-  // The operating system's own temporary folder (a host path) when this process can
-  // write in it, else "".
+  // The user's own temporary folder (a host path), which no other user can write in:
+  // on Windows the user's %TEMP% when this process can write in it, on POSIX a private
+  // folder (PrivateTemporaryFolder); else "".
   virtual std::string SystemTemporaryFolder() = 0;
 
   // ----- clock -----

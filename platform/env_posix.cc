@@ -28,6 +28,7 @@
 #include "platform/kept_descriptors_posix.h"
 #include "platform/lock_wait.h"
 #include "platform/path_mapping.h"
+#include "platform/private_folder_posix.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
 
@@ -141,7 +142,14 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
   status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   status.device = info.st_dev;
   status.inode = info.st_ino;
+  status.open_to_all = S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
   return status;
+}
+
+// The refusal of a symbolic link at the last component: a link planted in a shared folder
+// must neither redirect a write nor publish the file it points at.
+VekError LinkRefused(const std::string& path, const std::string& action, const std::string& host) {
+  return VekError(ErrorKind::kPermissionDenied, path, action + ": it is a link, which is not followed", host);
 }
 
 // The lock that stands for a file lives on a hidden file beside it (".name.lock"), the
@@ -552,15 +560,29 @@ class PosixEnvImpl : public Env {
   FileStatus Stat(const std::string& path) override {
     std::string host = Lexical(path);
     struct stat info;
-    if (::stat(host.c_str(), &info) != 0) {
+    if (::lstat(host.c_str(), &info) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, path, "status", host);
       host = ResolveCase(host);
-      if (::stat(host.c_str(), &info) != 0) {
+      if (::lstat(host.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return FileStatus();
         throw ErrorFromErrno(errno, path, "status", host);
       }
     }
-    return StatusOf(info, IsHiddenName(BaseName(host)));
+    const bool hidden = IsHiddenName(BaseName(host));
+    if (!S_ISLNK(info.st_mode)) return StatusOf(info, hidden);
+    FileStatus status;
+    struct stat target;
+    if (::stat(host.c_str(), &target) == 0) {
+      status = StatusOf(target, hidden);
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+      // A dangling link is something at the path, though nothing is behind it.
+      status = StatusOf(info, hidden);
+      status.regular = false;
+    } else {
+      throw ErrorFromErrno(errno, path, "status", host);
+    }
+    status.link = true;
+    return status;
   }
 
   int64_t FileLength(const std::string& path) override {
@@ -625,7 +647,7 @@ class PosixEnvImpl : public Env {
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     std::string host;
-    const int fd = Open(path, O_RDONLY, host);
+    const int fd = Open(path, O_RDONLY | O_NOFOLLOW, host);
     return std::make_unique<PosixReadableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
@@ -635,7 +657,7 @@ class PosixEnvImpl : public Env {
   }
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
     std::string host;
-    const int fd = Open(path, O_WRONLY | O_TRUNC | O_CREAT, host);
+    const int fd = Open(path, O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW, host);
     return std::make_unique<PosixAppendableFile>(fd, path, host);
   }
   std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
@@ -697,6 +719,7 @@ class PosixEnvImpl : public Env {
       }
       if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+        if (errno == ELOOP) throw LinkRefused(path, "open for locking", host);
         throw ErrorFromErrno(errno, path, "open for locking", host);
       }
       struct stat held;
@@ -744,10 +767,9 @@ class PosixEnvImpl : public Env {
 
   std::string ProgramFolder() override { return FolderOf(ExecutablePath()); }
 
+  // The user's private folder, never the shared /tmp: others could plant files there.
   std::string SystemTemporaryFolder() override {
-    struct stat info;
-    if (::stat(P_tmpdir, &info) != 0 || !S_ISDIR(info.st_mode) || ::access(P_tmpdir, W_OK | X_OK) != 0) return "";
-    return P_tmpdir;
+    return PrivateTemporaryFolder([this](const std::string& name) { return GetVariable(name); });
   }
 
   std::string ExecutableBaseName() override {
@@ -832,8 +854,7 @@ class PosixEnvImpl : public Env {
         if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
       }
       if (fd < 0 && errno == ELOOP) {
-        throw VekError(ErrorKind::kPermissionDenied, path, "open for locking: a symbolic link is not followed here",
-                       host);
+        throw LinkRefused(path, "open for locking", host);
       }
       if (fd < 0) throw ErrorFromErrno(errno, path, "open for locking", host);
       return fd;
@@ -881,10 +902,10 @@ class PosixEnvImpl : public Env {
   // (`write_refusal` then holds the reason writing was refused).
   static int OpenExisting(const std::string& host, int& write_refusal) {
     write_refusal = 0;
-    const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EISDIR)) return fd;
     write_refusal = errno;
-    return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
 
   std::unique_ptr<AppendableFile> CreateNew(const std::string& path, const std::string& model) {
@@ -942,10 +963,13 @@ class PosixEnvImpl : public Env {
     host = Lexical(path);
     // A file that would be created must not shadow one that differs only in case.
     if (flags & O_CREAT) host = ResolveCase(host);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // Without waiting: opening a FIFO planted at the path would otherwise block until
+    // someone opens its other end.
+    flags |= O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0 && errno == ENOENT) {
       const std::string resolved = ResolveCase(host);
-      if (resolved != host) fd = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+      if (resolved != host) fd = ::open(resolved.c_str(), flags, 0666);
       host = resolved;
       if (fd < 0 && errno == ENOENT) {
         // A missing folder is a path failure, a missing file a file failure.
@@ -956,10 +980,15 @@ class PosixEnvImpl : public Env {
                        "open: No such file or directory", host);
       }
     }
-    if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) {
-      throw VekError(ErrorKind::kPermissionDenied, path, "open: a symbolic link is not followed here", host);
-    }
+    if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) throw LinkRefused(path, "open", host);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open", host);
+    // Reads and writes then wait as usual.
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw ErrorFromErrno(error, path, "open", host);
+    }
     return fd;
   }
 

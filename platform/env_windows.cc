@@ -199,19 +199,35 @@ bool SameFileAt(const std::string& host, const FileStatus& held) {
   return handle.valid() && StatusOfHandle(handle, false, live) && live.IsSameFile(held);
 }
 
+// The refusal of a link (a reparse point) at the last component: a link planted in a
+// shared folder must neither redirect a write nor publish the file it points at.
+VekError LinkRefused(const std::string& path, const std::string& action, const std::string& host) {
+  return VekError(ErrorKind::kPermissionDenied, path, action + ": it is a link, which is not followed", host);
+}
+
 // The status of whatever is at `host`: absent for "does not exist", an error otherwise.
 FileStatus StatusAt(const std::string& host, const std::string& path) {
   // No access rights asked: the attributes, size, times and identity come with any handle,
-  // and folders open with backup semantics.
-  Handle handle = OpenHost(host, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (!handle.valid()) {
-    const DWORD code = ::GetLastError();
-    if (IsAbsence(code)) return FileStatus();
-    throw Win32Error(code, path, host, "status");
-  }
+  // and folders open with backup semantics. The path itself first: a link there is
+  // marked, then followed.
+  const bool hidden = IsHiddenName(BaseName(host));
   FileStatus status;
-  if (!StatusOfHandle(handle, IsHiddenName(BaseName(host)), status)) {
-    throw Win32Error(::GetLastError(), path, host, "status");
+  for (const DWORD flags : {DWORD{FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT},
+                            DWORD{FILE_FLAG_BACKUP_SEMANTICS}}) {
+    Handle handle = OpenHost(host, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+    if (!handle.valid()) {
+      const DWORD code = ::GetLastError();
+      // Nothing there; or, after a link, nothing behind it: the link exists, not regular.
+      if (IsAbsence(code)) return status;
+      throw Win32Error(code, path, host, "status");
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info)) throw Win32Error(::GetLastError(), path, host, "status");
+    const bool link = status.link || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    status = StatusOf(info, hidden);
+    status.link = link;
+    if (!link || (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0) return status;
+    status.regular = false;
   }
   return status;
 }
@@ -521,7 +537,8 @@ class WindowsLockedFile : public LockedFile {
  private:
   // The file that was locked, still under its name.
   Handle OpenLocked(DWORD access, const char* action) {
-    Handle handle = OpenHost(host_, access, OPEN_EXISTING);
+    // A link put in its place is a file of its own, which the identity check refuses.
+    Handle handle = OpenHost(host_, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!handle.valid()) throw Win32Error(::GetLastError(), path_, host_, action);
     FileStatus now;
     if (!StatusOfHandle(handle, false, now) || !now.IsSameFile(identity_)) {
@@ -714,7 +731,7 @@ class WindowsEnv : public Env {
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     const std::string host = Mapped(path);
-    return std::make_unique<WindowsReadableFile>(Open(path, host, GENERIC_READ, OPEN_EXISTING), path, host);
+    return std::make_unique<WindowsReadableFile>(OpenNoLink(path, host, GENERIC_READ, OPEN_EXISTING), path, host);
   }
   std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
     const std::string host = Mapped(path);
@@ -722,7 +739,7 @@ class WindowsEnv : public Env {
   }
   std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
     const std::string host = Mapped(path);
-    Handle handle = Open(path, host, kAppendAccess, OPEN_ALWAYS);
+    Handle handle = OpenNoLink(path, host, kAppendAccess, OPEN_ALWAYS);
     if (!::SetEndOfFile(handle.get())) throw Win32Error(::GetLastError(), path, host, "empty");
     return std::make_unique<WindowsAppendableFile>(std::move(handle), path, host);
   }
@@ -784,6 +801,7 @@ class WindowsEnv : public Env {
     const std::string host = Mapped(path);
     for (;;) {
       const FileStatus before = StatusAt(host, path);
+      if (before.link) throw LinkRefused(path, "open for locking", host);
       if (!before.exists || !before.regular) return nullptr;
       auto locked = std::make_unique<WindowsLockedFile>(path, host, before);
       // The file may have been replaced or removed while we waited.
@@ -964,7 +982,7 @@ class WindowsEnv : public Env {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileInformationByHandle(created.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      throw VekError(ErrorKind::kPermissionDenied, path, "a link is there");
+      throw LinkRefused(path, "open for locking", host);
     }
   }
 
@@ -997,11 +1015,10 @@ class WindowsEnv : public Env {
     Handle handle = Open(path, host, access, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle.get(), &info)) throw Win32Error(::GetLastError(), path, host, "status");
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      throw VekError(ErrorKind::kPermissionDenied, path, "open: a link is not followed here", host);
-    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw LinkRefused(path, "open", host);
     return handle;
   }
+
 
   // Creates the file only where nothing is, not even a link; null when something is.
   std::unique_ptr<AppendableFile> CreateNew(const std::string& path, SECURITY_ATTRIBUTES* attributes) {

@@ -1,6 +1,7 @@
 #include "tools/delivery_roots.h"
 
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/real_path.h"
 #include "platform/text.h"
 
@@ -40,19 +41,27 @@ DeliveryRoots::DeliveryRoots(const std::string& nodes_folder, const std::vector<
   }
 }
 
-std::optional<std::string> DeliveryRoots::Refusal(const std::string& target) const {
+std::optional<std::string> DeliveryRoots::Refusal(const std::string& target, HeldTarget* held) const {
   Env& env = CurrentEnv();
   const std::string host = env.HostPath(target);
   const std::string folder = ResolvedFolder(HostFolderOf(host));
   if (folder.empty()) return std::nullopt;
-  bool inside = false;
-  for (const std::string& root : roots_) inside = inside || IsWithinFolder(folder, root);
-  if (!inside) {
+  const std::string* root = nullptr;
+  for (const std::string& candidate : roots_) {
+    if (root == nullptr && IsWithinFolder(folder, candidate)) root = &candidate;
+  }
+  if (root == nullptr) {
     return std::string(
         "it lies outside the delivery roots (the cluster-nodes folder's drive and \"VEKC Delivery Roots\")");
   }
-  if (IsSymbolicLink(host)) return std::string("it is a link");
-  const FileStatus status = env.Stat(target);
+  try {
+    held->folder = HoldFolderBeneath(*root, folder);
+  } catch (const VekError& error) {
+    return std::string("its folder cannot be opened within the delivery roots (") + error.what() + ")";
+  }
+  held->path = held->folder->PathTo(target, host);
+  const FileStatus status = env.Stat(held->path);
+  if (status.link) return std::string("it is a link");
   if (status.exists && !status.regular) return std::string("it is not an ordinary file");
   return std::nullopt;
 }

@@ -113,7 +113,11 @@ Relay::Relay(RelaySettings settings)
     : settings_(std::move(settings)), roots_(settings_.nodes_folder, settings_.delivery_roots) {}
 
 void Relay::Claim() {
-  const std::string claim = HiddenBeside(file::ResolveInterfacePath(settings_.outgoing_file), ".relay");
+  const std::string outgoing = file::ResolveInterfacePath(settings_.outgoing_file);
+  const size_t separator = outgoing.find_last_of("\\/");
+  const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  const std::string claim =
+      HiddenBeside(outgoing.substr(0, name_start) + UpperCase(std::string_view(outgoing).substr(name_start)), ".relay");
   claim_ = CurrentEnv().TryLockFile(claim);
   if (!claim_) {
     throw VekError(ErrorKind::kFileInUse, settings_.outgoing_file, "another relay is running on it");
@@ -253,11 +257,17 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
   const std::optional<std::string> incoming = IncomingFile(node, address->application, &outcome.reason);
   if (!incoming) return outcome;
 
-  if (std::optional<std::string> refusal = roots_.Refusal(file::ResolveInterfacePath(*incoming))) {
+  const std::string resolved = file::ResolveInterfacePath(*incoming);
+  HeldTarget held;
+  if (std::optional<std::string> refusal = roots_.Refusal(resolved, &held)) {
     outcome.reason = "will not write to [" + *incoming + "]: " + *refusal;
     return outcome;
   }
-  outcome.target = file::ResolveInterfacePath(*incoming);
+  if (held.folder == nullptr) {
+    outcome.reason = "cannot write to [" + *incoming + "] (its folder does not exist)";
+    return outcome;
+  }
+  outcome.target = resolved;
   if (busy_targets_.count(outcome.target) != 0) {
     outcome.kind = Outcome::kBusy;
     outcome.reason.clear();
@@ -265,7 +275,8 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
   }
   std::string source = entry.first;
   const std::string delivered = status::ComposeEntry(&source, address->message);
-  std::string target = *incoming;
+  // Written through the folder the check opened, never through the path looked up again.
+  std::string target = held.path;
   try {
     file::WriteEntry(&target, delivered);
   } catch (const VekError& error) {
@@ -281,7 +292,7 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
     return outcome;
   }
   Log("Delivered an entry from [" + source + "] to " + address->application + " on [" + node +
-      "] in [" + target + "]");
+      "] in [" + resolved + "]");
   outcome.kind = Outcome::kDelivered;
   return outcome;
 }

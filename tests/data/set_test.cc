@@ -1,6 +1,10 @@
 // Writing values: each method at the byte level, the skip rules, the write cache, the
 // log lines, refused entries and RemoveEntry.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -296,6 +300,28 @@ TEST_F(SetTest, RefusedOrFailedSetNewKeyLeavesNoNewFile) {
   EXPECT_TRUE(SetNewKey("C:\\DB\\Other", "k", "v", agree));
   EXPECT_EQ(env.ReadFile("C:\\DB\\Other"), "k=v\r\n");
 }
+
+#ifndef _WIN32
+// POSIX only: symbolic links.
+// A databank that is a link is refused for every write, whichever method the write would
+// take: the link's target keeps its bytes and the link stays a link.
+TEST_F(SetTest, ADatabankThatIsALinkIsNeverWritten) {
+  env.WriteFile("C:\\victim.txt", "Brevant running=Yes\r\nkeep=1\r\n");
+  env.CreateFolders("C:\\DB");
+  ASSERT_EQ(::symlink(env.Host("C:\\victim.txt").c_str(), (env.Host("C:\\DB") + "/Bank").c_str()), 0);
+  const struct {
+    const char* key;
+    const char* value;
+  } writes[] = {{"Brevant running", "No"}, {"new", "v"}, {"keep", "a much longer value"}, {"keep", ""}};
+  for (const auto& write : writes) {
+    EXPECT_THROW(Set(kBank, write.key, write.value), VekError) << write.key << "=" << write.value;
+    EXPECT_EQ(env.ReadFile("C:\\victim.txt"), "Brevant running=Yes\r\nkeep=1\r\n") << write.key;
+    struct stat info;
+    ASSERT_EQ(::lstat(env.Host(kBank).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << write.key;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vek::data

@@ -1,9 +1,15 @@
 // Swap paths and the wait for a swap file in the way, timed with the fake clock.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <functional>
 
 #include "data/module_state.h"
+#include "data/set.h"
 #include "data/swap.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
@@ -144,6 +150,43 @@ TEST_F(SwapWaitTest, HeldSwapWaitEndsOnTimeHoweverSlowThePolls) {
   const double waited = (env.SteadyNanoseconds() - start) / 1e9;
   EXPECT_GT(waited, 120);
   EXPECT_LT(waited, 130);
+}
+
+// What stands at the swap path and is not an ordinary file is no rewrite's swap file and
+// never goes away by itself: the allocation fails at once, without waiting, and so does
+// the rewrite that needed it (which would otherwise try the same name without end).
+TEST_F(SwapWaitTest, WhatIsNoSwapFileIsNeverWaitedOn) {
+  std::vector<std::pair<const char*, std::function<void(const std::string&)>>> plants = {
+      {"folder", [](const std::string& host) { std::filesystem::create_directory(host); }},
+  };
+#ifndef _WIN32
+  // POSIX only: symbolic links and FIFOs.
+  env.WriteFile("C:\\Elsewhere", "theirs\r\n");
+  plants.push_back({"dangling link", [this](const std::string& host) {
+                      ASSERT_EQ(::symlink((env.root() + "/none").c_str(), host.c_str()), 0);
+                    }});
+  plants.push_back({"link to a file", [this](const std::string& host) {
+                      ASSERT_EQ(::symlink(env.Host("C:\\Elsewhere").c_str(), host.c_str()), 0);
+                    }});
+  plants.push_back({"FIFO", [](const std::string& host) { ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0); }});
+#endif
+  const std::string host = env.Host(kSwap);
+  for (const auto& [label, plant] : plants) {
+    std::filesystem::remove(host);
+    plant(host);
+    try {
+      AllocateSwap(kBank);
+      ADD_FAILURE() << label << ": allocated";
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied) << label << ": " << error.what();
+    }
+    EXPECT_EQ(hooked.slept_seconds, 0) << label;
+    EXPECT_THROW(Set(kBank, "k", "a much longer value"), VekError) << label;
+    EXPECT_EQ(env.ReadFile(kBank), "k=v\r\n") << label;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(env.ReadFile("C:\\Elsewhere"), "theirs\r\n");
+#endif
 }
 
 // The clock's turn at midnight ends the 7 seconds at once, but a swap file that its

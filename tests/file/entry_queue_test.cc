@@ -182,6 +182,23 @@ TEST_F(EntryQueueTest, AbandonedSwapCopiesGoWithTheNextRewrite) {
   EXPECT_EQ(left, (std::vector<std::string>{"QFT.Input.Pof.2.8.TMP", "QFT.Other.Pof.1.7.TMP"}));
 }
 
+#ifndef _WIN32
+// POSIX only: symbolic links. A link under a swap copy's name is no copy: the rewrite
+// leaves it and its target alone and still removes the top entry.
+TEST_F(EntryQueueTest, ALinkUnderASwapNameNeitherStopsNorMisleadsTheRewrite) {
+  env_.WriteFile("C:\\Private\\mine", "mine");
+  const std::string link = env_.Host("C:\\TEMP") + "/QFT.Input.Pof.1.7.TMP";
+  std::filesystem::create_symlink(env_.Host("C:\\Private\\mine"), link);
+  Write("one");
+  Write("two");
+  std::string path = kQueue;
+  DeleteTopEntry(&path);
+  EXPECT_EQ(ReadTopEntry(&path), "two\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(env_.ReadFile("C:\\Private\\mine"), "mine");
+}
+#endif
+
 TEST_F(EntryQueueTest, OtherSpellingOfThePathUsesTheSameFile) {
   Write("one");
   Write("two");

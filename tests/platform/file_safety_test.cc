@@ -124,16 +124,28 @@ TEST_F(FileSafetyTest, OnlyDoesNotExistIsAbsence) {
 #ifndef _WIN32
 // POSIX only: symbolic links, mode bits and the system's wording of errors.
 
-TEST_F(FileSafetyTest, AppendingNeverFollowsALink) {
+// A link at the last component is refused by every opening, for reading as for writing:
+// a link planted in a shared folder must neither publish the file it points at nor have
+// a write land there.
+TEST_F(FileSafetyTest, NoOpeningFollowsALink) {
   env.WriteFile("C:\\target", "mine\r\n");
   Symlink(env.Host("C:\\target"), "C:\\side.bad");
-  try {
-    env.OpenForAppending("C:\\side.bad");
-    FAIL() << "appended through a link";
-  } catch (const VekError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied);
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> openings = {
+      {"OpenForReading", [this](const std::string& p) { env.OpenForReading(p); }},
+      {"OpenForAppending", [this](const std::string& p) { env.OpenForAppending(p); }},
+      {"OpenEmpty", [this](const std::string& p) { env.OpenEmpty(p); }},
+      {"OpenForUpdate", [this](const std::string& p) { env.OpenForUpdate(p); }},
+      {"LockExistingFile", [this](const std::string& p) { env.LockExistingFile(p); }},
+  };
+  for (const auto& [label, open] : openings) {
+    try {
+      open("C:\\side.bad");
+      ADD_FAILURE() << label << " followed a link";
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied) << label;
+      EXPECT_NE(std::string(error.what()).find("link"), std::string::npos) << label << ": " << error.what();
+    }
   }
-  EXPECT_THROW(env.OpenForUpdate("C:\\side.bad"), VekError);
   EXPECT_EQ(env.CreateExclusive("C:\\side.bad"), nullptr);
   Symlink(env.Host("C:\\none"), "C:\\dangling");
   EXPECT_EQ(env.CreateExclusive("C:\\dangling"), nullptr);

@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
 #endif
+#include "tests/support/fault_env.h"
 #include "tests/support/store_fixture.h"
 #include "tests/tools/tool_modules.h"
 #include "tests/support/test_env.h"
@@ -273,6 +274,30 @@ TEST_F(RelayTest, DeliversOnlyWithinTheDeliveryRoots) {
   EXPECT_EQ(EntryTexts("C:\\OUT\\victim"), std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,allowed\r\n"});
 }
 
+#ifndef _WIN32
+// POSIX only: symbolic links. A folder on the target's path swapped for a link between
+// the relay's check and its write: the write still lands in the folder that was checked
+// (now moved), never where the link leads.
+TEST_F(RelayTest, AFolderSwappedForALinkAfterTheCheckSendsNoWriteOutside) {
+  Post("NODEA", "SENDTO [NODEB] Brevant:Notes,swapped");
+  testing::FaultEnv faults(env_);
+  ScopedEnv scoped(faults);
+  bool swapped = false;
+  faults.before_step = [&](testing::Op op, const std::string& path) {
+    if (swapped || op != testing::Op::kLockFile || path.find("Brevant.Pof") == std::string::npos) return;
+    swapped = true;
+    std::filesystem::rename(env_.Host("S:\\In\\B"), env_.root() + "/S/In/Moved");
+    std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.root() + "/S/In/B");
+  };
+  Relay relay = MakeRelay();
+  EXPECT_EQ(relay.Drain(Always).delivered, 1);
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(std::filesystem::exists(env_.Host("C:\\OUT") + "/Brevant.Pof"));
+  EXPECT_EQ(EntryTexts("S:\\In\\Moved\\Brevant.Pof"),
+            std::vector<std::string>{"SET SOURCE = NODEA\r\nNotes,swapped\r\n"});
+}
+#endif
+
 TEST_F(RelayTest, AnEntryOverTheSizeLimitIsKeptWhole) {
   data::Set("C:\\FileLoc", "Entry Size Limit", "1000");
   const std::string body = "SENDTO [NODEB] Brevant:Notes," + std::string(5000, 'x');
@@ -296,6 +321,30 @@ TEST_F(RelayTest, TheSummarySaysWhatHappenedToTheBacklog) {
   EXPECT_EQ(relay.Summary(), "1 delivered, 1 set aside, 1 left for retry");
   relay.Drain(Always);
   EXPECT_EQ(relay.Summary(), "1 delivered, 0 set aside, 0 left for retry");
+}
+
+// The claim holds for the outgoing file, not for one spelling of its path: a relay named
+// to the same queue in other letter cases (or, on POSIX, through a linked folder) is
+// refused while the first holds it.
+TEST_F(RelayTest, TheClaimHoldsForTheFileWhateverItsSpelling) {
+  Relay first = MakeRelay();
+  first.Claim();
+  std::vector<std::string> spellings = {"C:\\OUT\\OUTGOING.POF", "C:\\out\\outgoing.pof"};
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink(env_.Host("C:\\OUT"), env_.root() + "/C/Linked");
+  spellings.push_back("C:\\Linked\\OutGoing.pof");
+#endif
+  for (const std::string& spelling : spellings) {
+    RelaySettings settings = ReadRelaySettings();
+    settings.outgoing_file = spelling;
+    Relay other(settings);
+    try {
+      other.Claim();
+      ADD_FAILURE() << "a second relay claimed " << spelling;
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kFileInUse) << spelling;
+    }
+  }
 }
 
 #ifndef _WIN32

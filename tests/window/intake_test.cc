@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/error.h"
 #ifndef _WIN32
@@ -128,6 +131,28 @@ TEST_F(IntakeTest, AMissingIncomingFileIsAnEmptyQueueButAMissingFolderFails) {
     EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
   }
 }
+
+#ifndef _WIN32
+// POSIX only: symbolic links. A link planted at the incoming queue is refused: the file
+// it points at is neither stored nor set aside in the shared folder, and stays as it was.
+TEST_F(IntakeTest, ALinkAtTheIncomingFileIsRefusedAndNothingIsPublished) {
+  WriteLocations();
+  window.Load();
+  const std::string secret = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\nSET SOURCE = NODE7\r\nNotes,secret\r\n";
+  env.WriteFile("C:\\Private\\credentials", secret);
+  RemoveFile(kInput);
+  ASSERT_EQ(::symlink(env.Host("C:\\Private\\credentials").c_str(), env.Host(kInput).c_str()), 0);
+  try {
+    window.ParseTimer();
+    FAIL() << "read through a link";
+  } catch (const VekError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied) << error.what();
+  }
+  EXPECT_EQ(Board("Notes1"), "");
+  EXPECT_FALSE(std::filesystem::exists(env.Host(kInput) + ".bad"));
+  EXPECT_EQ(env.ReadFile("C:\\Private\\credentials"), secret);
+}
+#endif
 
 TEST_F(IntakeTest, EntriesWithoutABodyAreRemovedSoTheQueueGoesOn) {
   const std::string next = "--- Entry by QFT Default on 07-05-2003 14:23:45\r\nSET SOURCE = NODE7\r\nNotes,Hi\r\n";
