@@ -982,9 +982,9 @@ class PosixEnvImpl : public Env {
     }
     if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) throw LinkRefused(path, "open", host);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open", host);
-    // Reads and writes then wait as usual.
-    const int status_flags = ::fcntl(fd, F_GETFL);
-    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    // Reads and writes then wait as usual. (F_SETFL takes only the status flags, such as
+    // O_APPEND, from these; the others are ignored.)
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       const int error = errno;
       ::close(fd);
       throw ErrorFromErrno(error, path, "open", host);

@@ -320,17 +320,19 @@ TEST_F(IntakeTest, AProgressRecordThatCannotBeWrittenStopsTheIntakeWithoutRepeat
     const char* name;
     std::function<void()> fail;
     std::function<void()> mend;
+    const char* stored;  // what the first tick stored before it stopped
   };
   std::vector<Case> cases = {
-      {"disk full", [this] { FailFilesHolding(faults, ".handled", ENOSPC, testing::Op::kCreateExclusive); }, [this] { faults.before_step = nullptr; }},
+      {"disk full", [this] { FailFilesHolding(faults, ".handled", ENOSPC, testing::Op::kCreateExclusive); }, [this] { faults.before_step = nullptr; }, "[NODE7] m1"},
   };
 #ifndef _WIN32
+  // A link in its place is refused already when the record is read: nothing is stored.
   cases.push_back({"dangling link",
                    [&] {
                      std::filesystem::remove(env.Host(progress));
                      std::filesystem::create_symlink(env.Host("C:\\Brevant") + "/gone", env.Host(progress));
                    },
-                   [&] { std::filesystem::remove(env.Host(progress)); }});
+                   [&] { std::filesystem::remove(env.Host(progress)); }, ""});
 #endif
   for (const Case& c : cases) {
     ResetModules();
@@ -347,7 +349,7 @@ TEST_F(IntakeTest, AProgressRecordThatCannotBeWrittenStopsTheIntakeWithoutRepeat
         EXPECT_NE(std::string(error.what()).find(".Input.Pof.handled"), std::string::npos) << error.what();
       }
     }
-    EXPECT_EQ(Board("Notes1"), "[NODE7] m1") << c.name;
+    EXPECT_EQ(Board("Notes1"), c.stored) << c.name;
     EXPECT_EQ(Board("Notes2"), "") << c.name;
     c.mend();
     for (int tick = 0; tick < 5 && env.FileLength(kInput) > 0; ++tick) fresh.ParseTimer();
