@@ -36,7 +36,7 @@ bool IsOwnPrivateFolder(const std::string& folder) {
 
 std::string PrivateTemporaryFolder(const std::function<std::string(const std::string&)>& variable) {
   std::vector<std::string> candidates;
-  // Only absolute folders count, as the base directory specification says.
+  // Only absolute folders count; XDG base directories given as relative paths are ignored.
   const auto absolute = [](const std::string& folder) { return !folder.empty() && folder[0] == '/'; };
   std::string cache = variable("XDG_CACHE_HOME");
   if (!absolute(cache)) {
