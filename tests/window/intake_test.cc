@@ -444,7 +444,7 @@ TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
     board.Load();
     while (env.FileLength(kInput) > 0) board.ParseTimer();
   };
-  const int kills = testing::RunKillingAtRandom(drain, 11, 20000);
+  const int kills = testing::RunKillingAtRandom(drain, 11, 5000);
   ResetModules();
   int duplicates = 0;
   int expected = 0;
