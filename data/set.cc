@@ -89,7 +89,9 @@ void Inscribe(LockedFile& locked, const std::string& path, size_t offset, const 
               const std::string& fresh) {
   try {
     locked.WriteAt(static_cast<int64_t>(offset), fresh);
-  } catch (const VekError&) {
+  } catch (const VekError& error) {
+    // A write that was refused (a read-only file) put nothing.
+    if (error.kind() == ErrorKind::kPermissionDenied) throw;
     try {
       locked.WriteAt(static_cast<int64_t>(offset), old);
     } catch (const std::exception& error) {

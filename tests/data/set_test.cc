@@ -281,6 +281,23 @@ TEST_F(SetTest, WritesWhereAFolderStandsAreErrors) {
   }
 }
 
+// An inscription that is refused (a read-only databank) put nothing, so nothing is put
+// back; one cut short gets the old bytes back (the fault sweep checks every cut).
+TEST_F(SetTest, OnlyAnInscriptionThatMayHaveWrittenIsUndone) {
+  testing::FaultEnv faults(env);
+  ScopedEnv scoped(faults);
+  env.CreateFolders("C:\\DB");
+  for (const int error : {EACCES, ENOSPC}) {
+    env.WriteFile(kBank, "a=123\r\n");
+    faults.ResetCounts();
+    faults.FailCall(testing::Op::kWriteAt, 1, error);
+    EXPECT_THROW(Set(kBank, "a", "9"), VekError) << error;
+    faults.ClearFaults();
+    EXPECT_EQ(faults.Calls(testing::Op::kWriteAt), error == EACCES ? 1 : 2) << error;
+    EXPECT_EQ(env.ReadFile(kBank), "a=123\r\n") << error;
+  }
+}
+
 // SetNewKey creates a missing databank for its check; when the check refuses or the
 // append fails, that file goes again. A databank that was there stays, empty or not.
 TEST_F(SetTest, RefusedOrFailedSetNewKeyLeavesNoNewFile) {
