@@ -105,6 +105,35 @@ class LockedFile : public UpdatableFile {
   virtual FileStatus StatusWhenLocked() { return Status(); }
 };
 
+// A watch on one file that wakes its owner when the file may have changed: written,
+// created, replaced by a rename or removed. Where the host cannot tell (no notification
+// facility, a network folder whose other writers send none, or polling asked for), it
+// only paces its owner, who then looks for itself after each wait.
+class FileWatch {
+ public:
+  virtual ~FileWatch() = default;
+  // Waits until the file changes, `milliseconds` pass or a stop is requested
+  // (platform/stop_request.h). Returns true when a change was told; a change made since
+  // the last wait returned ends this one at once. A watch that cannot tell returns true
+  // when its time has passed: the owner should look.
+  virtual bool Wait(int milliseconds) = 0;
+  // Whether changes are told at all (false: the owner polls).
+  virtual bool notifies() const = 0;
+  // For an event loop that waits on many things at once: a descriptor that turns
+  // readable (POSIX) or an event that turns signalled (Windows) when a change may have
+  // come, after which Wait(0) takes it. -1 when there is none (the owner polls).
+  virtual intptr_t EventHandle() const { return -1; }
+};
+
+// A watch that only paces: Wait sleeps its time (in slices short enough to notice a
+// stop request soon) and returns true.
+std::unique_ptr<FileWatch> MakePollingWatch();
+// Whether this process was asked to poll instead of waiting for change notifications:
+// by SetPollOnly, or by the environment variable VEK_POLL_ONLY set to anything but ""
+// or "0". Env::WatchFile then gives polling watches.
+bool PollOnly();
+void SetPollOnly(bool poll_only);
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -169,6 +198,8 @@ class Env {
   // Re-checked like LockFile, so the lock is on the file that is at the path when it is
   // granted (a program's claim on a resource, a cleaner's on a leftover).
   virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path) = 0;
+  // Watches the file at `path` (present or not; its folder must exist) for changes.
+  virtual std::unique_ptr<FileWatch> WatchFile(const std::string& path) = 0;
 
   // ----- process facts -----
   virtual std::string GetVariable(const std::string& name) = 0;
@@ -250,6 +281,7 @@ class EnvWrapper : public Env {
     return target_.LockExistingFile(p);
   }
   std::unique_ptr<FileLock> TryLockFile(const std::string& p) override { return target_.TryLockFile(p); }
+  std::unique_ptr<FileWatch> WatchFile(const std::string& p) override { return target_.WatchFile(p); }
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }

@@ -2,7 +2,10 @@
 // environment and process operations with plain system calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -524,6 +527,75 @@ class PosixFileLock : public FileLock {
   HeldLock lock_;
 };
 
+// Tells of changes to one file through inotify on its folder: the events that name it
+// (created, written, closed after writing, renamed onto or away, removed, its
+// attributes), and an overflow of the event queue, which may have lost one.
+class InotifyWatch : public FileWatch {
+ public:
+  InotifyWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~InotifyWatch() override { ::close(fd_); }
+  InotifyWatch(const InotifyWatch&) = delete;
+  InotifyWatch& operator=(const InotifyWatch&) = delete;
+
+  bool Wait(int milliseconds) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      pollfd watched{fd_, POLLIN, 0};
+      // A signal (a stop request) ends the wait as the time does.
+      const int ready = ::poll(&watched, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+      if (ready <= 0) return false;
+      if (ReadEvents()) return true;
+      // Only other files of the folder changed.
+    }
+  }
+  bool notifies() const override { return true; }
+  intptr_t EventHandle() const override { return fd_; }
+
+ private:
+  // Reads every queued event; true when one may concern the file.
+  bool ReadEvents() {
+    alignas(inotify_event) char buffer[16384];
+    bool concerned = false;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return concerned;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0 ||
+            (event->len > 0 && EqualNoCase(event->name, name_))) {
+          concerned = true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  std::string name_;
+};
+
+// Folders whose files other machines write without the kernel hearing of it: there
+// inotify stays silent about their writes.
+bool IsNetworkFolder(const std::string& folder) {
+  struct statfs info;
+  if (::statfs(folder.c_str(), &info) != 0) return false;
+  switch (static_cast<uint32_t>(info.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE (sshfs and others)
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Starts the program detached (no shell, no waiting, no zombie left behind).
 void StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
@@ -758,6 +830,25 @@ class PosixEnvImpl : public Env {
       ::close(fd);
       if (!present) return nullptr;
     }
+  }
+
+  std::unique_ptr<FileWatch> WatchFile(const std::string& path) override {
+    const std::string host = HostPath(path);
+    const std::string folder = FolderOf(host);
+    if (PollOnly() || IsNetworkFolder(folder)) return MakePollingWatch();
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Out of watches or instances: polling still serves.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) return MakePollingWatch();
+    if (fd < 0) throw ErrorFromErrno(errno, path, "watch", host);
+    constexpr uint32_t kEvents =
+        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_ONLYDIR;
+    if (::inotify_add_watch(fd, folder.c_str(), kEvents) < 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == ENOSPC || error == ENOMEM) return MakePollingWatch();
+      throw ErrorFromErrno(error, path, "watch its folder", host);
+    }
+    return std::make_unique<InotifyWatch>(fd, std::string(BaseName(host)));
   }
 
   std::string GetVariable(const std::string& name) override {

@@ -26,6 +26,7 @@
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
 #include "platform/lock_wait.h"
+#include "platform/stop_request.h"
 #include "platform/path_mapping.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -553,6 +554,91 @@ class WindowsLockedFile : public LockedFile {
   HeldLock lock_;
 };
 
+// Tells of changes to one file through ReadDirectoryChangesW on its folder (which file
+// servers honour for their shares too): the notices that name it, and an overflow of
+// the notice buffer, which may have lost one. The wait is cut into slices so that a stop
+// request (set by the console handler's thread) ends it soon.
+class DirectoryChangesWatch : public FileWatch {
+ public:
+  DirectoryChangesWatch(Handle folder, std::wstring name)
+      : folder_(std::move(folder)), name_(std::move(name)), event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    Arm();
+  }
+  ~DirectoryChangesWatch() override {
+    if (pending_) {
+      DWORD bytes = 0;
+      ::CancelIoEx(folder_.get(), &overlapped_);
+      ::GetOverlappedResult(folder_.get(), &overlapped_, &bytes, TRUE);
+    }
+    if (event_ != nullptr) ::CloseHandle(event_);
+  }
+  DirectoryChangesWatch(const DirectoryChangesWatch&) = delete;
+  DirectoryChangesWatch& operator=(const DirectoryChangesWatch&) = delete;
+
+  bool Wait(int milliseconds) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (bool first = true;; first = false) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      // A notice already there is taken even by a wait of no time.
+      if (!first && (left <= 0 || StopRequested())) return false;
+      const DWORD slice = static_cast<DWORD>(std::clamp<int64_t>(left, 0, kSliceMilliseconds));
+      if (!pending_ && !Arm()) {
+        // The folder can no longer be watched (removed, or the share went away): pace.
+        ::Sleep(slice);
+        continue;
+      }
+      if (::WaitForSingleObject(event_, slice) != WAIT_OBJECT_0) continue;
+      DWORD bytes = 0;
+      const bool read = ::GetOverlappedResult(folder_.get(), &overlapped_, &bytes, FALSE) != 0;
+      pending_ = false;
+      const bool concerned = !read || bytes == 0 || Concerns(bytes);
+      Arm();
+      if (concerned) return true;
+    }
+  }
+  bool notifies() const override { return true; }
+  intptr_t EventHandle() const override { return reinterpret_cast<intptr_t>(event_); }
+
+ private:
+  static constexpr int64_t kSliceMilliseconds = 500;
+
+  bool Arm() {
+    if (event_ == nullptr) return false;
+    ::ResetEvent(event_);
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_;
+    constexpr DWORD kNotices = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+    pending_ = ::ReadDirectoryChangesW(folder_.get(), buffer_, sizeof buffer_, FALSE, kNotices, nullptr, &overlapped_,
+                                       nullptr) != 0;
+    return pending_;
+  }
+
+  // Whether a notice in the first `bytes` of the buffer names the file.
+  bool Concerns(DWORD bytes) const {
+    const char* at = reinterpret_cast<const char*>(buffer_);
+    const char* const end = at + bytes;
+    while (at < end) {
+      const auto* notice = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+      const int length = static_cast<int>(notice->FileNameLength / sizeof(WCHAR));
+      if (::CompareStringOrdinal(notice->FileName, length, name_.c_str(), static_cast<int>(name_.size()), TRUE) ==
+          CSTR_EQUAL) {
+        return true;
+      }
+      if (notice->NextEntryOffset == 0) break;
+      at += notice->NextEntryOffset;
+    }
+    return false;
+  }
+
+  Handle folder_;
+  std::wstring name_;
+  HANDLE event_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  DWORD buffer_[4096];  // notices are DWORD-aligned
+};
+
 // A rename that replaces its target fails while any handle holds the target open (even
 // one that allows deletion); readers hold files only for one operation, so the rename
 // is retried for a bounded while.
@@ -807,6 +893,17 @@ class WindowsEnv : public Env {
       // The file may have been replaced or removed while we waited.
       if (SameFileAt(host, before)) return locked;
     }
+  }
+
+  std::unique_ptr<FileWatch> WatchFile(const std::string& path) override {
+    if (PollOnly()) return MakePollingWatch();
+    const std::string host = Mapped(path);
+    const std::string name(BaseName(host));
+    const std::string folder = host.substr(0, host.size() - name.size());
+    Handle watched(::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!watched.valid()) throw Win32Error(::GetLastError(), path, folder, "watch its folder");
+    return std::make_unique<DirectoryChangesWatch>(std::move(watched), Wide(name));
   }
 
   std::string GetVariable(const std::string& name) override {

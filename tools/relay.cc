@@ -176,6 +176,32 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   return count;
 }
 
+bool Relay::Pass(const std::function<bool()>& keep_going, const Report& report, bool summarize) {
+  try {
+    const DrainCount count = Drain(keep_going);
+    last_failure_.clear();
+    if (summarize && count.delivered + count.undelivered > 0) Log("Backlog done: " + Summary());
+    return true;
+  } catch (const VekError& error) {
+    // The same failure is told once, not at every pass.
+    if (error.what() != last_failure_) {
+      last_failure_ = error.what();
+      Log("Delivery paused, the entry stays queued: " + last_failure_);
+      report(last_failure_);
+    }
+    return false;
+  }
+}
+
+void Relay::Serve(FileWatch& watch, int interval_ms, const std::function<bool()>& keep_going,
+                  const Report& report) {
+  while (keep_going()) {
+    Pass(keep_going, report, true);
+    if (!keep_going()) break;
+    watch.Wait(interval_ms);
+  }
+}
+
 void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
   if (entry.oversized) {
     // Copied in parts, never held whole.

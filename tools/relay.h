@@ -77,6 +77,18 @@ class Relay {
   // and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
+  // One pass as the program runs it: Drain, whose failure leaves its entry queued and is
+  // logged and told to `report` when it differs from the last one told. With
+  // `summarize`, a pass that handled entries logs a summary of the backlog. False when
+  // the pass failed.
+  using Report = std::function<void(const std::string& failure)>;
+  bool Pass(const std::function<bool()>& keep_going, const Report& report, bool summarize);
+
+  // Serves the outgoing file until `keep_going` says stop: a pass at once, then another
+  // as soon as `watch` tells of a change to the file (a change during a pass brings one
+  // more), and at least one every `interval_ms`, for a change that went untold.
+  void Serve(FileWatch& watch, int interval_ms, const std::function<bool()>& keep_going, const Report& report);
+
   // The path of the side file of undeliverable entries.
   std::string UndeliveredFile() const { return settings_.outgoing_file + ".undelivered"; }
 
@@ -112,6 +124,7 @@ class Relay {
   DeliveryRoots roots_;
   std::unique_ptr<FileLock> claim_;
   DrainCount totals_;
+  std::string last_failure_;  // the last failure of a pass that was told
   // Incoming files found locked by another process in the current pass.
   std::set<std::string> busy_targets_;
 };

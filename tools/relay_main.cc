@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/lock_wait.h"
@@ -19,8 +20,11 @@ namespace {
 constexpr int64_t kRelayLockWaitMilliseconds = 1000;
 
 int Usage(std::ostream& out, int status) {
-  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once]\n"
-         "  --interval  pause between polls of the outgoing interface file (default 1000)\n"
+  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once] [--poll-only]\n"
+         "  --interval  longest pause between passes over the outgoing interface file (default\n"
+         "              1000); a change of the file starts a pass at once\n"
+         "  --poll-only never wait for change notifications, only poll at the interval (also\n"
+         "              when VEK_POLL_ONLY is set to anything but 0)\n"
          "  --log       the relay's log (default Relay.log in the program folder)\n"
          "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
          "              left for retry) and exit: 1 when an entry was set aside or delivery failed\n"
@@ -47,6 +51,10 @@ int RelayMain(int argc, char** argv) {
     }
     if (option == "--once") {
       once = true;
+      continue;
+    }
+    if (option == "--poll-only") {
+      SetPollOnly(true);
       continue;
     }
     if (option != "--interval" && option != "--log") {
@@ -94,36 +102,20 @@ int RelayMain(int argc, char** argv) {
   relay.Log("Relay started on [" + settings.outgoing_file + "], nodes in [" + settings.nodes_folder +
             "]");
 
-  // A failing poll leaves its entry at the top for the next one; the same failure is
-  // reported once, not every second. Each time the backlog empties, the log gets a
-  // summary of what the relay did with it.
-  std::string last_failure;
   const auto keep_going = [] { return !StopRequested(); };
-  while (keep_going()) {
-    bool failed = false;
-    try {
-      const cluster::DrainCount count = relay.Drain(keep_going);
-      last_failure.clear();
-      if (!once && count.delivered + count.undelivered > 0) relay.Log("Backlog done: " + relay.Summary());
-    } catch (const VekError& error) {
-      failed = true;
-      if (error.what() != last_failure) {
-        last_failure = error.what();
-        relay.Log("Delivery paused, the entry stays queued: " + last_failure);
-        std::cerr << "vek-relay: " << last_failure << "\n";
-      }
-    }
-    if (once) {
-      const bool set_aside = relay.set_aside() > 0;
-      const std::string summary = relay.Summary();
-      relay.Log("Done: " + summary);
-      std::cout << "vek-relay: " << summary << "\n";
-      return failed || set_aside ? 1 : 0;
-    }
-    for (int slept = 0; slept < interval && keep_going(); slept += 50) {
-      CurrentEnv().SleepMilliseconds(std::min(50, interval - slept));
-    }
+  const auto report = [](const std::string& failure) { std::cerr << "vek-relay: " << failure << "\n"; };
+  if (once) {
+    const bool passed = relay.Pass(keep_going, report, false);
+    const bool set_aside = relay.set_aside() > 0;
+    const std::string summary = relay.Summary();
+    relay.Log("Done: " + summary);
+    std::cout << "vek-relay: " << summary << "\n";
+    return passed && !set_aside ? 0 : 1;
   }
+  // Woken by every change of the outgoing file; the interval paces the passes where no
+  // change can be told (a network folder, or polling asked for).
+  const std::unique_ptr<FileWatch> watch = CurrentEnv().WatchFile(file::ResolveInterfacePath(settings.outgoing_file));
+  relay.Serve(*watch, interval, keep_going, report);
   relay.Log("Relay stopped");
   return 0;
 }

@@ -348,6 +348,33 @@ TEST_F(EnvTest, LockExistingFileMeetsAFileReplacedBehindItsBack) {
   EXPECT_EQ(env.LockExistingFile("C:\\q"), nullptr);
 }
 
+// The host's watch wakes as soon as its file changes (written by another thread, or
+// replaced by a rename), not at changes of other files in its folder; with polling asked
+// for it tells nothing and only paces.
+TEST_F(EnvTest, WatchWakesOnChangesOfItsFileOnly) {
+  env.WriteFile("C:\\w", "");
+  const auto watch = HostEnv().WatchFile("C:\\w");
+  ASSERT_TRUE(watch->notifies());
+  env.WriteFile("C:\\other", "x");
+  EXPECT_FALSE(watch->Wait(300));
+  std::thread writer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HostEnv().OpenForAppending("C:\\w")->Append("x");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(watch->Wait(20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  writer.join();
+  while (watch->Wait(0)) {
+  }
+  env.WriteFile("C:\\n", "new");
+  HostEnv().RenameFile("C:\\n", "C:\\w");
+  EXPECT_TRUE(watch->Wait(20000));
+  SetPollOnly(true);
+  EXPECT_FALSE(HostEnv().WatchFile("C:\\w")->notifies());
+  SetPollOnly(false);
+}
+
 TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   class Wrapper : public EnvWrapper {
    public:

@@ -83,6 +83,43 @@ void TestEnv::Advance(double seconds) {
   if (now_.nanosecond >= 1000000000) now_.nanosecond = 999999999;
 }
 
+namespace {
+
+class FakeWatch : public FileWatch {
+ public:
+  FakeWatch(TestEnv& env, std::string path, bool notifies)
+      : env_(env), path_(std::move(path)), notifies_(notifies), seen_(env_.Stat(path_)) {}
+  bool Wait(int milliseconds) override {
+    if (env_.on_watch_wait) env_.on_watch_wait();
+    if (!notifies_) {
+      env_.Advance(milliseconds / 1000.0);
+      return true;
+    }
+    const FileStatus now = env_.Stat(path_);
+    if (now.exists != seen_.exists || now.size != seen_.size || now.modified_ns != seen_.modified_ns ||
+        now.inode != seen_.inode) {
+      seen_ = now;
+      return true;
+    }
+    env_.Advance(milliseconds / 1000.0);
+    return false;
+  }
+  bool notifies() const override { return notifies_; }
+
+ private:
+  TestEnv& env_;
+  std::string path_;
+  bool notifies_;
+  FileStatus seen_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWatch> TestEnv::WatchFile(const std::string& path) {
+  if (host_watches) return EnvWrapper::WatchFile(path);
+  return std::make_unique<FakeWatch>(*this, path, !PollOnly());
+}
+
 int64_t TestEnv::SteadyNanoseconds() {
   if (advance_per_steady_read != 0.0) Advance(advance_per_steady_read);
   return steady_ns_;

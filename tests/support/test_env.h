@@ -83,6 +83,16 @@ class TestEnv : public EnvWrapper {
   void SleepMilliseconds(int milliseconds) override { Advance(milliseconds / 1000.0); }
   void StartProcess(const std::string& command_line, int show_state) override;
   DesktopHooks& Desktop() override { return desktop; }
+  // A fake watch that needs no time: it tells of a change when the file's status
+  // differs from what it was when its last wait returned, and otherwise moves the fake
+  // clock on by the whole wait. With polling asked for (PollOnly), a fake polling watch
+  // that moves the clock on and always says "look".
+  std::unique_ptr<FileWatch> WatchFile(const std::string& path) override;
+  // Runs at the start of every wait of a fake watch: a test makes its changes "while the
+  // owner waits" here.
+  std::function<void()> on_watch_wait;
+  // Gives the host's own watches instead (for an event loop that waits on them).
+  bool host_watches = false;
 
  private:
   void Start();

@@ -173,6 +173,39 @@ TEST_F(RelayTest, AnIncomingFileKeptLockedIsSkippedAndServedLater) {
   EXPECT_FALSE(env_.Exists(relay.UndeliveredFile()));
 }
 
+// A post made while the relay waits is delivered at once: no time passes on the relay's
+// clock. With polling asked for (no change is told), it is delivered when the interval
+// has passed.
+TEST_F(RelayTest, AChangeOfTheOutgoingFileStartsAPassAtOnce) {
+  for (const bool poll_only : {false, true}) {
+    SCOPED_TRACE(poll_only ? "polling" : "told of changes");
+    SetPollOnly(poll_only);
+    Relay relay = MakeRelay();
+    const auto watch = env_.WatchFile(kOutgoing);
+    const auto now = [this] { return env_.SteadyNanoseconds(); };
+    int waits = 0;
+    int64_t posted = -1;
+    int64_t delivered = -1;
+    env_.on_watch_wait = [&] {
+      if (++waits == 2) {
+        Post("NODEA", "SENDTO [NODEB] User:!!");
+        posted = now();
+      }
+    };
+    const auto keep_going = [&] {
+      if (delivered < 0 && env_.FileLength(kUserB) > 0) delivered = now();
+      return waits < 4;
+    };
+    relay.Serve(*watch, 1000, keep_going, [](const std::string& failure) { FAIL() << failure; });
+    env_.on_watch_wait = nullptr;
+    ASSERT_GE(posted, 0);
+    ASSERT_GE(delivered, 0);
+    EXPECT_EQ(delivered - posted, poll_only ? 1000000000 : 0);
+    EXPECT_EQ(EntryTexts(kUserB), std::vector<std::string>{"SET SOURCE = NODEA\r\n!!\r\n"});
+  }
+  SetPollOnly(false);
+}
+
 TEST_F(RelayTest, KeepsUndeliverableEntriesWithTheirReasonAndGoesOn) {
   struct Case {
     const char* body;

@@ -208,6 +208,22 @@ TEST_F(BoardViewTest, TheIntakeFillsTheThreadsAndErrorsShowAtTheBottom) {
   EXPECT_NE(env.ReadFile("C:\\PROG\\Brevant.log").find("Parse: file not found"), std::string::npos);
 }
 
+// An entry that arrives in the incoming queue is taken in by the event loop's next turn,
+// not by the next tick: here the tick is stopped and the entry is still stored.
+TEST_F(BoardViewTest, AnEntryInTheQueueWakesTheBoardWithoutATick) {
+  env.host_watches = true;
+  window.InterfaceFile = "c:\\brevant\\input.pof";  // another spelling: watched afresh
+  view.Tick();
+  Find<QTimer>("Parse")->stop();
+  std::string queue = kInput;
+  file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNews,Hi");
+  for (int turn = 0; turn < 500 && env.FileLength(kInput) > 0; ++turn) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  EXPECT_EQ(env.FileLength(kInput), 0);
+  EXPECT_EQ(Find<ListBoxWidget>("Threads")->RowText(3), "News");
+}
+
 TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
   auto* users = Find<ListBoxWidget>("IDList");
   ClickItem(users, 0);

@@ -11,8 +11,15 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 #include <QWindow>
 
+#include "file/interface_path.h"
+#include "platform/env.h"
 #include "platform/text.h"
 #include "window/qt/board_icon.h"
 #include "window/qt/focus_ring.h"
@@ -81,8 +88,38 @@ BoardView::BoardView(Window& form, FontWarmUp* fonts)
   resize(scale_.Pixels(form_.Client.width),
          scale_.Pixels(form_.Client.height) + statusBar()->sizeHint().height() + tools->sizeHint().height());
   arrivals_seen_ = form_.Arrivals();
+  WatchQueue();
   WriteWidgetProbe(*this, probe_path_);
   if (form_.Unloaded()) close();
+}
+
+void BoardView::WatchQueue() {
+  if (queue_watch_ != nullptr && form_.InterfaceFile == watched_queue_) return;
+  watched_queue_ = form_.InterfaceFile;
+  delete queue_notifier_;
+  queue_notifier_ = nullptr;
+  queue_watch_.reset();
+  if (Trim(watched_queue_).empty()) return;
+  try {
+    queue_watch_ = CurrentEnv().WatchFile(file::ResolveInterfacePath(watched_queue_));
+  } catch (const std::exception&) {
+    // Its folder is missing: the tick says so on the error line, and tries again.
+    return;
+  }
+  const intptr_t handle = queue_watch_->EventHandle();
+  if (handle < 0) return;
+#ifdef _WIN32
+  auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), this);
+  connect(notifier, &QWinEventNotifier::activated, this, [this] { QueueChanged(); });
+#else
+  auto* notifier = new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] { QueueChanged(); });
+#endif
+  queue_notifier_ = notifier;
+}
+
+void BoardView::QueueChanged() {
+  if (queue_watch_ != nullptr && queue_watch_->Wait(0)) Tick();
 }
 
 BoardView::~BoardView() {
@@ -356,6 +393,7 @@ void BoardView::ShowFound(const std::string& thread, int32_t number) {
 
 void BoardView::Tick() {
   Handle("Parse", [this] { form_.Tick(); });
+  WatchQueue();
   const int64_t arrived = form_.Arrivals() - arrivals_seen_;
   arrivals_seen_ = form_.Arrivals();
   if (arrived > 0 && form_.Notices() && !isActiveWindow()) {

@@ -42,7 +42,8 @@ void CloseOnStopRequests(BoardView& view) {
   QObject::connect(poll, &QTimer::timeout, &view, [&view] {
     if (StopRequested()) view.close();
   });
-  poll->start(100);
+  // Twice a second: an idle board wakes no more often than that.
+  poll->start(500);
 }
 
 int TakeScreenshot(const QString& picture, FontWarmUp& fonts) {
