@@ -765,15 +765,20 @@ class PosixEnvImpl : public Env {
     return std::make_unique<PosixUpdatableFile>(fd, path, host);
   }
 
+  // The file is made again when its holder removed it while this process waited, so
+  // that the holder of a lock always finds the file at the path.
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
     const std::string host = HostPath(path);
-    return std::make_unique<PosixFileLock>(WaitHeldLock(path, host, LockFileModeFor(path, host)));
+    HeldLock lock = WaitHeldLock(path, host, LockFileModeFor(path, host));
+    LockFileModeFor(path, host);
+    return std::make_unique<PosixFileLock>(std::move(lock));
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     const std::string host = HostPath(path);
     HeldLock lock = TryHeldLock(path, host, LockFileModeFor(path, host));
     if (!lock.held()) return nullptr;
+    LockFileModeFor(path, host);
     return std::make_unique<PosixFileLock>(std::move(lock));
   }
 

@@ -860,7 +860,10 @@ class WindowsEnv : public Env {
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
     const std::string host = Mapped(path);
     CreateForLocking(path, host);
-    return std::make_unique<WindowsFileLock>(path, host);
+    auto lock = std::make_unique<WindowsFileLock>(path, host);
+    // Made again when its holder removed it while this process waited.
+    CreateForLocking(path, host);
+    return lock;
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
@@ -868,6 +871,7 @@ class WindowsEnv : public Env {
     CreateForLocking(path, host);
     auto lock = std::make_unique<WindowsFileLock>(path, host, false);
     if (!lock->held()) return nullptr;
+    CreateForLocking(path, host);
     return lock;
   }
 
