@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/write_durability.h"
 
 namespace vek::data {
 
@@ -20,6 +21,7 @@ void CreateDatabank(const std::string& name) {
     // repaired below instead of being emptied.
     if (auto file = env.CreateExclusive(path)) {
       file->Append("INTERNAL FLAG = EXISTS!\r\nTDS = " + TimeText(now) + " " + DateText(now) + "\r\n");
+      NoteWrite(env, path);
       return;
     }
     status = env.Stat(path);
@@ -47,6 +49,7 @@ void DeleteDatabank(const std::string& name) {
     return;
   }
   env.DeleteFile(path);
+  if (EveryWriteDurable()) env.SyncFolderOf(path);
 }
 
 }  // namespace vek::data

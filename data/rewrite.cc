@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/lines.h"
+#include "platform/write_durability.h"
 
 namespace vek::data {
 namespace {
@@ -137,9 +138,10 @@ RewriteResult RewriteWholeDatabank(const std::string& name, const std::string& p
     if (!replacement.path.empty()) DeleteAfterFailure(env, replacement.path);
     throw;
   }
-  // The new content is in place: what follows keeps caches and cleans up, and its
-  // failures are logged, never reported as a failure of the rewrite.
+  // The new content is in place: what follows makes the rename durable, keeps caches and
+  // cleans up, and its failures are logged, never reported as a failure of the rewrite.
   result.rewritten = true;
+  SyncRenamed(env, path);
   FileStatus after;
   try {
     after = env.Stat(path);

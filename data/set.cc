@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/write_durability.h"
 
 namespace vek::data {
 namespace {
@@ -174,6 +175,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
     bytes += key + "=" + value + "\r\n";
     env.OpenForAppending(path)->Append(bytes);
     if (created) created->Keep();
+    NoteWrite(env, path);
     write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
     NoteAppend(state, snapshot, path, before, write.after, bytes);
     return write;
@@ -206,6 +208,7 @@ InPlaceWrite WriteInPlace(Env& env, DataState& state, const std::string& path, c
   if (write.inscribed > 0) {
     Inscribe(*locked, path, offset + first, current.substr(first, last - first + 1),
              value.substr(first, last - first + 1));
+    NoteWrite(env, path);
   }
   write.after = StatusAfterWrite(path, [&locked] { return locked->Status(); });
   const bool in_step = snapshot != nullptr && current == expected && write.after.IsOrdinaryFile() &&
@@ -262,6 +265,7 @@ AppendedLine AppendDatabankLine(const std::string& path, const std::string& line
   }
   appended.after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
   NoteAppend(state, snapshot, path, before, appended.after, bytes);
+  NoteWrite(env, path);
   return appended;
 }
 

@@ -75,6 +75,8 @@ void AddHeadersAfter(std::string_view bytes, size_t scanned, int64_t offset, std
 
 constexpr int64_t kDefaultEntryLimit = 1024 * 1024;
 
+uint64_t BootHash(Env& env) { return ExtendHash(kHashStart, env.BootIdentity()); }
+
 }  // namespace
 
 int64_t EntrySizeLimit() {
@@ -87,36 +89,39 @@ int64_t EntrySizeLimit() {
 
 // One line of fixed length, so that it is always rewritten in place: the queue file's
 // device and inode, the end of the handled entries, their number, the hash of the bytes
-// before that end, and a check of the fields (a torn record reads as none).
+// before that end, a hash of the boot it was written in, and a check of the fields (a
+// torn record reads as none).
 struct EntryBatch::Progress {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t end = 0;
   int64_t count = 0;
   uint64_t hash = kHashStart;
+  uint64_t boot = 0;
 
   uint64_t Check() const {
     uint64_t check = kHashStart;
-    for (const uint64_t field : {device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash}) {
+    for (const uint64_t field :
+         {device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash, boot}) {
       check = ExtendHash(check, std::string_view(reinterpret_cast<const char*>(&field), sizeof field));
     }
     return check;
   }
 
   std::string Line() const {
-    char line[160];
+    char line[180];
     std::snprintf(line, sizeof line, "handled %016" PRIx64 " %016" PRIx64 " %016" PRIx64 " %016" PRIx64
-                  " %016" PRIx64 " %016" PRIx64 "\r\n",
-                  device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash, Check());
+                  " %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\r\n",
+                  device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash, boot, Check());
     return line;
   }
 
-  // False for anything but a whole, intact record.
+  // False for anything but a whole, intact record (one without a boot included).
   bool Parse(const std::string& line) {
-    uint64_t fields[6];
+    uint64_t fields[7];
     if (std::sscanf(line.c_str(), "handled %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64
-                    " %16" SCNx64,
-                    &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5]) != 6) {
+                    " %16" SCNx64 " %16" SCNx64,
+                    &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5], &fields[6]) != 7) {
       return false;
     }
     device = fields[0];
@@ -124,7 +129,8 @@ struct EntryBatch::Progress {
     end = static_cast<int64_t>(fields[2]);
     count = static_cast<int64_t>(fields[3]);
     hash = fields[4];
-    return fields[5] == Check() && end >= 0 && count >= 0;
+    boot = fields[5];
+    return fields[6] == Check() && end >= 0 && count >= 0;
   }
 };
 
@@ -136,6 +142,7 @@ EntryBatch::~EntryBatch() = default;
 void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
   handled_end_ = 0;
   handled_count_ = 0;
+  inherited_count_ = 0;
   handled_hash_ = kHashStart;
   identity_ = status;
   Env& env = CurrentEnv();
@@ -143,10 +150,13 @@ void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
   Progress progress;
   if (!progress.Parse(env.OpenForReading(progress_path_)->ReadAll())) return;
   if (progress.device != status.device || progress.inode != status.inode || progress.end > status.size) return;
+  // Written before a restart of the machine: its receivers may have lost those entries.
+  if (progress.boot != BootHash(env)) return;
   // The same file, and its top still holds the bytes the handled entries had.
   if (ExtendHash(kHashStart, queue.ReadAt(0, static_cast<size_t>(progress.end))) != progress.hash) return;
   handled_end_ = progress.end;
   handled_count_ = static_cast<int>(progress.count);
+  inherited_count_ = handled_count_;
   handled_hash_ = progress.hash;
 }
 
@@ -254,6 +264,7 @@ void EntryBatch::CopyAside(const TakenEntry& entry, const std::string& side_file
     out->Append(chunk);
   }
   if (last != '\n' && last != '\r') out->Append("\r\n");
+  NoteWrite(env, side);
 }
 
 int64_t EntryBatch::Waiting() {
@@ -316,8 +327,9 @@ void EntryBatch::WriteProgress() {
   progress.end = handled_end_;
   progress.count = handled_count_;
   progress.hash = handled_hash_;
-  const std::string line = progress.Line();
   Env& env = CurrentEnv();
+  progress.boot = BootHash(env);
+  const std::string line = progress.Line();
   progress_unsaved_ = true;
   try {
     if (!progress_file_) {
@@ -335,10 +347,12 @@ void EntryBatch::WriteProgress() {
   progress_unsaved_ = false;
 }
 
-void EntryBatch::RemoveHandled() {
+void EntryBatch::RemoveHandled(PendingSyncs& receivers) {
   if (handled_count_ == 0) return;
   Env& env = CurrentEnv();
   const int removed = handled_count_;
+  receivers.SyncAll(env);
+  if (inherited_count_ > 0) env.SyncEverything();
   {
     const auto queue = env.LockExistingFile(path_);
     if (!queue) throw VekError(ErrorKind::kFileNotFound, path_);
@@ -347,6 +361,7 @@ void EntryBatch::RemoveHandled() {
       // Another process replaced the queue: what was handled is no longer known to be at
       // its top, so nothing is removed.
       handled_count_ = 0;
+      inherited_count_ = 0;
       handled_end_ = 0;
       return;
     }
@@ -365,10 +380,12 @@ void EntryBatch::RemoveHandled() {
       if (env.Stat(fresh.path).exists) env.DeleteFile(fresh.path);
       throw;
     }
+    SyncRenamed(env, path_);
     // The record now names a file that is gone; it is cleared so that a later file that
     // happens to reuse the inode cannot match it.
     handled_end_ = 0;
     handled_count_ = 0;
+    inherited_count_ = 0;
     handled_hash_ = kHashStart;
     identity_ = FileStatus();
     WriteProgress();

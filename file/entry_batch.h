@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/write_durability.h"
 
 // Consuming an interface file a batch at a time, for the one process that owns the
 // queue (the board of its incoming file, the relay of its outgoing file). Take reads the
@@ -18,6 +19,11 @@
 // entries reach in which queue file (its identity and a hash of those bytes) in a small
 // progress file beside the queue (hidden: the queue's name with "." in front and
 // ".handled" after it). Take skips what that record says was handled in the same file.
+// The record is not synced (a sync per entry would cost more than the entry), so it
+// names the boot it was written in: after a power failure, the receivers may have lost
+// what it says was handled, and Take trusts it only within the same boot. A power
+// failure so repeats at most the entries handled since the last RemoveHandled, and
+// loses none.
 // Writers in other processes may append at any time; nothing else may remove entries.
 namespace vek::file {
 
@@ -69,9 +75,12 @@ class EntryBatch {
   // once. 0 for a missing file.
   int64_t Waiting();
 
-  // Removes every handled entry with one rewrite of the queue under the writers' lock.
-  // Nothing to do when none was handled.
-  void RemoveHandled();
+  // Removes every handled entry with one rewrite of the queue under the writers' lock,
+  // durable when this returns. First syncs `receivers`, the files the entries were
+  // handed to, so that no entry is forgotten here before it is safe there; entries that
+  // a killed consumer handled (found in its progress record) went to files unknown here,
+  // so then everything written is synced. Nothing to do when none was handled.
+  void RemoveHandled(PendingSyncs& receivers);
 
  private:
   struct Progress;
@@ -85,6 +94,7 @@ class EntryBatch {
   FileStatus identity_;           // the queue file the handled entries belong to
   int64_t handled_end_ = 0;       // the handled entries are the bytes before this offset
   int handled_count_ = 0;
+  int inherited_count_ = 0;       // of those, the ones a progress record brought in
   uint64_t handled_hash_ = 0;     // of the bytes before handled_end_
   std::string window_;            // bytes of the queue read by the last Take
   int64_t window_start_ = 0;      // their offset in the file

@@ -15,6 +15,7 @@
 #include "platform/log_line.h"
 #include "platform/path_mapping.h"
 #include "platform/text.h"
+#include "platform/write_durability.h"
 
 namespace vek::file {
 namespace {
@@ -188,6 +189,7 @@ void WriteEntry(std::string* path_in_out, const std::string& text) {
     throw;
   }
   lock.reset();
+  NoteWrite(env, path);
   if (FileModule().UseLogOn) {
     WriteUseLog("Wrote down (" + path + ", " + std::to_string(number) + "):" + kCrLf + " " + kHeaderStart +
                 FormatLogLine(env.Now(), stamp.fraction, written));
@@ -269,6 +271,7 @@ void DeleteTopEntry(std::string* path_in_out) {
       RemoveIfPresent(swap);
       throw;
     }
+    SyncRenamed(env, path);
     // The entry is gone from the queue: a copy that cannot be removed now is reported and
     // left to the next rewrite of a file of this name, never reported as a failure of
     // the removal (a caller would remove another entry).

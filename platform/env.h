@@ -160,6 +160,18 @@ class Env {
   virtual std::string ListedName(const std::string& path) = 0;
   // Creates the folder and its parents when missing.
   virtual void CreateFolders(const std::string& path) = 0;
+  // Makes the data written to the file at `path` durable, as AppendableFile::Sync does,
+  // for a writer that has closed it: the system flushes a file, not a descriptor.
+  virtual void SyncFile(const std::string& path) = 0;
+  // Makes the folder entry of `path` durable: the creation of the file there, the rename
+  // that put it there or the removal that took it away survives a power failure once
+  // this returns. A file's own sync covers its data, never its name.
+  virtual void SyncFolderOf(const std::string& path) = 0;
+  // Makes everything written on the machine durable (for data whose files are unknown).
+  virtual void SyncEverything() = 0;
+  // Names the running boot of the machine: it differs after a restart. A record written
+  // without a sync may have outlived the data it depends on only across a restart.
+  virtual std::string BootIdentity() = 0;
 
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
   // Opens for appending; creates the file when it is missing. Never follows a symbolic
@@ -255,6 +267,10 @@ class EnvWrapper : public Env {
   std::vector<std::string> ListFiles(const std::string& p) override { return target_.ListFiles(p); }
   std::string ListedName(const std::string& p) override { return target_.ListedName(p); }
   void CreateFolders(const std::string& p) override { target_.CreateFolders(p); }
+  void SyncFile(const std::string& p) override { target_.SyncFile(p); }
+  void SyncFolderOf(const std::string& p) override { target_.SyncFolderOf(p); }
+  void SyncEverything() override { target_.SyncEverything(); }
+  std::string BootIdentity() override { return target_.BootIdentity(); }
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& p) override {
     return target_.OpenForReading(p);
   }

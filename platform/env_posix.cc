@@ -155,6 +155,16 @@ VekError LinkRefused(const std::string& path, const std::string& action, const s
   return VekError(ErrorKind::kPermissionDenied, path, action + ": it is a link, which is not followed", host);
 }
 
+// Syncs and closes `fd`: the whole file (a folder's entries) or its data.
+void SyncDescriptor(int fd, const std::string& path, const std::string& host, bool whole) {
+  int result;
+  while ((result = whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw ErrorFromErrno(error, path, "sync", host);
+}
+
 // The lock that stands for a file lives on a hidden file beside it (".name.lock"), the
 // same file and the same byte far past any content on every host, so that programs of
 // both hosts sharing a folder exclude each other (Windows takes it with LockFileEx; an
@@ -716,6 +726,34 @@ class PosixEnvImpl : public Env {
   }
 
   void CreateFolders(const std::string& path) override { MakeFolders(HostPath(path)); }
+
+  void SyncFile(const std::string& path) override {
+    const std::string host = HostPath(path);
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw ErrorFromErrno(errno, path, "open for sync", host);
+    SyncDescriptor(fd, path, host, false);
+  }
+
+  void SyncFolderOf(const std::string& path) override {
+    const std::string folder = FolderOf(HostPath(path));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw ErrorFromErrno(errno, path, "open its folder for sync", folder);
+    SyncDescriptor(fd, path, folder, true);
+  }
+
+  void SyncEverything() override { ::sync(); }
+
+  std::string BootIdentity() override {
+    // Linux names each boot; elsewhere every boot reads the same, as if never restarted.
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buffer[64];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+  }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     std::string host;

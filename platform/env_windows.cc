@@ -815,6 +815,46 @@ class WindowsEnv : public Env {
     }
   }
 
+  void SyncFile(const std::string& path) override {
+    const std::string host = Mapped(path);
+    const Handle file = OpenHost(host, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file.valid()) throw Win32Error(::GetLastError(), path, host, "open for sync");
+    if (!::FlushFileBuffers(file.get())) throw Win32Error(::GetLastError(), path, host, "sync");
+  }
+
+  void SyncFolderOf(const std::string& path) override {
+    // NTFS keeps a rename or a creation in its journal; flushing a handle on the folder
+    // commits the journal. A file system or emulator that cannot flush a folder keeps no
+    // such record to commit, and the fallback rename already asked for write-through, so
+    // its refusal is not a failure of the write.
+    const std::string folder = FolderOf(Mapped(path));
+    const Handle handle = OpenHost(folder, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!handle.valid() || ::FlushFileBuffers(handle.get())) return;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_PARAMETER ||
+        code == ERROR_NOT_SUPPORTED) {
+      return;
+    }
+    throw Win32Error(code, path, folder, "sync its folder");
+  }
+
+  void SyncEverything() override {
+    // Flushing a whole volume needs an administrator; without one, nothing wider than a
+    // file can be flushed, and what stays in the cache is written within seconds.
+    const Handle volume = OpenHost("\\\\.\\" + Mapped("C:\\").substr(0, 2), GENERIC_WRITE, OPEN_EXISTING, 0);
+    if (volume.valid()) ::FlushFileBuffers(volume.get());
+  }
+
+  std::string BootIdentity() override {
+    // The moment of the boot, as the clock now and the time since the boot give it, to
+    // about a minute: a reading that crosses a boundary only counts as a restart.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t now_100ns = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const uint64_t boot_seconds = now_100ns / 10000000 - ::GetTickCount64() / 1000;
+    return std::to_string(boot_seconds / 64);
+  }
+
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     const std::string host = Mapped(path);
     return std::make_unique<WindowsReadableFile>(OpenNoLink(path, host, GENERIC_READ, OPEN_EXISTING), path, host);

@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/path_mapping.h"
 #include "platform/text.h"
+#include "platform/write_durability.h"
 #include "status/entry_source.h"
 #include "status/records.h"
 
@@ -143,12 +144,15 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
     const std::vector<file::TakenEntry> entries = batch.Take();
     if (entries.empty()) {
       // Entries that a killed relay handled before it could remove them.
-      batch.RemoveHandled();
+      PendingSyncs none_written;
+      batch.RemoveHandled(none_written);
       break;
     }
     const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
     const int deferred_before = count.deferred;
     int handled = 0;
+    // The files this batch hands entries to, synced before the queue forgets them.
+    PendingSyncs receivers;
     bool stop = false;
     std::exception_ptr failure;
     for (const file::TakenEntry& entry : entries) {
@@ -167,7 +171,7 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
       ++handled;
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
-    batch.RemoveHandled();
+    batch.RemoveHandled(receivers);
     if (failure) std::rethrow_exception(failure);
     if (stop) break;
     // Only entries for busy incoming files were met: they wait for the next pass.

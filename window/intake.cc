@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "platform/write_durability.h"
 #include "status/entry_source.h"
 
 namespace vek::window {
@@ -91,6 +92,8 @@ void Window::ParseTimer() {
   Env& env = CurrentEnv();
   const int64_t deadline = env.SteadyNanoseconds() + kTickBudgetNanoseconds;
   const std::vector<file::TakenEntry> entries = batch.Take();
+  // The files the entries are handed to, synced before the queue forgets them.
+  PendingSyncs receivers;
   if (entries.empty()) {
     // An idle tick parses an empty entry, whose source is the local identity: reading it
     // keeps the STATUS size guard running once a tick.
@@ -117,7 +120,7 @@ void Window::ParseTimer() {
     if (env.SteadyNanoseconds() >= deadline) break;
   }
   try {
-    batch.RemoveHandled();
+    batch.RemoveHandled(receivers);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

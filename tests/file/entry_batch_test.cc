@@ -29,6 +29,9 @@ class EntryBatchTest : public FileFixture {
  protected:
   EntryBatchTest() { env_.CreateFolders("C:\\B"); }
 
+  // The handling in these tests writes to no other file.
+  PendingSyncs nothing_written_;
+
   static std::vector<std::string> Texts(const std::vector<TakenEntry>& entries) {
     std::vector<std::string> texts;
     for (const TakenEntry& entry : entries) texts.push_back(entry.text);
@@ -79,11 +82,11 @@ TEST_F(EntryBatchTest, HandledEntriesLeaveInOneRewriteAndLaterOnesStay) {
   // A writer appends while the batch is being handled.
   std::string path = kQueue;
   WriteEntry(&path, "four");
-  batch.RemoveHandled();
+  batch.RemoveHandled(nothing_written_);
   EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
   EXPECT_EQ(Texts(batch.Take()), (std::vector<std::string>{"three\r\n", "four\r\n"}));
   // Removing with nothing handled changes nothing.
-  batch.RemoveHandled();
+  batch.RemoveHandled(nothing_written_);
   EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
 }
 
@@ -102,7 +105,7 @@ TEST_F(EntryBatchTest, ARestartSkipsWhatTheProgressRecordSaysWasHandled) {
   EXPECT_EQ(Texts(rest), std::vector<std::string>{"three\r\n"});
   EXPECT_EQ(second.handled(), 2);
   second.Handled(rest[0]);
-  second.RemoveHandled();
+  second.RemoveHandled(nothing_written_);
   EXPECT_EQ(env_.ReadFile(kQueue), "");
 }
 
@@ -162,7 +165,7 @@ TEST_F(EntryBatchTest, AnOversizedEntryIsCopiedAsideWhole) {
       }
       batch.Handled(entry);
     }
-    batch.RemoveHandled();
+    batch.RemoveHandled(nothing_written_);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"small\r\n", "(aside)", "after\r\n"}));
   EXPECT_EQ(env_.ReadFile(kQueue), "");
@@ -182,10 +185,10 @@ TEST_F(EntryBatchTest, RemovalsKeepThePermissionsAndFollowNoPlantedLink) {
         std::string path = kQueue;
         DeleteTopEntry(&path);
       },
-      [] {
+      [this] {
         EntryBatch batch(kQueue);
         batch.Handled(batch.Take()[0]);
-        batch.RemoveHandled();
+        batch.RemoveHandled(nothing_written_);
       },
   };
   for (const auto& remove : removals) {
@@ -238,7 +241,7 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
         WriteEntry(&path, entry.text);
         batch.Handled(entry);
       }
-      batch.RemoveHandled();
+      batch.RemoveHandled(nothing_written_);
       if (entries.empty()) return;
     }
   };

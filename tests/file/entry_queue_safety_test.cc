@@ -61,6 +61,9 @@ class EntryQueueSafetyTest : public FileFixture {
  protected:
   EntryQueueSafetyTest() { env_.CreateFolders("C:\\B"); }
 
+  // The handling in these tests writes to no other file.
+  PendingSyncs nothing_written_;
+
   // Starts a process that appends one entry, or `count` numbered ones.
   static std::unique_ptr<testing::ChildProcess> StartWriter(const std::string& text, int count = 0) {
     std::vector<std::string> arguments = {text};
@@ -153,7 +156,7 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
       stepping.FailStep(fail_at);
       ScopedEnv scoped(stepping);
       try {
-        batch.RemoveHandled();
+        batch.RemoveHandled(nothing_written_);
       } catch (const VekError&) {
         failed = true;
       }
@@ -165,7 +168,7 @@ TEST_F(EntryQueueSafetyTest, BatchRemovalFailingAtAnyStepLosesNothing) {
     // A later batch removes what the failed one had handled, and only that.
     EntryBatch again(kQueue);
     EXPECT_EQ(again.Take().size(), 1u) << "step " << fail_at;
-    again.RemoveHandled();
+    again.RemoveHandled(nothing_written_);
     EXPECT_EQ(env_.ReadFile(kQueue), third) << "step " << fail_at;
   }
 }

@@ -90,7 +90,8 @@ void CheckBatch(const std::string& content, size_t handled) {
     second.Handled(rest.front());
     ++handled;
   }
-  second.RemoveHandled();
+  PendingSyncs nothing_written;
+  second.RemoveHandled(nothing_written);
   const std::string after = Host().ReadFile(kQueue);
   if (after.size() > content.size() || content.compare(content.size() - after.size(), after.size(), after) != 0) {
     Fail("the queue after RemoveHandled is not the end of the old one", content, after);

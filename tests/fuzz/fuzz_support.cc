@@ -34,8 +34,9 @@ std::string Escaped(std::string_view bytes) {
   return shown;
 }
 
-// A file whose Sync returns at once: the targets check what the code writes, not that
-// the disk keeps it, and waiting for the disk would cut the runs per second tenfold.
+// A file whose Sync returns at once, and a host whose syncs by path do too: the targets
+// check what the code writes, not that the disk keeps it, and waiting for the disk
+// would cut the runs per second tenfold.
 class UnsyncedFile : public AppendableFile {
  public:
   explicit UnsyncedFile(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
@@ -62,6 +63,9 @@ class FuzzHost : public testing::TestEnv {
   std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
     return Unsynced(TestEnv::CreateExclusiveLike(path, model));
   }
+  void SyncFile(const std::string&) override {}
+  void SyncFolderOf(const std::string&) override {}
+  void SyncEverything() override {}
 
  private:
   static std::unique_ptr<AppendableFile> Unsynced(std::unique_ptr<AppendableFile> file) {

@@ -29,7 +29,8 @@ class FaultReadable : public ReadableFile {
 
 class FaultAppendable : public AppendableFile {
  public:
-  FaultAppendable(std::unique_ptr<AppendableFile> file, FaultEnv& env) : file_(std::move(file)), env_(env) {}
+  FaultAppendable(std::unique_ptr<AppendableFile> file, FaultEnv& env, std::string host)
+      : file_(std::move(file)), env_(env), host_(std::move(host)) {}
   int number() const override { return file_->number(); }
   Written WriteSome(const char* data, size_t size) override {
     if (const int error = env_.Step(Op::kWrite, "")) throw ErrorFromErrno(error, "", "injected write");
@@ -45,11 +46,13 @@ class FaultAppendable : public AppendableFile {
   void Sync() override {
     if (const int error = env_.Step(Op::kSync, "")) throw ErrorFromErrno(error, "", "injected sync");
     file_->Sync();
+    env_.NoteSynced(host_);
   }
 
  private:
   std::unique_ptr<AppendableFile> file_;
   FaultEnv& env_;
+  std::string host_;  // where the file was opened (a sync comes before its rename)
 };
 
 template <typename Base>
@@ -97,6 +100,12 @@ std::unique_ptr<File> Wrap(std::unique_ptr<File> file, FaultEnv& env) {
   return std::make_unique<Wrapper>(std::move(file), env);
 }
 
+std::unique_ptr<AppendableFile> WrapAppendable(std::unique_ptr<AppendableFile> file, FaultEnv& env,
+                                               const std::string& path) {
+  if (file == nullptr) return file;
+  return std::make_unique<FaultAppendable>(std::move(file), env, env.target().HostPath(path));
+}
+
 }  // namespace
 
 const char* OpName(Op op) {
@@ -123,6 +132,9 @@ const char* OpName(Op op) {
     case Op::kReadAt: return "ReadAt";
     case Op::kWriteAt: return "WriteAt";
     case Op::kFileStatus: return "FileStatus";
+    case Op::kSyncFile: return "SyncFile";
+    case Op::kSyncFolder: return "SyncFolderOf";
+    case Op::kSyncEverything: return "SyncEverything";
   }
   return "?";
 }
@@ -167,9 +179,14 @@ void FaultEnv::ResetCounts() {
 }
 
 int FaultEnv::Step(Op op, const std::string& path) {
+  if (powered_off_) throw PowerFailure();
   ++calls_[op];
   ++steps_;
   if (before_step) before_step(op, path);
+  if (power_off_at_ > 0 && --power_off_at_ == 0) {
+    PowerOffNow(power_random_);
+    throw PowerFailure();
+  }
   int error = 0;
   for (Fault& fault : faults_) {
     if (!fault.any_op && fault.op != op) continue;
@@ -206,6 +223,37 @@ bool FaultEnv::ShortWrite(size_t size, size_t& keep, int& error) {
   return true;
 }
 
+void FaultEnv::RecordForPowerLoss(const std::string& root) {
+  power_.reset();  // its stash goes with it, before the new record makes its own
+  power_ = std::make_unique<PowerLossModel>(root);
+}
+
+void FaultEnv::PowerOffAtStep(int nth, std::mt19937* random) {
+  power_off_at_ = nth;
+  power_random_ = random;
+}
+
+void FaultEnv::PowerOffNow(std::mt19937* random) {
+  power_off_at_ = 0;
+  powered_off_ = true;
+  if (power_) power_->PowerOff(random);
+}
+
+void FaultEnv::Restart() {
+  if (power_) power_->Restart();
+  powered_off_ = false;
+  power_off_at_ = 0;
+  ++restarts_;
+}
+
+void FaultEnv::NoteSynced(const std::string& host) {
+  if (power_) power_->SyncedFile(host);
+}
+
+void FaultEnv::BeforeUnlink(const std::string& p) {
+  if (power_) power_->BeforeUnlink(target().HostPath(p));
+}
+
 void FaultEnv::Throw(int error, Op op, const std::string& path) {
   throw ErrorFromErrno(error, path, std::string("injected ") + OpName(op));
 }
@@ -228,13 +276,35 @@ int64_t FaultEnv::FileLength(const std::string& p) {
 
 void FaultEnv::RenameFile(const std::string& f, const std::string& t) {
   Check(Op::kRename, t);
+  BeforeUnlink(t);
   EnvWrapper::RenameFile(f, t);
 }
 
 void FaultEnv::DeleteFile(const std::string& p) {
   Check(Op::kDelete, p);
+  BeforeUnlink(p);
   EnvWrapper::DeleteFile(p);
 }
+
+void FaultEnv::SyncFile(const std::string& p) {
+  Check(Op::kSyncFile, p);
+  EnvWrapper::SyncFile(p);
+  if (power_) power_->SyncedFile(target().HostPath(p));
+}
+
+void FaultEnv::SyncFolderOf(const std::string& p) {
+  Check(Op::kSyncFolder, p);
+  EnvWrapper::SyncFolderOf(p);
+  if (power_) power_->SyncedFolderOf(target().HostPath(p));
+}
+
+void FaultEnv::SyncEverything() {
+  Check(Op::kSyncEverything, "");
+  EnvWrapper::SyncEverything();
+  if (power_) power_->SyncedEverything();
+}
+
+std::string FaultEnv::BootIdentity() { return EnvWrapper::BootIdentity() + "/" + std::to_string(restarts_); }
 
 std::vector<std::string> FaultEnv::ListFiles(const std::string& p) {
   Check(Op::kListFiles, p);
@@ -258,26 +328,26 @@ std::unique_ptr<ReadableFile> FaultEnv::OpenForReading(const std::string& p) {
 
 std::unique_ptr<AppendableFile> FaultEnv::OpenForAppending(const std::string& p) {
   Check(Op::kOpenForAppending, p);
-  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::OpenForAppending(p), *this);
+  return WrapAppendable(EnvWrapper::OpenForAppending(p), *this, p);
 }
 
 std::unique_ptr<AppendableFile> FaultEnv::OpenEmpty(const std::string& p) {
   Check(Op::kOpenEmpty, p);
-  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::OpenEmpty(p), *this);
+  return WrapAppendable(EnvWrapper::OpenEmpty(p), *this, p);
 }
 
 std::unique_ptr<AppendableFile> FaultEnv::CreateExclusive(const std::string& p) {
   const int error = Step(Op::kCreateExclusive, p);
   if (error == EEXIST) return nullptr;
   if (error != 0) Throw(error, Op::kCreateExclusive, p);
-  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusive(p), *this);
+  return WrapAppendable(EnvWrapper::CreateExclusive(p), *this, p);
 }
 
 std::unique_ptr<AppendableFile> FaultEnv::CreateExclusiveLike(const std::string& p, const std::string& m) {
   const int error = Step(Op::kCreateExclusive, p);
   if (error == EEXIST) return nullptr;
   if (error != 0) Throw(error, Op::kCreateExclusive, p);
-  return Wrap<AppendableFile, FaultAppendable>(EnvWrapper::CreateExclusiveLike(p, m), *this);
+  return WrapAppendable(EnvWrapper::CreateExclusiveLike(p, m), *this, p);
 }
 
 std::unique_ptr<LockedFile> FaultEnv::CreateExclusiveLocked(const std::string& p, const std::string& m) {
@@ -370,6 +440,39 @@ void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& onc
     if (write == kMaxWrites) {
       ADD_FAILURE() << label << ": still writing at write " << write;
       break;
+    }
+  }
+}
+
+void SweepPowerLoss(FaultEnv& faults, const std::string& root, const std::function<void()>& prepare,
+                    const std::function<void()>& work, const PowerLossCheck& check) {
+  constexpr int kMaxSteps = 2000;  // no swept work comes near; reaching it means the sweep never ends
+  for (const bool keep_some : {false, true}) {
+    for (int step = 1;; ++step) {
+      prepare();
+      faults.RecordForPowerLoss(root);
+      std::mt19937 random(static_cast<unsigned>(step));
+      std::mt19937* kept = keep_some ? &random : nullptr;
+      faults.PowerOffAtStep(step, kept);
+      bool returned = false;
+      try {
+        work();
+        returned = !faults.powered_off();
+      } catch (const VekError&) {
+        // A PowerFailure, or a failure the work reported before the power went.
+      }
+      const bool cut_during = faults.powered_off();
+      if (!cut_during) faults.PowerOffNow(kept);
+      faults.Restart();
+      const std::string where = std::string(keep_some ? "some unsynced bytes kept" : "unsynced bytes lost") +
+                                (cut_during ? ", power cut before step " + std::to_string(step)
+                                            : ", power cut after the work");
+      check(where, returned);
+      if (!cut_during) break;
+      if (step == kMaxSteps) {
+        ADD_FAILURE() << "power still cut during the work at step " << step;
+        break;
+      }
     }
   }
 }

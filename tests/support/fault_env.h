@@ -4,15 +4,20 @@
 // files, counts every file operation, and fails a chosen call the way the operating
 // system would (an errno turned into the error the real host throws), once or from then
 // on; cuts a write short; runs a hook before each step (to change files or end the
-// process there); and can read the real clock for tests that run processes side by side.
+// process there); cuts the power at a step (tests/support/power_loss.h says what the
+// disk then keeps); and can read the real clock for tests that run processes side by
+// side.
 #include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/error.h"
+#include "tests/support/power_loss.h"
 
 namespace vek::testing {
 
@@ -39,9 +44,19 @@ enum class Op {
   kSync,       // AppendableFile::Sync
   kReadAt,     // UpdatableFile and LockedFile
   kWriteAt,    // UpdatableFile and LockedFile
-  kFileStatus  // LockedFile::Status
+  kFileStatus,  // LockedFile::Status
+  kSyncFile,
+  kSyncFolder,
+  kSyncEverything
 };
 const char* OpName(Op op);
+
+// What every file operation throws once the power is off: the machine has stopped, and
+// whatever the program does on its way out reaches no disk.
+class PowerFailure : public VekError {
+ public:
+  PowerFailure() : VekError(ErrorKind::kIoError, "", "the power failed") {}
+};
 
 class FaultEnv : public EnvWrapper {
  public:
@@ -63,6 +78,21 @@ class FaultEnv : public EnvWrapper {
   // Faults injected since construction, ClearFaults or not.
   int injected() const { return injected_; }
 
+  // ----- power failure -----
+  // Starts recording what a power failure would take back from the files under the
+  // host folder `root`; what is there now counts as on the disk.
+  void RecordForPowerLoss(const std::string& root);
+  // Cuts the power just before the `nth` file operation from now: it and every later
+  // one throw PowerFailure. With `random`, the disk also kept a random part of each
+  // file's unsynced bytes.
+  void PowerOffAtStep(int nth, std::mt19937* random = nullptr);
+  // Cuts the power now, between two operations.
+  void PowerOffNow(std::mt19937* random = nullptr);
+  // Has the power been cut since the last restart?
+  bool powered_off() const { return powered_off_; }
+  // Starts the machine again: the files hold what the disk kept, and a new boot begins.
+  void Restart();
+
   int Calls(Op op) const;
   // File operations of every kind since construction or ResetCounts.
   int steps() const { return steps_; }
@@ -80,6 +110,9 @@ class FaultEnv : public EnvWrapper {
 
   // Counts a step and returns the errno of the fault it meets, or 0. For the open files.
   int Step(Op op, const std::string& path);
+  // Tells the power-loss record that the file at host path `host` was synced. For the
+  // open files.
+  void NoteSynced(const std::string& host);
   // The next write's share under CutWriteShort: false when it is to fail outright.
   bool ShortWrite(size_t size, size_t& keep, int& error);
 
@@ -101,6 +134,11 @@ class FaultEnv : public EnvWrapper {
   std::unique_ptr<FileLock> LockFile(const std::string& p) override;
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& p) override;
   std::unique_ptr<FileLock> TryLockFile(const std::string& p) override;
+  void SyncFile(const std::string& p) override;
+  void SyncFolderOf(const std::string& p) override;
+  void SyncEverything() override;
+  // The wrapped host's, with the number of restarts since.
+  std::string BootIdentity() override;
   LocalDateTime Now() override;
   float Timer() override;
   int64_t SteadyNanoseconds() override;
@@ -119,6 +157,13 @@ class FaultEnv : public EnvWrapper {
   [[noreturn]] void Throw(int error, Op op, const std::string& path);
   void Check(Op op, const std::string& path);
 
+  void BeforeUnlink(const std::string& p);
+
+  std::unique_ptr<PowerLossModel> power_;
+  int power_off_at_ = 0;  // the step the power goes at (0: none set)
+  std::mt19937* power_random_ = nullptr;
+  bool powered_off_ = false;
+  int restarts_ = 0;
   std::vector<Fault> faults_;
   std::map<Op, int> calls_;
   int steps_ = 0;
@@ -138,6 +183,15 @@ class FaultEnv : public EnvWrapper {
 // fault for messages.
 using SweptRun = std::function<void(const std::string& where, const std::function<void()>& arm)>;
 void SweepFaults(FaultEnv& faults, const std::string& label, const SweptRun& once);
+
+// Runs `work` with the power cut before its 1st, 2nd, ... file operation in turn, and
+// once after it has ended, in two variants: every unsynced byte lost, and a random part
+// of them kept. Before each run `prepare` sets up the files, which then count as on the
+// disk; after each restart `check` learns where the power went and whether `work` had
+// returned before (so that the success it reports must hold).
+using PowerLossCheck = std::function<void(const std::string& where, bool returned)>;
+void SweepPowerLoss(FaultEnv& faults, const std::string& root, const std::function<void()>& prepare,
+                    const std::function<void()>& work, const PowerLossCheck& check);
 
 // Runs a write under a fault; whether it reported a failure (a VekError). Any other
 // exception goes on to the test.

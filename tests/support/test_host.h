@@ -82,6 +82,9 @@ namespace vek::testing {
 // The last-modified time of the file at a host path, in nanoseconds since the epoch, and
 // setting it (to the finest resolution the host keeps: 1 ns on POSIX, 100 ns on Windows).
 int64_t ModifiedTime(const std::string& host_path);
+// The identity of the file at a host path (device and file number, as the Env's
+// FileStatus gives them) and its size; false when no file is there.
+bool FileIdentity(const std::string& host_path, uint64_t* device, uint64_t* number, int64_t* size);
 void SetModifiedTime(const std::string& host_path, int64_t epoch_nanoseconds);
 
 }  // namespace vek::testing

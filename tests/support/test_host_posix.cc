@@ -117,6 +117,15 @@ bool ChildProcess::Ended(int& status) {
 
 namespace vek::testing {
 
+bool FileIdentity(const std::string& host_path, uint64_t* device, uint64_t* number, int64_t* size) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0) return false;
+  *device = info.st_dev;
+  *number = info.st_ino;
+  *size = info.st_size;
+  return true;
+}
+
 int64_t ModifiedTime(const std::string& host_path) {
   struct stat info;
   if (::stat(host_path.c_str(), &info) != 0) return -1;

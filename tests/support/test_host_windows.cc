@@ -220,6 +220,21 @@ constexpr int64_t kEpochDifference = 116444736000000000LL;
 
 }  // namespace
 
+bool FileIdentity(const std::string& host_path, uint64_t* device, uint64_t* number, int64_t* size) {
+  HANDLE file = ::CreateFileW(Wide(host_path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  if (!known) return false;
+  *device = info.dwVolumeSerialNumber;
+  *number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  *size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return true;
+}
+
 int64_t ModifiedTime(const std::string& host_path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(Wide(host_path).c_str(), GetFileExInfoStandard, &data)) return -1;
