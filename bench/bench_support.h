@@ -186,6 +186,13 @@ class Rounds {
     state.counters["ratio"] = Median(ratios_);
     if (target > 0) state.counters["target"] = target;
   }
+  // Reports the medians as extra counters, their names ending in `suffix`, beside a
+  // figure that Report gives (the same comparison at another size).
+  void ReportAs(benchmark::State& state, const std::string& suffix) const {
+    state.counters["ours" + suffix + "_ns"] = Median(ours_) * 1e9;
+    state.counters["baseline" + suffix + "_ns"] = Median(baseline_) * 1e9;
+    state.counters["ratio" + suffix] = Median(ratios_);
+  }
 
  private:
   int64_t rounds_ = 0;

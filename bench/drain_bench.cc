@@ -1,12 +1,15 @@
 // Draining a backlog: the relay delivering every entry of its outgoing file, and the
 // board's intake storing every entry of its incoming file, on a queue of 10,000 entries
 // against a queue of 100. Both take their queue in batches, so the cost per entry should
-// not grow with the backlog.
+// not grow with the backlog; and since a batch syncs its receivers once, the syncs that
+// make a hand-over survive a power failure should add little to it.
 #include <memory>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "data/query.h"
 #include "file/module_state.h"
+#include "platform/env.h"
 #include "status/module_state.h"
 #include "tools/relay.h"
 #include "window/board_window.h"
@@ -25,6 +28,54 @@ std::string QueueOf(int count, Body&& body) {
     text += "--- Entry by QFT Default on 07-05-2003 14:23:45.5\r\nSET SOURCE = NODE7\r\n" + body(n) + "\r\n";
   }
   return text;
+}
+
+// The host with every sync skipped: what a drain costs without the syncs that make it
+// survive a power failure.
+class FileWithoutSync : public AppendableFile {
+ public:
+  explicit FileWithoutSync(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
+  int number() const override { return file_->number(); }
+  Written WriteSome(const char* data, size_t size) override { return file_->WriteSome(data, size); }
+  void CutBack(int64_t length, int64_t expected_length) override { file_->CutBack(length, expected_length); }
+  void Sync() override {}
+
+ private:
+  std::unique_ptr<AppendableFile> file_;
+};
+
+class HostWithoutSyncs : public EnvWrapper {
+ public:
+  HostWithoutSyncs() : EnvWrapper(HostEnv()) {}
+  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
+    return Unsynced(EnvWrapper::OpenForAppending(p));
+  }
+  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
+    return Unsynced(EnvWrapper::OpenEmpty(p));
+  }
+  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
+    return Unsynced(EnvWrapper::CreateExclusive(p));
+  }
+  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override {
+    return Unsynced(EnvWrapper::CreateExclusiveLike(p, m));
+  }
+  void SyncFile(const std::string&) override {}
+  void SyncFolderOf(const std::string&) override {}
+  void SyncEverything() override {}
+
+ private:
+  static std::unique_ptr<AppendableFile> Unsynced(std::unique_ptr<AppendableFile> file) {
+    if (!file) return file;
+    return std::make_unique<FileWithoutSync>(std::move(file));
+  }
+};
+
+// Runs `drain` with every sync skipped.
+template <typename Drain>
+double WithoutSyncs(Drain&& drain) {
+  HostWithoutSyncs host;
+  ScopedEnv scoped(host);
+  return drain();
 }
 
 void ResetModules() {
@@ -112,6 +163,44 @@ void BM_IntakeDrainGrowth(benchmark::State& state) {
   rounds.Report(state, 2.0);
 }
 BENCHMARK(BM_IntakeDrainGrowth)->Iterations(3)->UseManualTime();
+
+// 12. The price of the syncs: "ours" is the cost per entry of the relay draining 10,000
+// entries, "baseline" the same drain with every sync skipped. The figures at 100 entries
+// are reported beside it (ours_100_ns, baseline_100_ns, ratio_100).
+void BM_RelayDrainSyncCost(benchmark::State& state) {
+  Rounds rounds;
+  Rounds short_rounds;
+  for (auto _ : state) {
+    const double synced = RelayDrain(kLong);
+    const double unsynced = WithoutSyncs([] { return RelayDrain(kLong); });
+    rounds.Add(synced, unsynced);
+    const double synced_short = RelayDrain(kShort);
+    const double unsynced_short = WithoutSyncs([] { return RelayDrain(kShort); });
+    short_rounds.Add(synced_short, unsynced_short);
+    state.SetIterationTime((synced + unsynced) * kLong + (synced_short + unsynced_short) * kShort);
+  }
+  rounds.Report(state, 1.25);
+  short_rounds.ReportAs(state, "_100");
+}
+BENCHMARK(BM_RelayDrainSyncCost)->Iterations(3)->UseManualTime();
+
+// 13. The same for the board's intake.
+void BM_IntakeDrainSyncCost(benchmark::State& state) {
+  Rounds rounds;
+  Rounds short_rounds;
+  for (auto _ : state) {
+    const double synced = IntakeDrain(kLong);
+    const double unsynced = WithoutSyncs([] { return IntakeDrain(kLong); });
+    rounds.Add(synced, unsynced);
+    const double synced_short = IntakeDrain(kShort);
+    const double unsynced_short = WithoutSyncs([] { return IntakeDrain(kShort); });
+    short_rounds.Add(synced_short, unsynced_short);
+    state.SetIterationTime((synced + unsynced) * kLong + (synced_short + unsynced_short) * kShort);
+  }
+  rounds.Report(state, 1.25);
+  short_rounds.ReportAs(state, "_100");
+}
+BENCHMARK(BM_IntakeDrainSyncCost)->Iterations(3)->UseManualTime();
 
 }  // namespace
 }  // namespace vek::bench

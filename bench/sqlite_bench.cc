@@ -1,7 +1,8 @@
 // What a user would pick instead for the same job on this machine: the same key
 // look-ups and single-key updates on a SQLite database (one table, the key as its
-// primary key, Debian's SQLite with its default settings), beside ours in the same run.
-// These rows have no target: the ratio is ours against SQLite.
+// primary key, Debian's SQLite with its default settings, and in WAL mode with each
+// promise matched to ours), beside ours in the same run. These rows have no target: the
+// ratio is ours against SQLite.
 #include <sqlite3.h>
 
 #include <random>
@@ -9,6 +10,7 @@
 #include "bench/bench_support.h"
 #include "data/query.h"
 #include "data/set.h"
+#include "platform/write_durability.h"
 
 namespace vek::bench {
 namespace {
@@ -19,8 +21,10 @@ constexpr int kLines = 10000;
 // The same entries as the databank, in a SQLite database file beside it.
 class SqliteTable {
  public:
-  explicit SqliteTable(const std::string& file) {
+  // `settings`: PRAGMA statements run before the table is made ("": SQLite's defaults).
+  explicit SqliteTable(const std::string& file, const char* settings = "") {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw VekError(ErrorKind::kIoError, file, "sqlite3_open");
+    if (*settings != '\0') Execute(settings);
     Execute("CREATE TABLE entries (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID");
     Execute("BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO entries VALUES (?, ?)");
@@ -125,6 +129,43 @@ void BM_SqliteUpdates(benchmark::State& state) {
   rounds.Report(state, 0);
 }
 BENCHMARK(BM_SqliteUpdates)->UseManualTime();
+
+// 11c. Like for like: updates that survive a killed process but not necessarily a power
+// failure. Ours: Set in place, left to the system's cache. SQLite: WAL with
+// synchronous=NORMAL, whose commit writes the log without syncing it.
+// 11d. Updates that survive a power failure too. Ours: Set with every write durable (vek
+// --sync: the databank synced after the write). SQLite: WAL with synchronous=FULL, whose
+// commit syncs the log.
+void SqliteUpdatesLike(benchmark::State& state, const char* settings, bool every_write_durable) {
+  BenchWorld world;
+  world.WriteFile(kBank, ThreadLines("Notes", kLines));
+  SqliteTable table(world.Host("C:\\board.sqlite"), settings);
+  SetEveryWriteDurable(every_write_durable);
+  std::mt19937 random(5);
+  int turn = 0;
+  Rounds rounds;
+  for (auto _ : state) {
+    const int n = 1 + static_cast<int>(random() % kLines);
+    const std::string key = "Notes" + std::to_string(n);
+    std::string value = "[NODE7] message " + std::to_string(n) + " of the benchmark thread, some words";
+    value[1] = ++turn % 2 ? 'M' : 'N';
+    const double seconds = rounds.Round(
+        1, [&] { data::Set(kBank, key, value); }, [&] { table.Update(key, value); });
+    state.SetIterationTime(seconds);
+  }
+  SetEveryWriteDurable(false);
+  rounds.Report(state, 0);
+}
+
+void BM_SqliteUpdatesWalNormal(benchmark::State& state) {
+  SqliteUpdatesLike(state, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", false);
+}
+BENCHMARK(BM_SqliteUpdatesWalNormal)->UseManualTime();
+
+void BM_SqliteUpdatesWalFull(benchmark::State& state) {
+  SqliteUpdatesLike(state, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", true);
+}
+BENCHMARK(BM_SqliteUpdatesWalFull)->UseManualTime();
 
 }  // namespace
 }  // namespace vek::bench

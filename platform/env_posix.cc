@@ -155,6 +155,28 @@ VekError LinkRefused(const std::string& path, const std::string& action, const s
   return VekError(ErrorKind::kPermissionDenied, path, action + ": it is a link, which is not followed", host);
 }
 
+// Opens as ::open does, retried when a signal interrupts it, and never on descriptor 0,
+// 1 or 2: a program started with a standard stream closed would otherwise write its
+// stray output (a message, a child's) into the file. Such a descriptor is moved up and
+// its number kept taken by /dev/null.
+int RobustOpen(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  while ((fd = ::open(path, flags, mode)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, STDERR_FILENO + 1);
+  const int error = errno;
+  ::close(fd);
+  if (moved < 0) {
+    errno = error;
+    return -1;
+  }
+  // Takes the lowest free number, the one just closed; kept open for the process's life.
+  while (::open("/dev/null", O_RDWR) < 0 && errno == EINTR) {
+  }
+  return moved;
+}
+
 // Syncs and closes `fd`: the whole file (a folder's entries) or its data.
 void SyncDescriptor(int fd, const std::string& path, const std::string& host, bool whole) {
   int result;
@@ -228,10 +250,10 @@ class HeldLock {
 // never through a link.
 int OpenLockFile(const std::string& path, const std::string& host, const std::string& lock_path, mode_t mode) {
   for (int attempt = 1;; ++attempt) {
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int fd = RobustOpen(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
-      fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd = RobustOpen(lock_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       created = fd >= 0;
       if (fd < 0 && errno == EEXIST && attempt < 100) continue;
     }
@@ -729,14 +751,14 @@ class PosixEnvImpl : public Env {
 
   void SyncFile(const std::string& path) override {
     const std::string host = HostPath(path);
-    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = RobustOpen(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open for sync", host);
     SyncDescriptor(fd, path, host, false);
   }
 
   void SyncFolderOf(const std::string& path) override {
     const std::string folder = FolderOf(HostPath(path));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = RobustOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open its folder for sync", folder);
     SyncDescriptor(fd, path, folder, true);
   }
@@ -745,7 +767,7 @@ class PosixEnvImpl : public Env {
 
   std::string BootIdentity() override {
     // Linux names each boot; elsewhere every boot reads the same, as if never restarted.
-    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    const int fd = RobustOpen("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
     char buffer[64];
     ssize_t got;
@@ -980,9 +1002,9 @@ class PosixEnvImpl : public Env {
   // and a file that appears meanwhile is opened instead.
   static int OpenForLocking(const std::string& path, const std::string& host) {
     for (int attempt = 1;; ++attempt) {
-      int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      int fd = RobustOpen(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = RobustOpen(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST && attempt < 100) continue;
         // The file is created when missing, so a missing entry is its folder.
         if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
@@ -1036,10 +1058,10 @@ class PosixEnvImpl : public Env {
   // (`write_refusal` then holds the reason writing was refused).
   static int OpenExisting(const std::string& host, int& write_refusal) {
     write_refusal = 0;
-    const int fd = ::open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = RobustOpen(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EISDIR)) return fd;
     write_refusal = errno;
-    return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return RobustOpen(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
 
   std::unique_ptr<AppendableFile> CreateNew(const std::string& path, const std::string& model) {
@@ -1067,7 +1089,7 @@ class PosixEnvImpl : public Env {
         throw ErrorFromErrno(errno, model, "status", model_host);
       }
     }
-    const int fd = ::open(host.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = RobustOpen(host.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) return -1;
       throw ErrorFromErrno(errno, path, "create", host);
@@ -1100,10 +1122,10 @@ class PosixEnvImpl : public Env {
     // Without waiting: opening a FIFO planted at the path would otherwise block until
     // someone opens its other end.
     flags |= O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(host.c_str(), flags, 0666);
+    int fd = RobustOpen(host.c_str(), flags, 0666);
     if (fd < 0 && errno == ENOENT) {
       const std::string resolved = ResolveCase(host);
-      if (resolved != host) fd = ::open(resolved.c_str(), flags, 0666);
+      if (resolved != host) fd = RobustOpen(resolved.c_str(), flags, 0666);
       host = resolved;
       if (fd < 0 && errno == ENOENT) {
         // A missing folder is a path failure, a missing file a file failure.

@@ -1,6 +1,6 @@
 #include <langinfo.h>
+#include <locale.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -19,12 +19,15 @@ bool NamesUtf8(const char* name) {
 }  // namespace
 
 bool LocaleUsesUtf8() {
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const bool utf8 = NamesUtf8(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
+  // Asked of a locale object of its own: the process's locale, which other threads and
+  // libraries use, is never changed.
+  if (const locale_t environment = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+    const bool utf8 = NamesUtf8(::nl_langinfo_l(CODESET, environment));
+    ::freelocale(environment);
+    if (utf8) return true;
   }
-  // A locale that is not installed still tells the encoding the terminal uses.
+  // A locale that is not installed, or one a statically linked program's locale objects
+  // cannot load, still tells by its name the encoding the terminal uses.
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return NamesUtf8(value);

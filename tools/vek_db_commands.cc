@@ -6,6 +6,7 @@
 #include "data/paths.h"
 #include "data/query.h"
 #include "data/set.h"
+#include "platform/write_durability.h"
 #include "tools/vek_commands.h"
 
 namespace vek::tools {
@@ -31,6 +32,10 @@ void AddDbCommands(Registry& registry) {
                                }});
   registry.options.push_back({"--io-log", "write Database_IO.log in the program folder (keeping the previous one)",
                               [] { data::StartIOLog(true); }});
+  registry.options.push_back({"--sync",
+                              "sync every write before going on, so that what a command reports done also "
+                              "survives a power failure (slower)",
+                              [] { SetEveryWriteDurable(true); }});
   registry.temporary_folder_users.push_back(
       [](const std::string& folder) { data::DataModule().DatabankTempDir = folder; });
 }

@@ -162,6 +162,25 @@ TEST_F(EnvTest, ModificationTimeHasSubSecondResolution) {
   EXPECT_NE(env.Stat("C:\\f").modified_ns, first);
 }
 
+#ifndef _WIN32
+// A program started with standard input closed: a file it opens must not take descriptor
+// 0, where anything meant for that stream would land in the file.
+TEST_F(EnvTest, AFileNeverOpensOnAStandardDescriptor) {
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDIN_FILENO);
+  {
+    const auto file = env.OpenForAppending("C:\\stray");
+    file->Append("kept");
+    const char stray[] = "stray";
+    (void)!::write(STDIN_FILENO, stray, sizeof stray - 1);
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(env.ReadFile("C:\\stray"), "kept");
+}
+#endif
+
 TEST_F(EnvTest, FileNumbersAreTheLowestFree) {
   const int base = LowestFreeFileNumber();
   env.WriteFile("C:\\a", "");

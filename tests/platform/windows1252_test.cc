@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "platform/error.h"
 
 namespace vek {
@@ -37,6 +40,18 @@ TEST(Windows1252Test, RefusesWhatItCannotHoldNamingIt) {
     }
   }
 }
+
+#ifndef _WIN32
+// Asking which encoding the environment's locale uses leaves the process's locale alone:
+// other code (a library, another thread) goes on reading and writing text by it.
+TEST(LocaleEncodingTest, AskingLeavesTheProcessLocaleAlone) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale here";
+  LocaleUsesUtf8();
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+  std::setlocale(LC_CTYPE, before.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace vek

@@ -4,6 +4,7 @@
 // all in the file, and a failure is reported only for a change that is not all in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "data/module_state.h"
 #include "platform/error.h"
 #include "platform/lines.h"
+#include "platform/write_durability.h"
 #include "status/module_state.h"
 #include "status/records.h"
 #include "tests/status/status_fixture.h"
@@ -111,6 +113,29 @@ TEST_F(StatusFaultSweepTest, RegistryWritesUnderEveryFault) {
       });
     }
   }
+}
+
+// A registration under a power failure at every step: the other records are never lost,
+// and with every write durable a registration that returned is all there after it.
+TEST_F(StatusFaultSweepTest, ARegistrationSurvivesAPowerFailureWhenEveryWriteIsDurable) {
+  SetEveryWriteDurable(true);
+  vek::testing::SweepPowerLoss(
+      faults, env_.root(), [this] { Restore(); }, [] { RegisterApplication("Board"); },
+      [this](const std::string& where, bool returned) {
+        data::ResetDataModule();
+        ResetStatusModule();
+        data::DataModule().DatabankTempDir = "C:\\TEMP";
+        const std::vector<std::string> lines = LinesOf(Content());
+        for (const char* kept : {"Local ID=NODE7", "Board Colour=red"}) {
+          EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end()) << where << ": lost " << kept;
+        }
+        if (returned) {
+          EXPECT_TRUE(IsRunning("Board")) << where;
+          EXPECT_EQ(RetrieveRunDate("Board"), "05-07-2003") << where;
+          EXPECT_EQ(RetrieveRunPath("Board"), OwnPathRecord()) << where;
+        }
+      });
+  SetEveryWriteDurable(false);
 }
 
 }  // namespace

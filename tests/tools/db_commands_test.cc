@@ -84,6 +84,13 @@ TEST_F(DbCommandsTest, FailuresAndUsageErrors) {
   EXPECT_EQ(Vek({"db", "query", "C:\\DB\\Bank"}).status, 2);
 }
 
+TEST_F(DbCommandsTest, SyncOptionWritesAsWithout) {
+  env_.WriteFile("C:\\DB\\Bank", "k=v\r\n");
+  EXPECT_EQ(Vek({"--sync", "db", "set", "C:\\DB\\Bank", "k", "a longer value"}).status, 0);
+  EXPECT_EQ(Vek({"--sync", "db", "set", "C:\\DB\\Bank", "n", "1"}).status, 0);
+  EXPECT_EQ(env_.ReadFile("C:\\DB\\Bank"), "k=a longer value\r\nn=1\r\n");
+}
+
 TEST_F(DbCommandsTest, IoLogOptionLogsInTheProgramFolder) {
   env_.WriteFile("C:\\PROG\\Database_IO.log", "earlier\r\n");
   env_.WriteFile("C:\\DB\\Bank", "k=v\r\n");

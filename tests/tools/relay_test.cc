@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <cstdio>
@@ -436,6 +437,46 @@ TEST_F(RelayTest, ARelayKilledAtRandomLosesNoneAndDeliversAtMostOneTwicePerKill)
   EXPECT_EQ(env_.FileLength(kOutgoing), 0);
 }
 #endif
+
+// A power failure at any step of a delivery: after the restart and a drain to the end,
+// every entry reached its receiver, none more than twice (a batch whose removal did not
+// reach the disk is delivered again), and only an unsynced end of a receiver is torn.
+TEST_F(RelayTest, APowerFailureAtAnyStepLosesNoEntry) {
+  const std::vector<std::string> messages = {"Notes,one", "Notes,two", "Notes,three"};
+  testing::SweepPowerLoss(
+      faults, env_.root(),
+      [&] {
+        ResetModules();
+        std::filesystem::remove_all(env_.Host("C:\OUT"));
+        SetUp();
+        // An earlier drain left its progress record.
+        Post("NODEA", "SENDTO [NODEB] Brevant:Notes,zero");
+        MakeRelay().Drain(Always);
+        for (const std::string& message : messages) Post("NODEA", "SENDTO [NODEB] Brevant:" + message);
+      },
+      [&] { MakeRelay().Drain(Always); },
+      [&](const std::string& where, bool returned) {
+        ResetModules();
+        if (returned) EXPECT_EQ(env_.FileLength(kOutgoing), 0) << where;
+        MakeRelay().Drain(Always);
+        EXPECT_EQ(env_.FileLength(kOutgoing), 0) << where;
+        std::map<std::string, int> copies;
+        size_t next = 0;
+        for (const std::string& text : EntryTexts(kBrevantB)) {
+          const auto known = std::find_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return text.find(m) != std::string::npos; });
+          if (known != messages.end()) {
+            if (++copies[*known] == 1) EXPECT_EQ(*known, messages[next++]) << where << ": out of order";
+          } else if (text.find("zero") == std::string::npos) {
+            EXPECT_NE(where.find("some unsynced bytes kept"), std::string::npos) << where << ": torn " << text;
+          }
+        }
+        for (const std::string& message : messages) {
+          EXPECT_GE(copies[message], 1) << where << ": lost " << message;
+          EXPECT_LE(copies[message], 2) << where << ": " << message;
+        }
+      });
+}
 
 }  // namespace
 }  // namespace vek::cluster

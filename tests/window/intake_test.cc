@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #ifndef _WIN32
 #include <unistd.h>
@@ -498,6 +499,48 @@ TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
   EXPECT_EQ(data::Query(kBoard, "Notes3"), "");
   EXPECT_EQ(env.ReadFile(kInput), "");
   ResetModules();
+}
+
+// A power failure at any step of a tick: after the restart and the ticks that empty the
+// queue, every message is on the board, none more than twice (a batch whose removal did
+// not reach the disk is taken again).
+TEST_F(IntakeTest, APowerFailureAtAnyStepOfATickLosesNoMessage) {
+  const std::vector<std::string> messages = {"one", "two", "three"};
+  std::optional<Window> board;
+  testing::SweepPowerLoss(
+      faults, env.root(),
+      [&] {
+        board.reset();
+        ResetModules();
+        std::filesystem::remove_all(env.Host("C:\Brevant"));
+        std::filesystem::remove_all(env.Host("C:\Cluster"));
+        board.emplace();
+        LoadInto(*board);
+        // An earlier tick left its progress record.
+        Enqueue("SET SOURCE = NODE7\r\nNotes,zero");
+        board->ParseTimer();
+        for (const std::string& message : messages) Enqueue("SET SOURCE = NODE7\r\nNotes," + message);
+      },
+      [&] { board->ParseTimer(); },
+      [&](const std::string& where, bool returned) {
+        board.reset();
+        ResetModules();
+        if (returned) EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
+        board.emplace();
+        board->Load();
+        for (int tick = 0; tick < 5 && !EntryTexts(env.ReadFile(kInput)).empty(); ++tick) board->ParseTimer();
+        EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
+        std::map<std::string, int> copies;
+        for (int serial = 1;; ++serial) {
+          const std::string value = Board("Notes" + std::to_string(serial));
+          if (value.empty()) break;
+          ++copies[value];
+        }
+        for (const std::string& message : messages) {
+          EXPECT_GE(copies["[NODE7] " + message], 1) << where << ": lost " << message;
+          EXPECT_LE(copies["[NODE7] " + message], 2) << where << ": " << message;
+        }
+      });
 }
 
 }  // namespace
