@@ -137,6 +137,7 @@ std::string Relay::Summary() {
 DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
   DrainCount count;
   busy_targets_.clear();
+  batch_folders_.clear();
   file::EntryBatch batch(settings_.outgoing_file);
   for (;;) {
     const FileStatus status = CurrentEnv().Stat(batch.path());
@@ -172,6 +173,7 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
       if (std::chrono::steady_clock::now() >= deadline) break;
     }
     batch.RemoveHandled(receivers);
+    batch_folders_.clear();
     if (failure) std::rethrow_exception(failure);
     if (stop) break;
     // Only entries for busy incoming files were met: they wait for the next pass.
@@ -308,6 +310,9 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
   // Written through the folder the check opened, never through the path looked up again.
   std::string target = held.path;
   try {
+    // That path lasts only while its folder is held: the first one of each receiver is
+    // kept until the batch has synced it.
+    PendingSyncs through_held_folder;
     file::WriteEntry(&target, delivered);
   } catch (const VekError& error) {
     if (error.kind() == ErrorKind::kFileInUse) {
@@ -320,6 +325,10 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
     }
     outcome.reason = "cannot write to [" + *incoming + "] (" + error.what() + ")";
     return outcome;
+  }
+  if (batch_folders_.count(resolved) == 0) {
+    NoteWrite(CurrentEnv(), held.path);
+    batch_folders_[resolved] = std::move(held.folder);
   }
   Log("Delivered an entry from [" + source + "] to " + address->application + " on [" + node +
       "] in [" + resolved + "]");

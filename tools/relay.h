@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -127,6 +128,8 @@ class Relay {
   std::string last_failure_;  // the last failure of a pass that was told
   // Incoming files found locked by another process in the current pass.
   std::set<std::string> busy_targets_;
+  // The folders of the receivers this batch wrote, held until the batch has synced them.
+  std::map<std::string, std::unique_ptr<HeldFolder>> batch_folders_;
 };
 
 }  // namespace vek::cluster
