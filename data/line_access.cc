@@ -1,5 +1,7 @@
 #include "data/line_access.h"
 
+#include <unordered_set>
+
 #include "data/caches.h"
 #include "data/io_log.h"
 #include "data/module_state.h"
@@ -132,6 +134,27 @@ int32_t NumberOfLines(const std::string& name) {
                std::to_string(count) + "]");
   }
   return count;
+}
+
+std::vector<StringPair> Entries(const std::string& name) {
+  Env& env = CurrentEnv();
+  std::vector<StringPair> entries;
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || IsFolderPath(path) || !env.FileExists(path)) return entries;
+  const ReadFile read = ReadWhole(env, path);
+  std::unordered_set<std::string> seen;
+  LineScanner scanner(read.content);
+  std::string_view line;
+  while (scanner.Next(line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string key = Trim(line.substr(0, equals));
+    // A later line of a key that came before is never what a Query answers.
+    if (!seen.insert(UpperCase(key)).second) continue;
+    std::string value = Trim(line.substr(equals + 1));
+    if (!value.empty()) entries.push_back({std::move(key), std::move(value)});
+  }
+  return entries;
 }
 
 }  // namespace vek::data

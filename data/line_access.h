@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/string_pair.h"
 
@@ -20,5 +21,10 @@ StringPair QueryByLineNumber(const std::string& name, int32_t line_number);
 // The number of lines of the databank file, not counting a last empty line; 0 for a
 // missing or empty file.
 int32_t NumberOfLines(const std::string& name);
+
+// Every entry a Query answers, in file order: the first line of each key (any letter
+// case), key and value trimmed, lines with an empty value or without "=" left out.
+// Empty for a missing databank.
+std::vector<StringPair> Entries(const std::string& name);
 
 }  // namespace vek::data

@@ -102,6 +102,22 @@ void Inscribe(LockedFile& locked, const std::string& path, size_t offset, const 
   }
 }
 
+// The standard method's rewrite. A folder that refuses it is told of with the reason a
+// value that fits in place does not need it.
+RewriteResult RewriteWithReason(const std::string& name, const std::string& path, const std::string& trimmed_key,
+                                const std::string& line) {
+  try {
+    return RewriteThroughSwap(
+        name, path, [&trimmed_key](std::string_view kept) { return KeptByStandardMethod(kept, trimmed_key); }, line);
+  } catch (const VekError& error) {
+    if (error.kind() != ErrorKind::kPermissionDenied || error.detail().rfind(kFolderNotWritable, 0) != 0) throw;
+    std::string detail = error.detail();
+    detail.insert(kFolderNotWritable.size(),
+                  line.empty() ? " (removing a key rewrites the file)" : " (a longer value rewrites the file)");
+    throw VekError(error.kind(), error.path(), detail, error.host_path());
+  }
+}
+
 // Scans the databank under its lock and appends or inscribes; reports when only a
 // rewrite can store the value. Pads `*value` with spaces to the room it is inscribed
 // in and adds the methods used to `*methods`. With `still_free`, only a key the file
@@ -319,8 +335,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string* va
     methods += "Doesn't fit in or is empty (using standard method). ";
     const std::string trimmed_key = Trim(key);
     const std::string line = value.empty() ? "" : trimmed_key + "=" + Trim(value);
-    const RewriteResult result = RewriteThroughSwap(
-        name, path, [&trimmed_key](std::string_view kept) { return KeptByStandardMethod(kept, trimmed_key); }, line);
+    const RewriteResult result = RewriteWithReason(name, path, trimmed_key, line);
     new_file_number = result.new_file_number;
     swap_file_number = result.swap_file_number;
     if (!result.rewritten && !line.empty()) {

@@ -70,7 +70,14 @@ void AppendableFile::Append(const std::string& data) {
 Replacement CreateReplacement(Env& env, const std::string& target, const std::string& suffix) {
   Replacement replacement;
   replacement.path = HiddenBeside(target, suffix);
-  replacement.file = env.CreateExclusiveLike(replacement.path, target);
+  try {
+    replacement.file = env.CreateExclusiveLike(replacement.path, target);
+  } catch (const VekError& error) {
+    // Told of the target: the user knows that file, not the hidden one beside it.
+    if (error.kind() != ErrorKind::kPermissionDenied) throw;
+    throw VekError(error.kind(), target, kFolderNotWritable + " [" + replacement.path + "]: " + error.detail(),
+                   env.HostPath(target));
+  }
   if (replacement.file != nullptr) return replacement;
   bool removed = true;
   try {

@@ -21,6 +21,7 @@ namespace vek {
 struct FileStatus {
   bool exists = false;   // something is at the path (file or folder, hidden or not)
   bool regular = false;  // it is an ordinary file
+  bool folder = false;   // it is a folder (neither is a device, a pipe or a socket)
   bool hidden = false;   // its name begins with "."
   // The path itself is a symbolic link (on Windows: a reparse point). The other fields
   // describe what it leads to; a dangling link exists and is not regular.
@@ -322,7 +323,10 @@ struct Replacement {
   std::unique_ptr<AppendableFile> file;
   std::string path;
 };
+// A folder that refuses the new file fails with kPermissionDenied about `target`, its
+// detail beginning with kFolderNotWritable.
 Replacement CreateReplacement(Env& env, const std::string& target, const std::string& suffix);
+inline const std::string kFolderNotWritable = "folder not writable";
 
 // Installs an Env for the lifetime of a scope (tests).
 class ScopedEnv {

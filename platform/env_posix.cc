@@ -140,6 +140,7 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
   FileStatus status;
   status.exists = true;
   status.regular = S_ISREG(info.st_mode);
+  status.folder = S_ISDIR(info.st_mode);
   status.hidden = hidden;
   status.size = info.st_size;
   status.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;

@@ -146,6 +146,7 @@ FileStatus StatusOf(const BY_HANDLE_FILE_INFORMATION& info, bool hidden) {
   FileStatus status;
   status.exists = true;
   status.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  status.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.hidden = hidden;
   status.size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status.modified_ns = EpochNanoseconds(info.ftLastWriteTime);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <set>
 
@@ -92,6 +93,18 @@ int RunMain(const std::string& program, const std::function<int()>& body) {
     ReportFailure(program, std::current_exception());
     return 1;
   }
+}
+
+int FinishStandardOutput(const std::string& program, int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool failed = !std::cout;
+  if (std::fflush(stdout) == 0 && !failed && std::ferror(stdout) == 0) return status;
+  const int reason = errno;
+  std::fprintf(stderr, "%s: write error%s%s\n", program.c_str(), reason != 0 ? ": " : "",
+               reason != 0 ? std::strerror(reason) : "");
+  std::fflush(stderr);
+  return status == 0 ? 1 : status;
 }
 
 void ReportOnce(const std::string& topic, const std::string& message) {

@@ -75,6 +75,11 @@ void ReportFailure(const std::string& program, std::exception_ptr failure);
 // reported through ReportFailure and gives exit status 1. Every main goes through here.
 int RunMain(const std::string& program, const std::function<int()>& body);
 
+// Flushes standard output at a program's end. When its output could not all be written
+// (a full disk, a closed pipe), says "program: write error" with the reason and turns a
+// status of 0 into 1; else returns `status`.
+int FinishStandardOutput(const std::string& program, int status);
+
 // Reports, once per process and on standard error, a failure that must not stop the
 // operation it happened in (a log line that cannot be written). Later failures of the
 // same `topic` say nothing. Safe to call from any thread.

@@ -78,6 +78,11 @@ std::string ReadLocation(const char* key) {
 }  // namespace
 
 RelaySettings ReadRelaySettings() {
+  // Without the locations databank every location is missing: that is the reason to give.
+  Env& env = CurrentEnv();
+  if (!env.FileExists(kLocations)) {
+    throw VekError(ErrorKind::kFileNotFound, kLocations, "no locations databank", env.HostPath(kLocations));
+  }
   RelaySettings settings;
   settings.outgoing_file = ReadLocation("VEKC PO Input");
   settings.nodes_folder = ReadLocation("VEKC Cluster Nodes");
@@ -370,6 +375,7 @@ void Relay::KeepUndelivered(const std::string& text, const std::string& reason) 
 }
 
 void Relay::Log(const std::string& text) {
+  if (settings_.log_to_stderr) std::fprintf(stderr, "vek-relay: %s\n", text.c_str());
   // The log is a record for the operator; failing to write it must not stop delivery.
   try {
     file::WriteLog(settings_.log_name, text);

@@ -24,6 +24,7 @@ struct RelaySettings {
   std::string outgoing_file;  // "VEKC PO Input" of C:\FileLoc
   std::string nodes_folder;   // "VEKC Cluster Nodes" of C:\FileLoc
   std::string log_name = "Relay.log";
+  bool log_to_stderr = false;  // each log line on standard error too, for a supervisor
   // "VEKC Delivery Roots" of C:\FileLoc, split at ";": folders beyond the cluster-nodes
   // folder's drive that incoming interface files may lie in (tools/delivery_roots.h).
   std::vector<std::string> delivery_roots;

@@ -9,6 +9,7 @@
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "file/interface_path.h"
 #include "platform/lock_wait.h"
 #include "platform/stop_request.h"
 #include "tools/program_setup.h"
@@ -20,17 +21,35 @@ namespace {
 constexpr int64_t kRelayLockWaitMilliseconds = 1000;
 
 int Usage(std::ostream& out, int status) {
-  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME] [--once] [--poll-only]\n"
+  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME|FOLDER] [--stderr] [--once]\n"
+         "                 [--poll-only]\n"
          "  --interval  longest pause between passes over the outgoing interface file (default\n"
          "              1000); a change of the file starts a pass at once\n"
          "  --poll-only never wait for change notifications, only poll at the interval (also\n"
          "              when VEK_POLL_ONLY is set to anything but 0)\n"
-         "  --log       the relay's log (default Relay.log in the program folder)\n"
+         "  --log       the relay's log: a file, or a folder to hold Relay.log\n"
+         "              (default Relay.log in the program folder)\n"
+         "  --stderr    write each log line to standard error too, for a supervisor's\n"
+         "              journal (systemd, a service wrapper)\n"
          "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
-         "              left for retry) and exit: 1 when an entry was set aside or delivery failed\n"
+         "              left for retry) and exit: 1 when an entry was set aside or\n"
+         "              delivery failed\n"
          "  --version   print the version\n"
-         "  -h, --help  show this help\n";
+         "  -h, --help  show this help\n"
+         "An option's value may follow it or be joined to it: --interval=500.\n"
+         "example:\n"
+         "  vek-relay --interval 500 --log /var/log/vek --stderr\n";
   return status;
+}
+
+// The log named by --log: a folder (an existing one, or a name ending in a separator)
+// holds Relay.log.
+std::string LogName(const std::string& value) {
+  const char last = value.back();
+  if (last == '\\' || last == '/' || vek::CurrentEnv().Stat(vek::file::InProgramFolder(value)).folder) {
+    return value + (last == '\\' || last == '/' ? "" : "\\") + "Relay.log";
+  }
+  return value;
 }
 
 }  // namespace
@@ -42,32 +61,54 @@ int RelayMain(int argc, char** argv) {
   int interval = 1000;
   bool once = false;
   std::string log_name;
+  bool to_stderr = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--help" || option == "-h") return Usage(std::cout, 0);
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(std::cout, 0);
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
     if (option == "--version") {
+      if (argc > 2) {
+        std::cerr << "vek-relay: --version stands alone\n";
+        return 2;
+      }
       std::cout << "vek-relay " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
       return 0;
     }
-    if (option == "--once") {
-      once = true;
+    if (option == "--once" || option == "--stderr") {
+      (option == "--once" ? once : to_stderr) = true;
       continue;
     }
     if (option == "--poll-only") {
       SetPollOnly(true);
       continue;
     }
+    std::string value;
+    bool joined = false;
+    const size_t equals = option.find('=');
+    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.erase(equals);
+      joined = true;
+    }
     if (option != "--interval" && option != "--log") {
-      std::cerr << "vek-relay: unknown option " << option << "\n";
+      std::cerr << "vek-relay: " << (option.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ")
+                << argv[i] << "\n";
       return Usage(std::cerr, 2);
     }
-    if (i + 1 >= argc) {
-      std::cerr << "vek-relay: " << option << " needs a value\n";
-      return Usage(std::cerr, 2);
+    if (!joined) {
+      if (i + 1 >= argc) {
+        std::cerr << "vek-relay: " << option << " needs a value\n";
+        return Usage(std::cerr, 2);
+      }
+      value = argv[++i];
     }
-    const std::string value = argv[++i];
     if (option == "--log") {
-      log_name = value;
+      if (value.empty()) {
+        std::cerr << "vek-relay: --log needs a value\n";
+        return Usage(std::cerr, 2);
+      }
+      log_name = LogName(value);
       continue;
     }
     char* end = nullptr;
@@ -92,6 +133,7 @@ int RelayMain(int argc, char** argv) {
     return 1;
   }
   if (!log_name.empty()) settings.log_name = log_name;
+  settings.log_to_stderr = to_stderr;
   cluster::Relay relay(settings);
   try {
     relay.Claim();
@@ -124,5 +166,5 @@ int RelayMain(int argc, char** argv) {
 
 // Any failure that escapes is reported the one way every program reports it.
 int main(int argc, char** argv) {
-  return vek::RunMain("vek-relay", [&] { return RelayMain(argc, argv); });
+  return vek::FinishStandardOutput("vek-relay", vek::RunMain("vek-relay", [&] { return RelayMain(argc, argv); }));
 }

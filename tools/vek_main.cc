@@ -1,6 +1,7 @@
 // vek: runs one public operation of the databank, interface-file and status modules,
 // for scripts and administrators.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "data/paths.h"
+#include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/temporary_folder.h"
@@ -49,6 +51,38 @@ bool IsGroup(const Registry& registry, const std::string& word) {
 
 bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
 
+// Options that print something about vek itself instead of running a command.
+bool IsAboutVek(const std::string& word) {
+  return word == "--version" || word == "--bash-completion" || word == "--manual-page";
+}
+
+// A word that stands for an option: "-" alone is standard input and "-5" a number.
+bool IsOptionWord(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1])) == 0;
+}
+
+// The command line split into options and operands: options may stand anywhere before
+// "--", and every word after it is an operand.
+struct CommandLine {
+  std::vector<std::string> options;
+  std::vector<std::string> operands;
+};
+
+CommandLine Split(const std::vector<std::string>& words) {
+  CommandLine line;
+  bool options_ended = false;
+  for (const auto& word : words) {
+    if (!options_ended && word == "--") {
+      options_ended = true;
+    } else if (!options_ended && IsOptionWord(word)) {
+      line.options.push_back(word);
+    } else {
+      line.operands.push_back(word);
+    }
+  }
+  return line;
+}
+
 // Text from the terminal that cannot be converted; its message holds the terminal's own
 // bytes, so it is printed as it is.
 struct TerminalTextError {
@@ -88,17 +122,52 @@ int32_t WholeNumberArgument(const std::string& text, const std::string& name) {
   return static_cast<int32_t>(number);
 }
 
+std::string TextToWrite(const std::string& text, const std::string& name, const std::string& target,
+                        CommandContext& context) {
+  if (text.empty()) throw UsageError{name + " is empty: nothing to write"};
+  std::string read = TextOrStandardInput(text, context);
+  if (read.empty()) {
+    throw VekError(ErrorKind::kInvalidArgument, target, "standard input is empty: nothing written",
+                   CurrentEnv().HostPath(target));
+  }
+  return read;
+}
+
+void RequireKey(const std::string& key) {
+  if (key.find_first_not_of(' ') == std::string::npos) throw UsageError{"KEY is blank"};
+}
+
+namespace {
+
+// Fails when something other than an ordinary file is at `path`: a folder, a device, a
+// pipe. `what` names what the file should have been.
+void RequireNoOtherKind(const FileStatus& status, const std::string& path, const std::string& what) {
+  Env& env = CurrentEnv();
+  if (status.folder) {
+    throw VekError(ErrorKind::kInvalidArgument, path, "is a folder, not " + what, env.HostPath(path));
+  }
+  if (status.exists && !status.regular) {
+    throw VekError(ErrorKind::kInvalidArgument, path, "not a regular file", env.HostPath(path));
+  }
+}
+
+}  // namespace
+
 void RequireReadableDatabank(const std::string& name) {
   Env& env = CurrentEnv();
   const std::string path = data::ResolveDatabankPath(name);
   const FileStatus status = env.Stat(path);
+  RequireNoOtherKind(status, path, "a databank");
   if (!status.exists || status.hidden) {
     throw VekError(ErrorKind::kFileNotFound, path, "no databank at " + env.HostPath(path));
   }
-  if (!status.regular) {
-    throw VekError(ErrorKind::kInvalidArgument, path, env.HostPath(path) + " is a folder, not a databank");
-  }
   env.OpenForReading(path);  // fails with the system's reason when the file cannot be read
+}
+
+void RequireFileOrNothing(const std::string& name) {
+  if (name.find_first_not_of(' ') == std::string::npos) return;  // the operation's own answer for a blank path
+  const std::string path = file::ResolveInterfacePath(name);
+  RequireNoOtherKind(CurrentEnv().Stat(path), path, "an interface file");
 }
 
 void PrintFound(CommandContext& context, const std::string& value) {
@@ -109,67 +178,95 @@ void PrintFound(CommandContext& context, const std::string& value) {
   }
 }
 
+bool Command::HasFlag(const std::string& flag) const {
+  return std::any_of(flags.begin(), flags.end(), [&flag](const auto& own) { return own.first == flag; });
+}
+
+// Prints the help that the operands ask for: the command's, the group's, or the whole
+// manual.
+int PrintAskedHelp(const Registry& registry, const Command* command, const std::vector<std::string>& operands) {
+  if (command != nullptr) {
+    PrintCommandHelp(*command, std::cout);
+  } else if (operands.empty()) {
+    PrintHelp(registry, std::cout);
+  } else if (IsGroup(registry, operands[0])) {
+    PrintGroupHelp(registry, operands[0], std::cout);
+  } else {
+    std::cerr << "vek: unknown command \"" << operands[0] << "\" (see vek --help)\n";
+    return 2;
+  }
+  return 0;
+}
+
+int PrintAboutVek(const Registry& registry, const std::string& option) {
+  if (option == "--version") {
+    std::cout << "vek " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
+  } else if (option == "--manual-page") {
+    PrintManualPage(registry, std::cout);
+  } else {
+    PrintBashCompletion(registry, std::cout);
+  }
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   const Registry registry = BuildRegistry();
-  std::vector<std::string> words(argv + 1, argv + argc);
+  const CommandLine line = Split(std::vector<std::string>(argv + 1, argv + argc));
+  size_t used = 0;
+  const Command* command = FindCommand(registry.commands, line.operands, used);
+  if (std::any_of(line.options.begin(), line.options.end(), IsHelp)) {
+    return PrintAskedHelp(registry, command, line.operands);
+  }
   std::vector<const GlobalOption*> chosen;
+  std::vector<std::string> flags;
   bool raw = false;
-  size_t first = 0;
-  for (; first < words.size() && words[first].rfind("-", 0) == 0; ++first) {
-    const std::string& word = words[first];
-    if (IsHelp(word)) {
-      PrintHelp(registry, std::cout);
-      return 0;
-    }
-    if (word == "--version") {
-      std::cout << "vek " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
-      return 0;
-    }
-    if (word == "--bash-completion" || word == "--manual-page") {
-      (word == "--manual-page" ? PrintManualPage : PrintBashCompletion)(registry, std::cout);
-      return 0;
-    }
-    if (word == "--raw") {
-      raw = true;
-      continue;
-    }
+  std::string about;
+  for (const auto& word : line.options) {
     const auto option = std::find_if(registry.options.begin(), registry.options.end(),
                                      [&word](const GlobalOption& candidate) { return candidate.flag == word; });
-    if (option == registry.options.end()) {
+    if (IsAboutVek(word)) {
+      about = word;
+    } else if (word == "--raw") {
+      raw = true;
+    } else if (option != registry.options.end()) {
+      chosen.push_back(&*option);
+    } else if (command != nullptr && command->HasFlag(word)) {
+      flags.push_back(word);
+    } else {
       std::cerr << "vek: unknown option " << word << " (see vek --help)\n";
       return 2;
     }
-    chosen.push_back(&*option);
   }
-  words.erase(words.begin(), words.begin() + static_cast<long>(first));
-  if (words.empty()) {
+  if (!about.empty()) {
+    if (line.options.size() > 1 || !line.operands.empty()) {
+      std::cerr << "vek: " << about << " stands alone\n";
+      return 2;
+    }
+    return PrintAboutVek(registry, about);
+  }
+  if (line.operands.empty()) {
     PrintHelp(registry, std::cerr);
     return 2;
   }
-  size_t used = 0;
-  const Command* command = FindCommand(registry.commands, words, used);
   if (command == nullptr) {
-    if (IsGroup(registry, words[0])) {
-      const bool asked = words.size() == 2 && IsHelp(words[1]);
-      if (words.size() > 1 && !asked) std::cerr << "vek: unknown command \"" << words[0] << " " << words[1] << "\"\n";
-      PrintGroupHelp(registry, words[0], asked ? std::cout : std::cerr);
-      return asked ? 0 : 2;
+    const std::string& first = line.operands[0];
+    if (IsGroup(registry, first)) {
+      if (line.operands.size() > 1) std::cerr << "vek: unknown command \"" << first << " " << line.operands[1] << "\"\n";
+      PrintGroupHelp(registry, first, std::cerr);
+      return 2;
     }
-    std::cerr << "vek: unknown command \"" << words[0] << "\" (see vek --help)\n";
+    std::cerr << "vek: unknown command \"" << first << "\" (see vek --help)\n";
     return 2;
   }
-  std::vector<std::string> arguments(words.begin() + static_cast<long>(used), words.end());
-  if (arguments.size() == 1 && IsHelp(arguments[0])) {
-    PrintCommandHelp(*command, std::cout);
-    return 0;
-  }
+  std::vector<std::string> arguments(line.operands.begin() + static_cast<long>(used), line.operands.end());
   if (arguments.size() < command->min_arguments || arguments.size() > command->max_arguments) {
-    std::cerr << "vek: wrong number of arguments\nusage: " << Usage(*command) << "\n";
+    std::cerr << "vek: " << (arguments.size() < command->min_arguments ? "missing arguments" : "extra arguments")
+              << "\nusage: " << Usage(*command) << "\n";
     return 2;
   }
   const Edges edges{!raw && LocaleUsesUtf8()};
   std::ostringstream out;
-  CommandContext context{{}, std::cin, out,
+  CommandContext context{{}, flags, std::cin, out,
                          [&edges](const std::string& text) { return edges.FromTerminal(text, "standard input"); }};
   try {
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -180,7 +277,6 @@ int Main(int argc, char** argv) {
     for (const GlobalOption* option : chosen) option->apply();
     command->run(context);
     std::cout << edges.ToTerminal(out.str());
-    std::cout.flush();
   } catch (const TerminalTextError& error) {
     std::cerr << "vek: " << error.message << "\n";
     return 1;
@@ -196,7 +292,8 @@ int Main(int argc, char** argv) {
 
 }  // namespace vek::tools
 
-// Any failure that escapes is reported the one way every program reports it.
+// Any failure that escapes is reported the one way every program reports it. Output that
+// could not be written all is a failure too: a script must not take a cut answer as whole.
 int main(int argc, char** argv) {
-  return vek::RunMain("vek", [&] { return vek::tools::Main(argc, argv); });
+  return vek::FinishStandardOutput("vek", vek::RunMain("vek", [&] { return vek::tools::Main(argc, argv); }));
 }

@@ -55,9 +55,10 @@ std::vector<Section> Sections() {
        "",
        {{"0", "done; a look-up printed its answer"},
         {"1", "a look-up found no value (it prints nothing and no message; each such look-up says "
-              "when above), or a failure: a message names the file and the reason"},
-        {"2", "a usage error: unknown command or option, wrong number of arguments, a NUMBER that is "
-              "not a whole number"}}},
+              "when above), a test answered False, or a failure: a message names the file and the "
+              "reason (output that could not be written is \"write error\")"},
+        {"2", "a usage error: unknown command or option, missing or extra arguments, a NUMBER that "
+              "is not a whole number, a blank KEY, an empty TEXT"}}},
       {"ENVIRONMENT",
        "",
        {{"VEK_DRIVE_A ... VEK_DRIVE_Z", "the host folder of each drive letter"},
@@ -73,7 +74,7 @@ std::vector<Section> Sections() {
   };
 }
 
-constexpr size_t kLineWidth = 100;
+constexpr size_t kLineWidth = 80;
 
 // Writes `text` in lines of at most kLineWidth characters, each indented by `indent`
 // spaces; the first line continues what is already written up to that column.
@@ -145,6 +146,11 @@ void RoffEntry(const std::string& term, const std::string& text, std::ostream& o
   out << ".TP\n.B " << Roff(term) << "\n" << Roff(text) << "\n";
 }
 
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 std::string Join(const std::vector<std::string>& words) {
   std::string joined;
   for (const auto& word : words) joined += (joined.empty() ? "" : " ") + word;
@@ -155,6 +161,7 @@ std::string Join(const std::vector<std::string>& words) {
 
 std::string Usage(const Command& command) {
   std::string usage = "vek " + Join(command.words);
+  for (const auto& flag : command.flags) usage += " [" + flag.first + "]";
   if (!command.arguments.empty()) usage += " " + command.arguments;
   return usage;
 }
@@ -162,8 +169,9 @@ std::string Usage(const Command& command) {
 void PrintHelp(const Registry& registry, std::ostream& out) {
   out << "usage: vek [OPTIONS] COMMAND [ARGUMENTS]\n"
          "       vek GROUP --help, vek COMMAND --help\n\n"
-         "vek runs one operation of the databanks, interface files and application status registry,\n"
-         "for scripts and administrators.\n\nOPTIONS (before the command)\n";
+         "vek runs one operation of the databanks, interface files and application status\n"
+         "registry, for scripts and administrators.\n\n"
+         "OPTIONS (anywhere before \"--\"; every word after it is an argument)\n";
   for (const auto& option : MainOptions()) PrintEntry(option.term, option.text, 22, out);
   for (const auto& option : registry.options) PrintEntry(option.flag, option.summary, 22, out);
   out << "\nCOMMANDS\n";
@@ -192,11 +200,18 @@ void PrintGroupHelp(const Registry& registry, const std::string& group, std::ost
 }
 
 void PrintCommandHelp(const Command& command, std::ostream& out) {
-  out << "usage: " << Usage(command) << "\n\n" << command.summary << ".\n";
+  out << "usage: " << Usage(command) << "\n\n";
+  PrintWrapped(Capitalised(command.summary) + ".", 0, out);
   if (!command.absent.empty()) {
-    out << "When " << command.absent << ", it prints nothing and exits with status 1.\n";
+    PrintWrapped("When " + command.absent + ", it prints nothing and exits with status 1.", 0, out);
   }
-  out << "vek --help tells more: paths, text conversion, exit statuses.\n";
+  if (!command.flags.empty()) {
+    out << "\noptions:\n";
+    for (const auto& flag : command.flags) PrintEntry(flag.first, flag.second, 10, out);
+  }
+  out << "\nexample:\n  " << command.example << "\n\n"
+      << "Options may stand anywhere before \"--\"; every word after it is an argument.\n"
+      << "vek --help tells more: paths, text conversion, exit statuses.\n";
 }
 
 void PrintManualPage(const Registry& registry, std::ostream& out) {
@@ -208,7 +223,8 @@ void PrintManualPage(const Registry& registry, std::ostream& out) {
       << ".SH DESCRIPTION\n"
          "vek runs one operation of the databanks, interface files and application status registry, "
          "for scripts and administrators.\n"
-      << ".SH OPTIONS\n";
+      << ".SH OPTIONS\n"
+      << "Options may stand anywhere before \\fB\\-\\-\\fR; every word after it is an argument.\n";
   for (const auto& option : MainOptions()) RoffEntry(option.term, option.text, out);
   for (const auto& option : registry.options) RoffEntry(option.flag, option.summary, out);
   out << ".SH COMMANDS\n";
@@ -222,6 +238,11 @@ void PrintManualPage(const Registry& registry, std::ostream& out) {
     RoffParagraphs(section.text, out);
     for (const auto& entry : section.entries) RoffEntry(entry.term, entry.text, out);
   }
+  out << ".SH EXAMPLES\n";
+  for (const auto& command : registry.commands) {
+    out << ".PP\n" << Roff(command.summary) << ":\n.RS\n.nf\n" << Roff(command.example) << "\n.fi\n.RE\n";
+  }
+  out << ".SH SEE ALSO\n.BR vek\\-relay (1),\n.BR brevant (1),\n.BR Kemptor (1)\n";
 }
 
 void PrintBashCompletion(const Registry& registry, std::ostream& out) {

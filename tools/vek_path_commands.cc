@@ -1,4 +1,5 @@
 // vek path: where a name lies on this host and what put it there.
+#include <algorithm>
 #include <ostream>
 
 #include "data/paths.h"
@@ -14,12 +15,17 @@ void AddPathCommands(Registry& registry) {
        1, 1, [](CommandContext& c) {
          Env& env = CurrentEnv();
          const std::string path = data::ResolveDatabankPath(c.arguments[0]);
+         if (std::find(c.flags.begin(), c.flags.end(), "--host") != c.flags.end()) {
+           c.out << env.HostPath(path) << "\n";
+           return;
+         }
          c.out << "system path: " << path << "\n"
                << "host path:   " << env.HostPath(path) << "\n"
                << "mapped by:   "
                << DescribePathOrigin(path, [&env](const std::string& name) { return env.GetVariable(name); })
                << "\n";
-       }});
+       },
+       "", "cat \"$(vek path --host 'C:\\FileLoc')\"", {{"--host", "print only the host path, on one line"}}});
 }
 
 }  // namespace vek::tools

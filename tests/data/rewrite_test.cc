@@ -183,6 +183,39 @@ TEST_F(RewriteTest, FailureAtAnyStepLeavesTheOldOrTheNewContent) {
   }
 }
 
+// A folder that refuses the new file is told of with the databank the user named and the
+// reason the write needed a new file, never only with the hidden file beside it.
+TEST_F(RewriteTest, AFolderThatRefusesTheNewFileIsToldOfWithTheDatabank) {
+  FaultEnv faults(env);
+  ScopedEnv scoped(faults);
+  // The databank's folder refuses new files; the temporary folder takes the swap file.
+  faults.before_step = [](Op op, const std::string& path) {
+    if (op == Op::kCreateExclusive && path.rfind("C:\\DB\\", 0) == 0) {
+      throw ErrorFromErrno(EACCES, path, "create file");
+    }
+  };
+  const struct {
+    std::function<void()> run;
+    const char* reason;
+  } cases[] = {
+      {[] { Set(kBank, "a", "longer"); }, "folder not writable (a longer value rewrites the file) ["},
+      {[] { Set(kBank, "a", ""); }, "folder not writable (removing a key rewrites the file) ["},
+      {[] { RemoveEntry(kBank, "drop"); }, "folder not writable (removing a key rewrites the file) ["},
+  };
+  for (const auto& c : cases) {
+    Restore();
+    try {
+      c.run();
+      ADD_FAILURE() << c.reason << ": no failure";
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kPermissionDenied);
+      EXPECT_EQ(error.path(), kBank);
+      EXPECT_EQ(error.detail().rfind(c.reason, 0), 0u) << error.detail();
+    }
+    EXPECT_EQ(env.ReadFile(kBank), kOld);
+  }
+}
+
 // The process ends at each step in turn (on Windows by TerminateProcess, on POSIX by
 // _exit), as a crash or a kill would end it.
 TEST_F(RewriteTest, ProcessEndingAtAnyStepLeavesTheOldOrTheNewContent) {

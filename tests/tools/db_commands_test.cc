@@ -100,5 +100,26 @@ TEST_F(DbCommandsTest, IoLogOptionLogsInTheProgramFolder) {
   EXPECT_NE(log.find("| Database C:\\DB\\Bank serial 1 Query [k] ==>> [v]\r\n"), std::string::npos) << log;
 }
 
+// A look-up on a databank that is not there runs its operation, so the log tells of it as
+// it would in any program, and then reports the missing file.
+TEST_F(DbCommandsTest, ALookUpOnAMissingDatabankLogsItsOperationAndThenFails) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* logged;
+  } cases[] = {
+      {{"db", "query", "C:\\DB\\None", "k"}, "Query [k] ==>> DATABANK NOT FOUND!!\r\n"},
+      {{"db", "find-entry", "C:\\DB\\None", "x"}, "FindEntry [x] ==>> []\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--io-log"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const VekRun run = Vek(arguments);
+    EXPECT_EQ(run.status, 1) << c.logged;
+    EXPECT_NE(run.err.find("no databank at"), std::string::npos) << run.err;
+    const std::string log = env_.ReadFile("C:\\PROG\\Database_IO.log");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
 }  // namespace
 }  // namespace vek

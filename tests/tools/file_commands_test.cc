@@ -60,7 +60,7 @@ TEST_F(FileCommandsTest, EntryComposeAndParse) {
   env_.WriteFile("C:\\STATUS", "Local ID=NODE7\r\n");
   EXPECT_EQ(Vek({"entry", "compose", "0.0.0.0", "Notes,Hi"}).out, "SET SOURCE = NODE7\r\nNotes,Hi\n");
   EXPECT_EQ(Vek({"entry", "compose", "NODE9", "-"}, "a\r\nb").out, "SET SOURCE = NODE9\r\na\r\nb\n");
-  EXPECT_EQ(Vek({"entry", "parse"}, "set source=NODE9\r\nNotes,Hi\r\n").out, "NODE9\nNotes,Hi");
+  EXPECT_EQ(Vek({"entry", "parse"}, "set source=NODE9\r\nNotes,Hi\r\n").out, "NODE9\nNotes,Hi\n");
   EXPECT_EQ(Vek({"entry", "parse"}, "Notes,Hi\r\n").out, "NODE7\nNotes,Hi\r\n");
 }
 

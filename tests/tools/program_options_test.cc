@@ -30,6 +30,10 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
       {"tools/vek-relay", {"--once", "--log"}, 2, "", "--log needs a value"},
       {"tools/vek-relay", {"--interval", "0"}, 2, "", "1 to 3600000 milliseconds"},
       {"tools/vek-relay", {"--bogus"}, 2, "", "unknown option --bogus"},
+      {"tools/vek-relay", {"--interval=0"}, 2, "", "1 to 3600000 milliseconds"},
+      {"tools/vek-relay", {"--log="}, 2, "", "--log needs a value"},
+      {"tools/vek-relay", {"--version", "extra"}, 2, "", "--version stands alone"},
+      {"tools/vek-relay", {"extra"}, 2, "", "unexpected argument extra"},
       {"window/Kemptor", {"--version"}, 0, "Kemptor 1.0.0\n", ""},
       {"window/Kemptor", {"--help"}, 0, "usage: Kemptor", ""},
       {"window/Kemptor", {"--bogus"}, 2, "", "Kemptor: unknown option --bogus"},
@@ -49,6 +53,26 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.program << " " << c.arguments[0] << ": " << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.program << " " << c.arguments[0] << ": " << run.err;
   }
+}
+
+// A value joined to its option is taken as a separate one is; a --log naming a folder puts
+// Relay.log in it; --stderr gives a supervisor every log line.
+TEST(ProgramOptionsTest, RelayTakesJoinedValuesALogFolderAndStandardError) {
+  const std::filesystem::path build = std::filesystem::path(testing::TestProgramPath()).parent_path().parent_path();
+  testing::TestEnv env;
+  env.WriteFile("C:\\FileLoc", "VEKC PO Input=C:\\Node\\Out.Pof\r\nVEKC Cluster Nodes=C:\\Nodes\r\n");
+  env.CreateFolders("C:\\Logs");
+  env.WriteFile("C:\\Node\\Out.Pof", "");
+  testing::VekRunner runner(env, (build / testing::ProgramFileName("tools/vek-relay")).string());
+  const VekRun run = runner.Run({"--interval=500", "--once", "--log", "C:\\Logs", "--stderr"}, "", 10);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("vek-relay: Done: 0 delivered"), std::string::npos) << run.err;
+  EXPECT_NE(env.ReadFile("C:\\Logs\\Relay.log").find("Done: 0 delivered"), std::string::npos);
+
+  env.DeleteFile("C:\\FileLoc");
+  const VekRun bare = runner.Run({"--once"}, "", 10);
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("no locations databank"), std::string::npos) << bare.err;
 }
 
 }  // namespace

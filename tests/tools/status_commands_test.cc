@@ -54,22 +54,24 @@ TEST_F(StatusCommandsTest, CommandsWriteAndReadTheRecords) {
   const struct {
     std::vector<std::string> arguments;
     std::string out;
+    int status;  // a test answering False exits 1, as systemctl is-active does
   } steps[] = {
-      {{"status", "local-id"}, "NODE7\n"},
-      {{"status", "pulse"}, "1000\n"},
-      {{"status", "is-installed", "Board"}, "False\n"},
-      {{"status", "register", "Board"}, ""},
-      {{"status", "is-running", "Board"}, "True\n"},
-      {{"status", "is-installed", "Board"}, "True\n"},
-      {{"status", "run-path", "Board"}, env_.Host("C:\\PROG") + "\\vek.EXE\n"},
-      {{"status", "info", "Board", "colour", "dark blue"}, ""},
-      {{"status", "info", "Board", "colour"}, "dark blue\n"},
-      {{"status", "unregister", "Board"}, ""},
-      {{"status", "is-running", "Board"}, "False\n"},
+      {{"status", "local-id"}, "NODE7\n", 0},
+      {{"status", "pulse"}, "1000\n", 0},
+      {{"status", "is-installed", "Board"}, "False\n", 1},
+      {{"status", "register", "Board"}, "", 0},
+      {{"status", "is-running", "Board"}, "True\n", 0},
+      {{"status", "is-installed", "Board"}, "True\n", 0},
+      {{"status", "run-path", "Board"}, env_.Host("C:\\PROG") + "\\vek.EXE\n", 0},
+      {{"status", "info", "Board", "colour", "dark blue"}, "", 0},
+      {{"status", "info", "Board", "colour"}, "dark blue\n", 0},
+      {{"status", "unregister", "Board"}, "", 0},
+      {{"status", "is-running", "Board"}, "False\n", 1},
+      {{"status", "info", "Board", " ", "x"}, "", 2},
   };
   for (const auto& step : steps) {
     const Outcome outcome = Vek(step.arguments);
-    EXPECT_EQ(outcome.status, 0) << step.arguments[1] << ": " << outcome.err;
+    EXPECT_EQ(outcome.status, step.status) << step.arguments[1] << ": " << outcome.err;
     EXPECT_EQ(outcome.out, step.out) << step.arguments[1];
   }
   EXPECT_TRUE(std::regex_match(Vek({"status", "run-date", "Board"}).out,
@@ -77,6 +79,9 @@ TEST_F(StatusCommandsTest, CommandsWriteAndReadTheRecords) {
   EXPECT_TRUE(std::regex_match(Vek({"status", "run-time", "Board"}).out,
                                std::regex("\\d\\d:\\d\\d:\\d\\d\n")));
   EXPECT_NE(env_.ReadFile(kStatus).find("Pulse=1000\r\n"), std::string::npos);
+  const std::string list = Vek({"status", "list"}).out;
+  EXPECT_EQ(list.rfind("Local ID\tNODE7\n", 0), 0u) << list;
+  EXPECT_NE(list.find("Board running\tNo\n"), std::string::npos) << list;
 }
 
 TEST_F(StatusCommandsTest, BadArgumentsAndFailuresAreReported) {
@@ -117,7 +122,7 @@ TEST_F(StatusCommandsTest, LookUpsWithoutAnAnswerExitOneAndAMissingDatabankIsAnE
 
 TEST_F(StatusCommandsTest, StatusLogOptionKeepsThePreviousLog) {
   ASSERT_EQ(Vek({"--status-log", "status", "local-id"}).status, 0);
-  ASSERT_EQ(Vek({"--status-log", "status", "is-running", "Board"}).status, 0);
+  ASSERT_EQ(Vek({"--status-log", "status", "is-running", "Board"}).status, 1);
   EXPECT_EQ(LogTexts().back(), "Determined if [Board] is running as [False]");
   const std::string previous = env_.ReadFile("C:\\PROG\\STATUS.log.x");
   EXPECT_NE(previous.find("| Retrieved local ID as [NODE7]\r\n"), std::string::npos) << previous;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,7 +45,7 @@ TEST_F(VekCliTest, HelpVersionAndUsageErrors) {
       {{"db", "--help"}, 0, "vek db lines NAME", ""},
       {{"db", "bogus"}, 2, "", "unknown command \"db bogus\""},
       {{"db", "query", "--help"}, 0, "When KEY has no value, it prints nothing and exits with status 1", ""},
-      {{"path", "-h"}, 0, "usage: vek path NAME", ""},
+      {{"path", "-h"}, 0, "usage: vek path [--host] NAME", ""},
       {{"bogus"}, 2, "", "unknown command \"bogus\""},
       {{"--bogus", "db", "query"}, 2, "", "unknown option --bogus"},
       {{"db", "query", "C:\\Bank"}, 2, "", "usage: vek db query NAME KEY"},
@@ -56,6 +59,102 @@ TEST_F(VekCliTest, HelpVersionAndUsageErrors) {
     if (*c.out == '\0') {
       EXPECT_EQ(run.out, "") << shown;
     }
+  }
+}
+
+// Where options may stand, what "--" does, and the edges a script meets: each case runs on
+// a fresh databank B holding "A=1" and "Key2=two", and says what must be on disk after it.
+TEST_F(VekCliTest, CommandLineEdges) {
+  const std::string bank = "C:\\DB\\B";
+  const std::string kept = "A=1\r\nKey2=two\r\n";
+  env_.CreateFolders("C:\\DB\\Folder");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string out;  // all of standard output
+    const char* err;  // a part of standard error
+    std::string bank_after;
+  } cases[] = {
+      {{"db", "query", "--raw", bank, "A"}, "", 0, "1\n", "", kept},
+      {{"--", "db", "query", bank, "A"}, "", 0, "1\n", "", kept},
+      {{"db", "set", bank, "A", "--", "-x"}, "", 0, "", "", "Key2=two\r\nA=-x\r\n"},
+      {{"db", "set", bank, "A", "-x"}, "", 2, "", "unknown option -x", kept},
+      {{"db", "set", bank, "A", "-5"}, "", 0, "", "", "Key2=two\r\nA=-5\r\n"},
+      {{"db", "query", "--help", "x"}, "", 0, "example:\n  vek db query", "", kept},
+      {{"db", "query", bank, "A", "extra"}, "", 2, "", "extra arguments", kept},
+      {{"db", "query", bank}, "", 2, "", "missing arguments", kept},
+      {{"--version", "extra"}, "", 2, "", "--version stands alone", kept},
+      {{"db", "set", bank, "", "v"}, "", 2, "", "KEY is blank", kept},
+      {{"db", "set", bank, "  ", "v"}, "", 2, "", "KEY is blank", kept},
+      {{"db", "keys", bank}, "", 0, "A\nKey2\n", "", kept},
+      {{"db", "dump", bank}, "", 0, "A\t1\nKey2\ttwo\n", "", kept},
+      {{"db", "dump", "-z", bank}, "", 0, std::string("A\t1\0Key2\ttwo\0", 13), "", kept},
+      {{"db", "keys", "C:\\DB\\None"}, "", 1, "", "no databank at", kept},
+      {{"db", "query", "C:\\DB\\Folder", "A"}, "", 1, "", "is a folder, not a databank", kept},
+      {{"queue", "read-top", "C:\\DB\\Folder"}, "", 1, "", "is a folder, not an interface file", kept},
+      {{"queue", "write", "C:\\DB\\Q", ""}, "", 2, "", "TEXT is empty", kept},
+      {{"queue", "write", "C:\\DB\\Q", "-"}, "", 1, "", "standard input is empty: nothing written", kept},
+      {{"entry", "parse"}, "set source=NODE1\r\nhi", 0, "NODE1\nhi\n", "", kept},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& argument : c.arguments) shown += argument + " ";
+    env_.WriteFile(bank, kept);
+    const VekRun run = Vek(c.arguments, c.input);
+    EXPECT_EQ(run.status, c.status) << shown << run.err;
+    if (shown.find("--help") != std::string::npos) {  // only a part of the help
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.out) << shown;
+    }
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << shown << run.err;
+    EXPECT_EQ(env_.ReadFile(bank), c.bank_after) << shown;
+    EXPECT_FALSE(env_.Stat("C:\\DB\\Q").exists) << shown;
+  }
+#ifndef _WIN32
+  const std::string not_regular = Vek({"db", "query", "/dev/null", "A"}).err;
+  EXPECT_NE(not_regular.find("not a regular file"), std::string::npos) << not_regular;
+#endif
+}
+
+// Output that cannot be written is a failure, not a success with a cut answer.
+TEST_F(VekCliTest, AWriteErrorOnStandardOutputExitsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that is always full";
+#else
+  env_.WriteFile("C:\\DB\\B", "A=1\r\n");
+  for (const char* arguments : {"db query C:\\\\DB\\\\B A", "--version", "--help"}) {
+    const std::string command = runner_.binary() + " " + arguments + " 2>&1 >/dev/full";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string err;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) err += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << arguments;
+    EXPECT_NE(err.find("vek: write error"), std::string::npos) << arguments << ": " << err;
+  }
+#endif
+}
+
+// Every line of the help fits a terminal of 80 columns, and each command's help shows
+// it at work.
+TEST_F(VekCliTest, HelpFitsEightyColumnsAndGivesAnExamplePerCommand) {
+  const std::string manual = Vek({"--help"}).out;
+  size_t start = 0;
+  while (start < manual.size()) {
+    const size_t end = manual.find('\n', start);
+    EXPECT_LE(end - start, 80u) << manual.substr(start, end - start);
+    start = end + 1;
+  }
+  const std::string page = Vek({"--manual-page"}).out;
+  EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
+  EXPECT_NE(page.find(".SH SEE ALSO"), std::string::npos);
+  for (const auto& words : {std::vector<std::string>{"db", "dump"}, {"status", "list"}, {"path"}}) {
+    std::vector<std::string> arguments = words;
+    arguments.push_back("--help");
+    const std::string help = Vek(arguments).out;
+    EXPECT_NE(help.find("example:\n  "), std::string::npos) << words[0] << ": " << help;
   }
 }
 
@@ -103,6 +202,7 @@ TEST_F(VekCliTest, PathShowsTheSystemPathTheHostPathAndWhatMappedIt) {
 #ifndef _WIN32
   EXPECT_NE(Vek({"path", "/etc/passwd"}).out.find("mapped by:   a host path"), std::string::npos);
 #endif
+  EXPECT_EQ(Vek({"path", "--host", "c:\\some\\Name"}).out, env_.Host("C:\\some\\Name") + "\n");
 }
 
 // The completion script that vek writes completes command words from its table and file
