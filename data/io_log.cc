@@ -3,12 +3,13 @@
 #include "data/module_state.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/files_folder.h"
 #include "platform/log_line.h"
 
 namespace vek::data {
 namespace {
 
-std::string LogPath(Env& env) { return env.ProgramFolder() + "\\Database_IO.log"; }
+std::string LogPath(Env& env) { return FilesFolder(env) + "\\Database_IO.log"; }
 
 void ReportLogFailure(const std::exception& error) {
   ReportOnce("Database_IO.log", std::string("Database_IO.log cannot be written, the operations go on: ") +

@@ -7,6 +7,7 @@
 #include "data/query.h"
 #include "data/set.h"
 #include "platform/env.h"
+#include "platform/files_folder.h"
 #include "platform/temporary_folder.h"
 
 namespace vek::data {
@@ -31,7 +32,7 @@ void InitDatabankAccess() {
   Env& env = CurrentEnv();
   state.DatabankInitialising = true;
   TakeRecordedTemporaryFolder(&state.DatabankTempDir);
-  state.DatabankRunPath = env.ProgramFolder();
+  state.DatabankRunPath = FilesFolder(env);
   if (state.IOLogOn) {
     // "Innitialized" is spelled as the log readers expect it; keep it as written.
     WriteIOLog("Innitialized databank access with tempdir [" + state.DatabankTempDir + "], runpath [" +

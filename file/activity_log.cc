@@ -4,6 +4,7 @@
 #include "file/module_state.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/files_folder.h"
 #include "platform/log_line.h"
 
 namespace vek::file {
@@ -38,7 +39,7 @@ void AppendLine(std::string* path, const std::string& text) {
 void StartUseLog(bool keep_previous) {
   Env& env = CurrentEnv();
   try {
-    StartLogFile(env, env.ProgramFolder() + "\\" + kUseLogName, keep_previous);
+    StartLogFile(env, FilesFolder(env) + "\\" + kUseLogName, keep_previous);
   } catch (const std::exception& error) {
     ReportUseLogFailure(error);
   }

@@ -4,6 +4,7 @@
 #include "file/activity_log.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/files_folder.h"
 
 namespace vek::file {
 
@@ -13,7 +14,7 @@ bool NamesItsFolder(const std::string& name) {
 
 std::string InProgramFolder(const std::string& name) {
   if (NamesItsFolder(name)) return name;
-  return CurrentEnv().ProgramFolder() + "\\" + name;
+  return FilesFolder(CurrentEnv()) + "\\" + name;
 }
 
 void InitInterfaceAccess() {

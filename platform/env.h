@@ -218,6 +218,9 @@ class Env {
   virtual std::string GetVariable(const std::string& name) = 0;
   // The folder of the running executable, without a trailing separator.
   virtual std::string ProgramFolder() = 0;
+  // Can this process create files in `folder` (a system path)? False only when the folder
+  // is there and the system refuses (permissions, a read-only file system).
+  virtual bool CanCreateFilesIn(const std::string& folder) = 0;
   // The executable's file name without folder and extension.
   virtual std::string ExecutableBaseName() = 0;
   // The user's own temporary folder (a host path), which no other user can write in:
@@ -302,6 +305,7 @@ class EnvWrapper : public Env {
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }
+  bool CanCreateFilesIn(const std::string& f) override { return target_.CanCreateFilesIn(f); }
   std::string SystemTemporaryFolder() override { return target_.SystemTemporaryFolder(); }
   LocalDateTime Now() override { return target_.Now(); }
   float Timer() override { return target_.Timer(); }

@@ -924,6 +924,11 @@ class PosixEnvImpl : public Env {
 
   std::string ProgramFolder() override { return FolderOf(ExecutablePath()); }
 
+  bool CanCreateFilesIn(const std::string& folder) override {
+    if (::access(HostPath(folder).c_str(), W_OK | X_OK) == 0) return true;
+    return errno != EACCES && errno != EROFS && errno != EPERM;
+  }
+
   // The user's private folder, never the shared /tmp: others could plant files there.
   std::string SystemTemporaryFolder() override {
     return PrivateTemporaryFolder([this](const std::string& name) { return GetVariable(name); });

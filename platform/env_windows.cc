@@ -965,6 +965,17 @@ class WindowsEnv : public Env {
     }
   }
 
+  // Tries a file of its own there: only creating one tells what the folder's access
+  // control list grants.
+  bool CanCreateFilesIn(const std::string& folder) override {
+    const std::string probe = HostPath(folder) + "\\.vek-probe-" + std::to_string(::GetCurrentProcessId());
+    HANDLE handle = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ::GetLastError() != ERROR_ACCESS_DENIED;
+    ::CloseHandle(handle);
+    return true;
+  }
+
   std::string ProgramFolder() override {
     const std::string path = ExecutablePath();
     const size_t separator = path.find_last_of("\\/");

@@ -1,6 +1,7 @@
 #include "platform/temporary_folder.h"
 
 #include "platform/error.h"
+#include "platform/files_folder.h"
 
 namespace vek {
 
@@ -19,7 +20,7 @@ std::string TemporaryFolderFromEnvironment(Env& env) {
   }
   // A user who cannot write in the program folder still finds a folder to work in.
   const std::string own = env.SystemTemporaryFolder();
-  return own.empty() ? env.ProgramFolder() : own;
+  return own.empty() ? FilesFolder(env) : own;
 }
 
 }  // namespace vek

@@ -2,13 +2,14 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/files_folder.h"
 #include "platform/log_line.h"
 #include "status/module_state.h"
 
 namespace vek::status {
 namespace {
 
-std::string LogPath(Env& env) { return env.ProgramFolder() + "\\STATUS.log"; }
+std::string LogPath(Env& env) { return FilesFolder(env) + "\\STATUS.log"; }
 
 void ReportLogFailure(const std::exception& error) {
   ReportOnce("STATUS.log", std::string("STATUS.log cannot be written, the operations go on: ") + error.what());

@@ -9,7 +9,6 @@
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "file/interface_path.h"
 #include "platform/lock_wait.h"
 #include "platform/stop_request.h"
 #include "tools/program_setup.h"

@@ -68,6 +68,7 @@ void AddDbListCommands(Registry& registry);
 void AddFileCommands(Registry& registry);
 void AddStatusCommands(Registry& registry);
 void AddPathCommands(Registry& registry);
+void AddDoctorCommands(Registry& registry);
 
 // Reads standard input (converted by context.from_terminal) when `text` is "-", else
 // returns `text`.

@@ -28,6 +28,7 @@ Registry BuildRegistry() {
   AddFileCommands(registry);
   AddStatusCommands(registry);
   AddPathCommands(registry);
+  AddDoctorCommands(registry);
   return registry;
 }
 

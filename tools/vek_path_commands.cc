@@ -4,6 +4,7 @@
 
 #include "data/paths.h"
 #include "platform/env.h"
+#include "platform/files_folder.h"
 #include "platform/path_origin.h"
 #include "tools/vek_commands.h"
 
@@ -11,7 +12,7 @@ namespace vek::tools {
 
 void AddPathCommands(Registry& registry) {
   registry.commands.push_back(
-      {{"path"}, "NAME", "print the system path of NAME (as a databank name), its host path and what mapped it",
+      {{"path"}, "NAME", "print the system path of NAME (as a databank name), its host path, what mapped it, and where programs keep their own files",
        1, 1, [](CommandContext& c) {
          Env& env = CurrentEnv();
          const std::string path = data::ResolveDatabankPath(c.arguments[0]);
@@ -24,6 +25,8 @@ void AddPathCommands(Registry& registry) {
                << "mapped by:   "
                << DescribePathOrigin(path, [&env](const std::string& name) { return env.GetVariable(name); })
                << "\n";
+         const FilesFolderChoice files = ChooseFilesFolder(env);
+         c.out << "own files:   " << env.HostPath(files.folder) << " (" << files.reason << ")\n";
        },
        "", "cat \"$(vek path --host 'C:\\FileLoc')\"", {{"--host", "print only the host path, on one line"}}});
 }

@@ -10,6 +10,7 @@
 #include "file/entry_batch.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/files_folder.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "version.h"
@@ -90,7 +91,7 @@ void Window::ReadLocations() {
   ClusterNodesDir = data::Query(kLocationsDatabank, "VEKC Cluster Nodes");
   POInputFile = data::Query(kLocationsDatabank, "VEKC PO Input");
   StatusDatabank = data::Query(kLocationsDatabank, "STATUS");
-  const std::string program_folder = CurrentEnv().ProgramFolder();
+  const std::string program_folder = FilesFolder(CurrentEnv());
   InterfaceFile = data::Query(kLocationsDatabank, "Brevant interface");
   if (InterfaceFile.empty()) {
     InterfaceFile = program_folder + "\\Input.Pof";

@@ -1,5 +1,7 @@
 #include "window/location_warning.h"
 
+#include "platform/files_folder.h"
+
 namespace vek::window {
 namespace {
 
@@ -13,7 +15,7 @@ bool InsideFolder(const std::string& host_path, const std::string& host_folder) 
 
 std::string ForeignLocationsWarning(const std::string& interface_file, const std::string& databank, Env& env) {
   if (!env.GetVariable("VEK_DRIVE_C").empty()) return "";
-  const std::string program_folder = env.HostPath(env.ProgramFolder());
+  const std::string program_folder = env.HostPath(FilesFolder(env));
   std::string foreign;
   for (const auto& [what, path] : {std::pair<const char*, const std::string&>{"incoming interface file", interface_file},
                                    {"board databank", databank}}) {

@@ -8,6 +8,7 @@
 #include "file/entry_text.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/files_folder.h"
 #include "platform/text.h"
 #include "window/board_window.h"
 
@@ -19,7 +20,7 @@ Setup Window::CurrentSetup() {
   Setup setup;
   setup.outgoing_queue = POInputFile;
   setup.users_folder = ClusterNodesDir;
-  setup.status = StatusDatabank.empty() ? CurrentEnv().ProgramFolder() + "\\STATUS" : StatusDatabank;
+  setup.status = StatusDatabank.empty() ? FilesFolder(CurrentEnv()) + "\\STATUS" : StatusDatabank;
   if (!StatusDatabank.empty()) setup.node = Trim(data::Query(StatusDatabank, "Local ID"));
   setup.create_node_file = true;
   return setup;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "file/module_state.h"
+#include "platform/files_folder.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/installed_env.h"
 
 namespace vek::file {
 namespace {
@@ -78,6 +80,21 @@ TEST_F(ActivityLogTest, StartUseLogKeepsOrClearsThePreviousLog) {
       EXPECT_EQ(env_.ReadFile(previous), c.previous_after);
     }
   }
+}
+
+// A program that cannot write its own folder, as an installed one cannot, logs in the
+// user's state folder.
+TEST(InstalledActivityLogTest, LogsLandInTheStateFolder) {
+  testing::InstalledEnv env;
+  ScopedEnv scoped(env);
+  env.SetVariable("XDG_STATE_HOME", env.Host("C:\\State"));
+  env.SetVariable("LOCALAPPDATA", env.Host("C:\\State"));
+  ResetFileModule();
+  FileModule().InterfaceTempDir = "C:\\TEMP";
+  WriteLog("mylog", "hi");
+  EXPECT_NE(env.ReadFile(env.Host("C:\\State") + "\\vek\\mylog.log").find("| hi\r\n"), std::string::npos);
+  EXPECT_FALSE(env.Stat("C:\\PROG\\mylog.log").exists);
+  ResetFileModule();
 }
 
 }  // namespace

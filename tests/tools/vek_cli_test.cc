@@ -198,7 +198,8 @@ TEST_F(VekCliTest, PathShowsTheSystemPathTheHostPathAndWhatMappedIt) {
   const VekRun run = Vek({"path", "c:\\some\\Name"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "system path: c:\\some\\Name\nhost path:   " + env_.Host("C:\\some\\Name") +
-                         "\nmapped by:   drive C: is VEK_DRIVE_C=" + testing::ProcessVariable("VEK_DRIVE_C") + "\n");
+                         "\nmapped by:   drive C: is VEK_DRIVE_C=" + testing::ProcessVariable("VEK_DRIVE_C") +
+                         "\nown files:   " + env_.Host("C:\\PROG") + " (the program folder)\n");
 #ifndef _WIN32
   EXPECT_NE(Vek({"path", "/etc/passwd"}).out.find("mapped by:   a host path"), std::string::npos);
 #endif
@@ -223,7 +224,7 @@ TEST_F(VekCliTest, BashCompletionFollowsTheCommandTable) {
     ::pclose(pipe);
     return out;
   };
-  EXPECT_EQ(complete("vek d"), "db\n");
+  EXPECT_EQ(complete("vek d"), "db doctor\n");
   EXPECT_EQ(complete("vek --raw db qu"), "query\n");
   EXPECT_EQ(complete("vek status is-"), "is-running is-installed\n");
   EXPECT_EQ(complete("vek --ver"), "--version\n");
