@@ -109,27 +109,8 @@ void BM_SqliteLookups(benchmark::State& state) {
 BENCHMARK(BM_SqliteLookups)->UseManualTime();
 
 // 9b. Updates of one random key to a value of the same length, against the same UPDATE
-// (each in its own transaction, as SQLite commits a lone statement).
-void BM_SqliteUpdates(benchmark::State& state) {
-  BenchWorld world;
-  world.WriteFile(kBank, ThreadLines("Notes", kLines));
-  SqliteTable table(world.Host("C:\\board.sqlite"));
-  std::mt19937 random(5);
-  int turn = 0;
-  Rounds rounds;
-  for (auto _ : state) {
-    const int n = 1 + static_cast<int>(random() % kLines);
-    const std::string key = "Notes" + std::to_string(n);
-    std::string value = "[NODE7] message " + std::to_string(n) + " of the benchmark thread, some words";
-    value[1] = ++turn % 2 ? 'M' : 'N';
-    const double seconds = rounds.Round(
-        1, [&] { data::Set(kBank, key, value); }, [&] { table.Update(key, value); });
-    state.SetIterationTime(seconds);
-  }
-  rounds.Report(state, 0);
-}
-BENCHMARK(BM_SqliteUpdates)->UseManualTime();
-
+// (each in its own transaction, as SQLite commits a lone statement), with SQLite's
+// `settings` and our writes durable or not:
 // 11c. Like for like: updates that survive a killed process but not necessarily a power
 // failure. Ours: Set in place, left to the system's cache. SQLite: WAL with
 // synchronous=NORMAL, whose commit writes the log without syncing it.
@@ -156,6 +137,9 @@ void SqliteUpdatesLike(benchmark::State& state, const char* settings, bool every
   SetEveryWriteDurable(false);
   rounds.Report(state, 0);
 }
+
+void BM_SqliteUpdates(benchmark::State& state) { SqliteUpdatesLike(state, "", false); }
+BENCHMARK(BM_SqliteUpdates)->UseManualTime();
 
 void BM_SqliteUpdatesWalNormal(benchmark::State& state) {
   SqliteUpdatesLike(state, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", false);
