@@ -521,9 +521,16 @@ TEST_F(IntakeTest, APowerFailureAtAnyStepOfATickLosesNoMessage) {
         board->ParseTimer();
         for (const std::string& message : messages) Enqueue("SET SOURCE = NODE7\r\nNotes," + message);
       },
-      [&] { board->ParseTimer(); },
+      [&] {
+        // The power takes the board with it: its open files close before the restart, as
+        // Windows replaces no file that is still open.
+        struct EndsWithTheWork {
+          std::optional<Window>& board;
+          ~EndsWithTheWork() { board.reset(); }
+        } ends{board};
+        board->ParseTimer();
+      },
       [&](const std::string& where, bool returned) {
-        board.reset();
         ResetModules();
         if (returned) EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
         board.emplace();
