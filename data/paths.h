@@ -14,14 +14,10 @@ std::string ResolveDatabankPath(const std::string& name);
 
 // The one-time set-up: DatabankTempDir from "Temporary path" of C:\FileLoc, else the
 // environment's temporary folder (TemporaryFolderFromEnvironment), written back to C:\FileLoc
-// when it was missing there; DatabankRunPath := the program folder.
+// when it was missing there; DatabankRunPath := the program folder. Defined with the
+// locations databank (locations.cc): it reads and writes that databank through Query and
+// Set, which resolve their names here, so this unit names it without depending on them.
 void InitDatabankAccess();
-
-// Sets `*folder` to "Temporary path" of C:\FileLoc; when that is blank, to the
-// environment's temporary folder (TemporaryFolderFromEnvironment), which is then
-// recorded there for every later program. `*folder` holds its value before the record
-// is written, so a databank rewrite that writing needs already finds it.
-void TakeRecordedTemporaryFolder(std::string* folder);
 
 // Whether a path names a folder (ends with a separator) rather than a file.
 bool IsFolderPath(const std::string& path);

@@ -1,6 +1,6 @@
 #include "file/interface_path.h"
 
-#include "data/paths.h"
+#include "data/locations.h"
 #include "file/activity_log.h"
 #include "file/module_state.h"
 #include "platform/env.h"
