@@ -34,10 +34,13 @@ struct Command {
   // For a look-up: when it finds nothing (it then prints nothing and exits 1), e.g.
   // "KEY has no value". Empty for commands that always print their answer.
   std::string absent = "";
-  // A command line that shows the command at work, for its help and the manual.
+  // A command line that shows the command at work, for its help and the manual, as a
+  // POSIX shell takes it. On Windows its single quotes are shown as double quotes, for
+  // cmd.exe; an example that needs more than that gives its cmd.exe form here.
   std::string example = "";
   // The command's own options, each with what it does.
   std::vector<std::pair<std::string, std::string>> flags = {};
+  std::string windows_example = "";
 
   bool HasFlag(const std::string& flag) const;
 };

@@ -60,7 +60,8 @@ void AddDbCommands(Registry& registry) {
   commands.push_back({{"db", "dump"}, "NAME", "print every entry as its key, a tab and its value, one a line", 1, 1,
                       [](CommandContext& c) { PrintEntries(c, c.arguments[0], false); },
                       "", "vek db dump -z 'C:\\FileLoc' | sort -z | tr '\\0' '\\n'",
-                      {{"-z", "end each entry with a NUL byte instead of a line break"}}});
+                      {{"-z", "end each entry with a NUL byte instead of a line break"}},
+                      "vek db dump \"C:\\FileLoc\" | sort"});
   registry.options.push_back({"--io-log", "write Database_IO.log in the program folder (keeping the previous one)",
                               [] { data::StartIOLog(true); }});
   registry.options.push_back({"--sync",

@@ -17,7 +17,8 @@ void AddFileCommands(Registry& registry) {
                         const std::string text = TextToWrite(c.arguments[1], "TEXT", c.arguments[0], c);
                         file::WriteEntry(&c.arguments[0], text);
                       },
-                      "", "echo 'NODE2,hello' | vek queue write 'C:\\Vek\\In.Pof' -"});
+                      "", "echo 'NODE2,hello' | vek queue write 'C:\\Vek\\In.Pof' -", {},
+                      "echo NODE2,hello| vek queue write \"C:\\Vek\\In.Pof\" -"});
   commands.push_back({{"queue", "read-top"}, "PATH", "print the text of the top entry exactly", 1, 1,
                       [](CommandContext& c) {
                         RequireFileOrNothing(c.arguments[0]);

@@ -52,11 +52,6 @@ bool IsGroup(const Registry& registry, const std::string& word) {
 
 bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
 
-// Options that print something about vek itself instead of running a command.
-bool IsAboutVek(const std::string& word) {
-  return word == "--version" || word == "--bash-completion" || word == "--manual-page";
-}
-
 // A word that stands for an option: "-" alone is standard input and "-5" a number.
 bool IsOptionWord(const std::string& word) {
   return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1])) == 0;

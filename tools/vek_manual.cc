@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/host_system.h"
 #include "version.h"
 
 namespace vek::tools {
@@ -19,18 +20,40 @@ struct Section {
   std::vector<Entry> entries;  // a list of terms after the text
 };
 
+constexpr bool kOnWindows = kHostSystem == HostSystem::kWindows;
+
+// The options that print something about vek itself. A Windows build has neither a bash
+// completion nor manual pages to offer.
 const std::vector<Entry>& MainOptions() {
-  static const std::vector<Entry> options = {
-      {"-h, --help", "show this manual; after a group or a command, only its part"},
-      {"--version", "print the version"},
-      {"--raw", "pass arguments, standard input and output as bytes, without converting them"},
-      {"--bash-completion", "print the bash completion script"},
-      {"--manual-page", "print this manual as a man(1) page"},
-  };
+  static const std::vector<Entry> options = [] {
+    std::vector<Entry> all = {
+        {"-h, --help", "show this manual; after a group or a command, only its part"},
+        {"--version", "print the version"},
+        {"--raw", "pass arguments, standard input and output as bytes, without converting them"},
+    };
+    if (!kOnWindows) {
+      all.push_back({"--bash-completion", "print the bash completion script"});
+      all.push_back({"--manual-page", "print this manual as a man(1) page"});
+    }
+    return all;
+  }();
   return options;
 }
 
-std::vector<Section> Sections() {
+Section ExitStatusSection() {
+  return {"EXIT STATUS",
+          "",
+          {{"0", "done; a look-up printed its answer"},
+           {"1", "a look-up found no value (it prints nothing and no message; each such look-up says "
+                 "when above), a test answered False, or a failure: a message names the file and the "
+                 "reason (output that could not be written is \"write error\")"},
+           {"2", "a usage error: unknown command or option, missing or extra arguments, a NUMBER that "
+                 "is not a whole number, a blank KEY, an empty TEXT"}}};
+}
+
+// The sections that describe the host: paths, text, folders and variables differ between
+// a POSIX system, where drives are folders, and Windows, where they are real.
+std::vector<Section> PosixSections() {
   return {
       {"NAMES AND PATHS",
        "Paths are the system's: C:\\FileLoc, folder\\name. A drive letter X: maps to the folder in "
@@ -51,14 +74,7 @@ std::vector<Section> Sections() {
        "of the environment variables VEK, TEMP, TMP and TMPDIR, else the system's temporary folder "
        "(/tmp) when it can be written, else the program folder.",
        {}},
-      {"EXIT STATUS",
-       "",
-       {{"0", "done; a look-up printed its answer"},
-        {"1", "a look-up found no value (it prints nothing and no message; each such look-up says "
-              "when above), a test answered False, or a failure: a message names the file and the "
-              "reason (output that could not be written is \"write error\")"},
-        {"2", "a usage error: unknown command or option, missing or extra arguments, a NUMBER that "
-              "is not a whole number, a blank KEY, an empty TEXT"}}},
+      ExitStatusSection(),
       {"ENVIRONMENT",
        "",
        {{"VEK_DRIVE_A ... VEK_DRIVE_Z", "the host folder of each drive letter"},
@@ -72,6 +88,57 @@ std::vector<Section> Sections() {
         {"Database_IO.log, QFT_use.log, STATUS.log", "written in the program folder by --io-log, "
                                                       "--use-log and --status-log"}}},
   };
+}
+
+std::vector<Section> WindowsSections() {
+  return {
+      {"NAMES AND PATHS",
+       "Paths are this machine's own: C:\\FileLoc is C:\\FileLoc, and a drive letter X: is that "
+       "drive, unless the variable VEK_DRIVE_X names a folder to stand for it. \\ and / both "
+       "separate folders, and letter case does not matter.\n\n"
+       "A databank NAME is a full path, or a name beginning with \\ for a file in the temporary "
+       "folder. `vek path NAME` shows the system path, the path on this machine and what mapped it.",
+       {}},
+      {"TEXT",
+       "The system's files hold Windows-1252 text. Arguments arrive in the system's ANSI code page; "
+       "where that is UTF-8 (code page 65001), vek converts its arguments, standard input and output "
+       "between UTF-8 and Windows-1252, and a character that Windows-1252 cannot hold is an error "
+       "naming it (exit status 1, nothing written). In a console window, output shows as the "
+       "characters it stands for; sent to a file or a pipe, it is written as bytes, unchanged. "
+       "--raw passes bytes unchanged. A TEXT or BODY of \"-\" is read from standard input.",
+       {}},
+      {"TEMPORARY FOLDER",
+       "Swap files and databank names beginning with \\ live in the temporary folder: the first set "
+       "of the environment variables VEK, TEMP, TMP and TMPDIR, else the user's temporary folder "
+       "(%TEMP%) when it can be written, else the program folder.",
+       {}},
+      ExitStatusSection(),
+      {"ENVIRONMENT",
+       "",
+       {{"VEK_DRIVE_A ... VEK_DRIVE_Z", "a folder that stands for the drive letter (unset: the drive itself)"},
+        {"VEK, TEMP, TMP, TMPDIR", "the temporary folder, in this order"},
+        {"LOCALAPPDATA", "its vek folder keeps the programs' own files when their folder cannot be written"}}},
+      {"FILES",
+       "",
+       {{"C:\\FileLoc", "the locations databank: where the board's files, the STATUS databank, the "
+                        "outgoing queue and the cluster-nodes folder are"},
+        {"Database_IO.log, QFT_use.log, STATUS.log",
+         "written by --io-log, --use-log and --status-log in the program folder, or in "
+         "%LOCALAPPDATA%\\vek when the program folder cannot be written"}}},
+  };
+}
+
+std::vector<Section> Sections() { return kOnWindows ? WindowsSections() : PosixSections(); }
+
+// The example as the host's shell takes it: cmd.exe knows double quotes only.
+std::string ShownExample(const Command& command) {
+  if (!kOnWindows) return command.example;
+  if (!command.windows_example.empty()) return command.windows_example;
+  std::string shown = command.example;
+  for (char& c : shown) {
+    if (c == '\'') c = '"';
+  }
+  return shown;
 }
 
 constexpr size_t kLineWidth = 80;
@@ -159,6 +226,10 @@ std::string Join(const std::vector<std::string>& words) {
 
 }  // namespace
 
+bool IsAboutVek(const std::string& word) {
+  return word == "--version" || (!kOnWindows && (word == "--bash-completion" || word == "--manual-page"));
+}
+
 std::string Usage(const Command& command) {
   std::string usage = "vek " + Join(command.words);
   for (const auto& flag : command.flags) usage += " [" + flag.first + "]";
@@ -209,7 +280,7 @@ void PrintCommandHelp(const Command& command, std::ostream& out) {
     out << "\noptions:\n";
     for (const auto& flag : command.flags) PrintEntry(flag.first, flag.second, 10, out);
   }
-  out << "\nexample:\n  " << command.example << "\n\n"
+  out << "\nexample:\n  " << ShownExample(command) << "\n\n"
       << "Options may stand anywhere before \"--\"; every word after it is an argument.\n"
       << "vek --help tells more: paths, text conversion, exit statuses.\n";
 }

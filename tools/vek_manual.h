@@ -12,6 +12,10 @@ namespace vek::tools {
 
 std::string Usage(const Command& command);
 
+// Whether `word` is an option that prints something about vek itself instead of running
+// a command: the version, and where the host has them the completion and manual page.
+bool IsAboutVek(const std::string& word);
+
 // The whole manual as plain text.
 void PrintHelp(const Registry& registry, std::ostream& out);
 // The commands whose first word is `group`.

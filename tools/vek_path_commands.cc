@@ -28,7 +28,8 @@ void AddPathCommands(Registry& registry) {
          const FilesFolderChoice files = ChooseFilesFolder(env);
          c.out << "own files:   " << env.HostPath(files.folder) << " (" << files.reason << ")\n";
        },
-       "", "cat \"$(vek path --host 'C:\\FileLoc')\"", {{"--host", "print only the host path, on one line"}}});
+       "", "cat \"$(vek path --host 'C:\\FileLoc')\"", {{"--host", "print only the host path, on one line"}},
+       "for /f \"delims=\" %p in ('vek path --host C:\\FileLoc') do type \"%p\""});
 }
 
 }  // namespace vek::tools

@@ -147,14 +147,49 @@ TEST_F(VekCliTest, HelpFitsEightyColumnsAndGivesAnExamplePerCommand) {
     EXPECT_LE(end - start, 80u) << manual.substr(start, end - start);
     start = end + 1;
   }
+#ifndef _WIN32
   const std::string page = Vek({"--manual-page"}).out;
   EXPECT_NE(page.find(".SH EXAMPLES"), std::string::npos);
   EXPECT_NE(page.find(".SH SEE ALSO"), std::string::npos);
+#endif
   for (const auto& words : {std::vector<std::string>{"db", "dump"}, {"status", "list"}, {"path"}}) {
     std::vector<std::string> arguments = words;
     arguments.push_back("--help");
     const std::string help = Vek(arguments).out;
     EXPECT_NE(help.find("example:\n  "), std::string::npos) << words[0] << ": " << help;
+  }
+}
+
+// The help describes the system the program was built for: its folders, variables and
+// shell, and nothing that only the other one has.
+TEST_F(VekCliTest, HelpDescribesTheSystemItRunsOn) {
+#ifdef _WIN32
+  const bool on_windows = true;
+#else
+  const bool on_windows = false;
+#endif
+  std::string help = Vek({"--help"}).out;
+  for (const auto& words : {std::vector<std::string>{"db", "query"}, {"db", "dump"}, {"path"}, {"queue", "write"}}) {
+    std::vector<std::string> arguments = words;
+    arguments.push_back("--help");
+    help += Vek(arguments).out;
+  }
+  const struct {
+    const char* text;
+    bool on_posix;
+    bool on_windows;
+  } words[] = {
+      {"~/.local", true, false},      {"LANG", true, false},          {"bash", true, false},
+      {"XDG", true, false},           {"/tmp", true, false},          {"$(", true, false},
+      {"'C:\\", true, false},         {"%TEMP%", false, true},        {"%LOCALAPPDATA%\\vek", false, true},
+      {"ANSI code page", false, true}, {"\"C:\\FileLoc\"", false, true},
+  };
+  for (const auto& word : words) {
+    EXPECT_EQ(help.find(word.text) != std::string::npos, on_windows ? word.on_windows : word.on_posix)
+        << word.text << " in:\n" << help;
+  }
+  for (const char* option : {"--bash-completion", "--manual-page"}) {
+    EXPECT_EQ(Vek({option}).status, on_windows ? 2 : 0) << option;
   }
 }
 
@@ -233,6 +268,9 @@ TEST_F(VekCliTest, BashCompletionFollowsTheCommandTable) {
 }
 
 TEST_F(VekCliTest, ManualPageListsEveryCommand) {
+#ifdef _WIN32
+  GTEST_SKIP() << "manual pages are for man(1) on POSIX systems";
+#endif
   const std::string page = Vek({"--manual-page"}).out;
   EXPECT_EQ(page.find(".TH VEK 1"), page.find(".TH"));
   EXPECT_NE(page.find(".B vek db find\\-serial\\-number NAME BASE VALUE\n"), std::string::npos) << page;
