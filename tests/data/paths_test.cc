@@ -6,6 +6,7 @@
 #include "data/paths.h"
 #include "platform/error.h"
 #include "tests/data/data_fixture.h"
+#include "tests/support/temporary_folder_cases.h"
 
 namespace vek::data {
 namespace {
@@ -51,23 +52,10 @@ TEST_F(PathsTest, EmptyNameFirstAnswersFromTheMemoWithoutSetUp) {
 }
 
 TEST_F(PathsTest, SetUpTakesTheFirstFolderFoundAndRecordsIt) {
-  struct Case {
-    const char* vek;
-    const char* temp;
-    const char* tmp;
-    const char* folder;
-  } cases[] = {
-      {"C:\\V", "C:\\T", "C:\\M", "C:\\V"},
-      {"", "C:\\T", "C:\\M", "C:\\T"},
-      {"", "", "C:\\M", "C:\\M"},
-      {"", "", "", "C:\\PROG"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::TemporaryFolderCase& c : testing::kTemporaryFolderCases) {
     ResetDataModule();
     env.WriteFile("C:\\FileLoc", "");
-    env.SetVariable("VEK", c.vek);
-    env.SetVariable("TEMP", c.temp);
-    env.SetVariable("TMP", c.tmp);
+    testing::SetTemporaryFolderVariables(env, c);
     EXPECT_EQ(ResolveDatabankPath("BOARD"), "C:\\PROG\\BOARD");
     EXPECT_EQ(DataModule().DatabankTempDir, c.folder);
     EXPECT_EQ(DataModule().DatabankRunPath, "C:\\PROG");

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "file/activity_log.h"
 #include "file/module_state.h"
 #include "data/module_state.h"
 #include "data/query.h"
 #include "tests/file/file_fixture.h"
+#include "tests/support/temporary_folder_cases.h"
 
 namespace vek::file {
 namespace {
@@ -70,31 +73,22 @@ class InitInterfaceAccessTest : public FileFixture {
 TEST_F(InitInterfaceAccessTest, TemporaryFolderSources) {
   struct Case {
     const char* recorded;  // "Temporary path" in C:\FileLoc
-    const char* vek;
-    const char* temp;
-    const char* tmp;
-    const char* folder;
-  } cases[] = {
-      {"D:\\T", "C:\\V", "", "", "D:\\T"},
-      {"", "C:\\V", "C:\\T", "C:\\M", "C:\\V"},
-      {"", "", "C:\\T", "C:\\M", "C:\\T"},
-      {"", "", "", "C:\\M", "C:\\M"},
-      {"", "", "", "", "C:\\PROG"},
+    testing::TemporaryFolderCase environment;
   };
-  for (const auto& c : cases) {
+  std::vector<Case> cases = {{"D:\\T", {"C:\\V", "", "", "D:\\T"}}};
+  for (const testing::TemporaryFolderCase& c : testing::kTemporaryFolderCases) cases.push_back({"", c});
+  for (const Case& c : cases) {
     ResetFileModule();
     data::ResetDataModule();
     data::DataModule().DatabankTempDir = "C:\\TEMP";
     const std::string locations = *c.recorded ? std::string("Temporary path=") + c.recorded + "\r\n" : "";
     env_.WriteFile("C:\\FileLoc", locations);
-    env_.SetVariable("VEK", c.vek);
-    env_.SetVariable("TEMP", c.temp);
-    env_.SetVariable("TMP", c.tmp);
+    testing::SetTemporaryFolderVariables(env_, c.environment);
     InitInterfaceAccess();
-    EXPECT_EQ(FileModule().InterfaceTempDir, c.folder);
+    EXPECT_EQ(FileModule().InterfaceTempDir, c.environment.folder);
     EXPECT_FALSE(FileModule().InterfaceInitialising);
     // A folder found elsewhere is recorded for the next process; a recorded one stays as it was.
-    EXPECT_EQ(data::Query("C:\\FileLoc", "Temporary path"), c.folder);
+    EXPECT_EQ(data::Query("C:\\FileLoc", "Temporary path"), c.environment.folder);
     if (*c.recorded) {
       EXPECT_EQ(env_.ReadFile("C:\\FileLoc"), locations);
     }

@@ -8,6 +8,7 @@
 #include "status/records.h"
 #include "status/status_log.h"
 #include "tests/status/status_fixture.h"
+#include "tests/support/status_log_lines.h"
 
 namespace vek::status {
 namespace {
@@ -167,30 +168,16 @@ TEST_F(LocateTest, OverTheLimitWarnsStartsTheRepairAndWaitsForIt) {
   EXPECT_EQ(env_.started[0], std::make_pair(std::string("C:\\REPAIR\\Kemptor.EXE"), 6));
 
   const std::vector<std::string> log = LogTexts();
-  const std::vector<std::string> opening = {
-      "Located STATUS databank in [C:\\TEMP\\STATUS]",
-      "Determined if [Kemptor] is installed as [True]",
-      "Databank size [30721]",
-      "Problem. Starting Kemptor program.",
-      "Supposed to make sure [Kemptor] is running...",
-      "Determined if [Kemptor] is installed as [True]",
-      "Determined if [Kemptor] is running as [False]",
-      " App found not to be running",
-      "Running application [Kemptor] (path is [C:\\REPAIR\\Kemptor.EXE]) in state [6]",
-      "Determined if [Kemptor] is running as [False]",
-      " App not yet running, waiting...",
-      "Registered application [Kemptor] at [C:\\PROG\\brevant.EXE]",
-      "Determined if [Kemptor] is running as [True]",
-      " App now running!",
-  };
-  const std::vector<std::string> closing = {
-      "Unregistered application [Kemptor]",
-      "Waiting...",
-      "Determined if [Kemptor] is running as [False]",
-      "Kemptor program finnished.",
-      "",
-      "Retrieved local ID as []",
-  };
+  std::vector<std::string> opening = vek::testing::GuardStartsRepairLines(30721, "C:\\REPAIR\\Kemptor.EXE");
+  opening.insert(opening.end(), {
+                                    "Determined if [Kemptor] is running as [False]",
+                                    " App not yet running, waiting...",
+                                    "Registered application [Kemptor] at [C:\\PROG\\brevant.EXE]",
+                                    "Determined if [Kemptor] is running as [True]",
+                                    " App now running!",
+                                });
+  std::vector<std::string> closing = vek::testing::GuardEndsWaitLines("");
+  closing.insert(closing.begin(), "Unregistered application [Kemptor]");
   ASSERT_GT(log.size(), opening.size() + closing.size());
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + opening.size()), opening);
   EXPECT_EQ(std::vector<std::string>(log.end() - closing.size(), log.end()), closing);
@@ -282,13 +269,7 @@ TEST_F(LocateTest, AQuickRepairDoesNotHoldUpTheGuard) {
   StartStatusLog(false);
   RetrieveLocalID();
   const std::vector<std::string> waited = Waited();
-  const std::vector<std::string> closing = {
-      "Waiting...",
-      "Determined if [Kemptor] is running as [False]",
-      "Kemptor program finnished.",
-      "",
-      "Retrieved local ID as []",
-  };
+  const std::vector<std::string> closing = vek::testing::GuardEndsWaitLines("");
   ASSERT_GE(waited.size(), closing.size());
   EXPECT_EQ(std::vector<std::string>(waited.end() - closing.size(), waited.end()), closing);
 }

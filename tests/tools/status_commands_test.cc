@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/status_log_lines.h"
 #include "tests/support/test_env.h"
 #include "tests/support/vek_runner.h"
 
@@ -174,26 +175,10 @@ TEST_F(StatusCommandsTest, SizeGuardRunsARealRepairProgram) {
   EXPECT_EQ(Vek({"status", "is-running", "Kemptor"}).out, "False\n");
 
   const std::vector<std::string> log = LogTexts();
-  const std::vector<std::string> opening = {
-      "Located STATUS databank in [C:\\TEMP\\STATUS]",
-      "Determined if [Kemptor] is installed as [True]",
-      "Databank size [60000]",
-      "Problem. Starting Kemptor program.",
-      "Supposed to make sure [Kemptor] is running...",
-      "Determined if [Kemptor] is installed as [True]",
-      "Determined if [Kemptor] is running as [False]",
-      " App found not to be running",
-      "Running application [Kemptor] (path is [C:\\REPAIR\\Kemptor.EXE]) in state [6]",
-  };
+  const std::vector<std::string> opening = testing::GuardStartsRepairLines(60000, "C:\\REPAIR\\Kemptor.EXE");
   // However far the repair had come at each check, the wait ends at a check that finds
   // the databank small and the repair program no longer running.
-  const std::vector<std::string> closing = {
-      "Waiting...",
-      "Determined if [Kemptor] is running as [False]",
-      "Kemptor program finnished.",
-      "",
-      "Retrieved local ID as [NODE7]",
-  };
+  const std::vector<std::string> closing = testing::GuardEndsWaitLines("NODE7");
   ASSERT_GT(log.size(), opening.size() + closing.size());
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + opening.size()), opening);
   EXPECT_EQ(std::vector<std::string>(log.end() - closing.size(), log.end()), closing);

@@ -3,6 +3,7 @@
 
 #include "data/module_state.h"
 #include "file/module_state.h"
+#include "tests/support/temporary_folder_cases.h"
 #include "tests/window/board_fixture.h"
 #include "version.h"
 
@@ -17,26 +18,13 @@ TEST(CaptionTest, RunsTheVersionNumbersTogether) {
 using LoadTest = BoardTest;
 
 TEST_F(LoadTest, TemporaryFolderComesFromVekTempTmpThenProgramFolder) {
-  struct Case {
-    const char* vek;
-    const char* temp;
-    const char* tmp;
-    const char* expected;
-  } cases[] = {
-      {"C:\\V", "C:\\T", "C:\\M", "C:\\V"},
-      {"", "C:\\T", "C:\\M", "C:\\T"},
-      {"", "", "C:\\M", "C:\\M"},
-      {"", "", "", "C:\\PROG"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::TemporaryFolderCase& c : testing::kTemporaryFolderCases) {
     ResetModules();
-    env.SetVariable("VEK", c.vek);
-    env.SetVariable("TEMP", c.temp);
-    env.SetVariable("TMP", c.tmp);
+    testing::SetTemporaryFolderVariables(env, c);
     Window fresh;
     fresh.Load();
-    EXPECT_EQ(data::DataModule().DatabankTempDir, c.expected);
-    EXPECT_EQ(file::FileModule().InterfaceTempDir, c.expected);
+    EXPECT_EQ(data::DataModule().DatabankTempDir, c.folder);
+    EXPECT_EQ(file::FileModule().InterfaceTempDir, c.folder);
   }
 }
 
