@@ -9,14 +9,10 @@
 
 namespace vek::window::qt {
 
-RowList::RowList(QWidget* parent) : QListView(parent) {
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+RowList::RowList(QWidget* parent) : LazyListView(parent) {
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   FitRowHeight();
 }
-
-int RowList::Rows() const { return model() != nullptr ? model()->rowCount(rootIndex()) : 0; }
 
 int RowList::verticalOffset() const { return verticalScrollBar()->value(); }
 
@@ -61,39 +57,7 @@ void RowList::scrollTo(const QModelIndex& index, ScrollHint hint) {
   }
 }
 
-QModelIndex RowList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
-  const int rows = Rows();
-  if (rows == 0) return QModelIndex();
-  const QModelIndex current = currentIndex();
-  int row = current.isValid() ? current.row() : -1;
-  const int page = std::max(1, viewport()->height() / row_height_ - 1);
-  switch (action) {
-    case MoveUp:
-      row = row < 0 ? 0 : row - 1;
-      break;
-    case MoveDown:
-      row = row + 1;
-      break;
-    case MovePageUp:
-      row = row - page;
-      break;
-    case MovePageDown:
-      row = row < 0 ? page : row + page;
-      break;
-    case MoveHome:
-      row = 0;
-      break;
-    case MoveEnd:
-      row = rows - 1;
-      break;
-    case MoveLeft:
-    case MoveRight:
-    case MoveNext:
-    case MovePrevious:
-      return current;
-  }
-  return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
-}
+int RowList::PageRows() const { return std::max(1, viewport()->height() / row_height_ - 1); }
 
 void RowList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
   const int rows = Rows();
@@ -123,14 +87,7 @@ QRegion RowList::visualRegionForSelection(const QItemSelection& selection) const
   return region;
 }
 
-void RowList::doItemsLayout() {
-  // The base of the list view: the geometry and a repaint, no layout of the rows.
-  QAbstractItemView::doItemsLayout();
-}
-
 void RowList::scrollContentsBy(int, int dy) { viewport()->scroll(0, dy); }
-
-QSize RowList::viewportSizeHint() const { return QAbstractItemView::viewportSizeHint(); }
 
 void RowList::updateGeometries() {
   const long long content = static_cast<long long>(Rows()) * row_height_;
@@ -139,12 +96,6 @@ void RowList::updateGeometries() {
   bar->setPageStep(viewport()->height());
   bar->setRange(0, static_cast<int>(std::max(0LL, std::min<long long>(content - viewport()->height(), INT_MAX))));
   QAbstractItemView::updateGeometries();
-}
-
-void RowList::rowsInserted(const QModelIndex& parent, int start, int end) {
-  QAbstractItemView::rowsInserted(parent, start, end);
-  updateGeometries();
-  viewport()->update();
 }
 
 void RowList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
@@ -159,17 +110,12 @@ void RowList::paintEvent(QPaintEvent* event) {
   const long long first = std::max(0LL, (static_cast<long long>(area.top()) + verticalOffset()) / row_height_);
   const long long last =
       std::min<long long>(Rows() - 1, (static_cast<long long>(area.bottom()) + verticalOffset()) / row_height_);
-  const QModelIndex current = currentIndex();
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const QStyle::State base = option.state;
   for (long long row = first; row <= last; ++row) {
     const QModelIndex index = model()->index(static_cast<int>(row), 0, rootIndex());
-    option.rect = visualRect(index);
-    option.state = base;
-    if (selectionModel() != nullptr && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
-    if (index == current && hasFocus()) option.state |= QStyle::State_HasFocus;
-    itemDelegateForIndex(index)->paint(&painter, option, index);
+    PaintRow(painter, option, base, index, visualRect(index));
   }
 }
 

@@ -14,15 +14,11 @@ constexpr int kKeptHeights = 4000;
 
 }  // namespace
 
-ThreadList::ThreadList(QWidget* parent) : QListView(parent) {
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+ThreadList::ThreadList(QWidget* parent) : LazyListView(parent) {
   // Heights follow the width: a scroll bar that came and went would change both.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
-
-int ThreadList::Rows() const { return model() != nullptr ? model()->rowCount(rootIndex()) : 0; }
 
 int ThreadList::Top() const { return std::clamp(verticalScrollBar()->value(), 0, std::max(0, Rows() - 1)); }
 
@@ -115,41 +111,10 @@ void ThreadList::scrollTo(const QModelIndex& index, ScrollHint hint) {
   }
 }
 
-QModelIndex ThreadList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
-  const int rows = Rows();
-  if (rows == 0) return QModelIndex();
-  const QModelIndex current = currentIndex();
-  int row = current.isValid() ? current.row() : -1;
-  // A page is the rows on screen, less one that stays in sight.
+int ThreadList::PageRows() const {
   int page = 0;
-  for (int y = 0, r = Top(); r < rows && y + RowHeight(r) <= viewport()->height(); ++r, ++page) y += RowHeight(r);
-  page = std::max(1, page - 1);
-  switch (action) {
-    case MoveUp:
-      row = row < 0 ? 0 : row - 1;
-      break;
-    case MoveDown:
-      row = row + 1;
-      break;
-    case MovePageUp:
-      row = row - page;
-      break;
-    case MovePageDown:
-      row = row < 0 ? page : row + page;
-      break;
-    case MoveHome:
-      row = 0;
-      break;
-    case MoveEnd:
-      row = rows - 1;
-      break;
-    case MoveLeft:
-    case MoveRight:
-    case MoveNext:
-    case MovePrevious:
-      return current;
-  }
-  return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
+  for (int y = 0, r = Top(); r < Rows() && y + RowHeight(r) <= viewport()->height(); ++r, ++page) y += RowHeight(r);
+  return std::max(1, page - 1);
 }
 
 void ThreadList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
@@ -178,11 +143,6 @@ QRegion ThreadList::visualRegionForSelection(const QItemSelection& selection) co
   return region;
 }
 
-void ThreadList::doItemsLayout() {
-  // The base of the list view: the geometry and a repaint, no layout of the rows.
-  QAbstractItemView::doItemsLayout();
-}
-
 void ThreadList::reset() {
   ForgetHeights();
   QListView::reset();
@@ -190,20 +150,12 @@ void ThreadList::reset() {
 
 void ThreadList::scrollContentsBy(int, int) { viewport()->update(); }
 
-QSize ThreadList::viewportSizeHint() const { return QAbstractItemView::viewportSizeHint(); }
-
 void ThreadList::updateGeometries() {
   QScrollBar* bar = verticalScrollBar();
   bar->setSingleStep(1);
   bar->setPageStep(std::max(1, viewport()->height() / std::max(1, fontMetrics().height() * 3)));
   bar->setRange(0, LastTop());
   QAbstractItemView::updateGeometries();
-}
-
-void ThreadList::rowsInserted(const QModelIndex& parent, int start, int end) {
-  QAbstractItemView::rowsInserted(parent, start, end);
-  updateGeometries();
-  viewport()->update();
 }
 
 void ThreadList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
@@ -222,7 +174,6 @@ void ThreadList::dataChanged(const QModelIndex& top_left, const QModelIndex& bot
 void ThreadList::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect area = event->rect();
-  const QModelIndex current = currentIndex();
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const QStyle::State base = option.state;
@@ -230,12 +181,7 @@ void ThreadList::paintEvent(QPaintEvent* event) {
   for (int row = Top(); row < Rows() && y <= area.bottom(); ++row) {
     const int height = RowHeight(row);
     if (y + height > area.top()) {
-      const QModelIndex index = model()->index(row, 0, rootIndex());
-      option.rect = QRect(0, y, viewport()->width(), height);
-      option.state = base;
-      if (selectionModel() != nullptr && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
-      if (index == current && hasFocus()) option.state |= QStyle::State_HasFocus;
-      itemDelegateForIndex(index)->paint(&painter, option, index);
+      PaintRow(painter, option, base, model()->index(row, 0, rootIndex()), QRect(0, y, viewport()->width(), height));
     }
     y += height;
   }

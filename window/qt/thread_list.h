@@ -1,38 +1,33 @@
 #pragma once
 
 #include <QHash>
-#include <QListView>
+
+#include "window/qt/lazy_list_view.h"
 
 namespace vek::window::qt {
 
 // A list of rows of differing heights (each as tall as its delegate asks for the list's
 // width), scrolled by whole rows: the scroll bar counts rows, so opening, filling or
 // scrolling a list of 100,000 rows measures only the rows on screen and those next to
-// them, never all of them. Stays a list view for the rest (assistive technology sees a
-// list).
-class ThreadList : public QListView {
+// them, never all of them.
+class ThreadList : public LazyListView {
  public:
   explicit ThreadList(QWidget* parent);
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   QModelIndex indexAt(const QPoint& point) const override;
-  void doItemsLayout() override;
   void reset() override;
   // Whether the last row is shown whole.
   bool AtBottom() const;
 
  protected:
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-  int horizontalOffset() const override { return 0; }
   int verticalOffset() const override { return 0; }
-  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  int PageRows() const override;
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
-  QSize viewportSizeHint() const override;
-  void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
   void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                    const QList<int>& roles = QList<int>()) override;
@@ -41,7 +36,6 @@ class ThreadList : public QListView {
   void changeEvent(QEvent* event) override;
 
  private:
-  int Rows() const;
   int Top() const;
   int RowHeight(int row) const;
   // The first row from which the rows to the end fill the viewport.
