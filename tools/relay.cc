@@ -8,13 +8,13 @@
 #include "data/paths.h"
 #include "data/query.h"
 #include "file/activity_log.h"
+#include "file/claim.h"
 #include "file/entry_batch.h"
 #include "file/entry_queue.h"
 #include "file/entry_text.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
-#include "platform/path_mapping.h"
 #include "platform/text.h"
 #include "platform/write_durability.h"
 #include "status/entry_source.h"
@@ -118,17 +118,7 @@ std::optional<Address> ParseAddress(const std::string& body) {
 Relay::Relay(RelaySettings settings)
     : settings_(std::move(settings)), roots_(settings_.nodes_folder, settings_.delivery_roots) {}
 
-void Relay::Claim() {
-  const std::string outgoing = file::ResolveInterfacePath(settings_.outgoing_file);
-  const size_t separator = outgoing.find_last_of("\\/");
-  const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  const std::string claim =
-      HiddenBeside(outgoing.substr(0, name_start) + UpperCase(std::string_view(outgoing).substr(name_start)), ".relay");
-  claim_ = CurrentEnv().TryLockFile(claim);
-  if (!claim_) {
-    throw VekError(ErrorKind::kFileInUse, settings_.outgoing_file, "another relay is running on it");
-  }
-}
+void Relay::Claim() { claim_ = file::ClaimQueue(settings_.outgoing_file, "relay"); }
 
 std::string Relay::Summary() {
   const int64_t left = file::EntryBatch(settings_.outgoing_file).Waiting();

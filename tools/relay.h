@@ -58,13 +58,10 @@ class Relay {
  public:
   explicit Relay(RelaySettings settings);
 
-  // Claims the outgoing file for this relay for as long as it lives, through a lock on
-  // a hidden file beside it (its name in capitals with "." in front and ".relay" after
-  // it). Fails with a file-in-use error when another relay, in any process, holds the
-  // claim: two relays on one queue would deliver entries twice or lose them. Names are
-  // matched without regard to case and the queue is replaced by every rewrite, so the
-  // claim is the one file in the queue's folder that every spelling of the queue's path
-  // reaches (another letter case, a linked folder on the way).
+  // Claims the outgoing file for this relay for as long as it lives (file/claim.h).
+  // Fails with a file-in-use error that names the holder when another relay, in any
+  // process, holds the claim: two relays on one queue would deliver entries twice or
+  // lose them.
   void Claim();
 
   // Delivers every entry in the outgoing file, top first, until the file is empty or

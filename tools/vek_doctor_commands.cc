@@ -10,11 +10,11 @@
 
 #include "data/paths.h"
 #include "data/query.h"
+#include "file/claim.h"
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/files_folder.h"
-#include "platform/path_mapping.h"
 #include "platform/text.h"
 #include "tools/delivery_roots.h"
 #include "tools/vek_commands.h"
@@ -179,10 +179,7 @@ std::vector<Check> Checks() {
        []() -> Outcome {
          const std::string outgoing = Location("VEKC PO Input");
          if (outgoing.empty()) return Failure{"no outgoing queue", "vek-relay &"};
-         Env& env = CurrentEnv();
-         const std::string claim = HiddenBeside(file::ResolveInterfacePath(outgoing), ".relay");
-         // The claim file is the relay's own; only a relay that ran leaves one to test.
-         if (!env.Stat(claim).exists || env.TryLockFile(claim) != nullptr) {
+         if (!file::ClaimHolder(outgoing, "relay")) {
            return Failure{"no relay holds " + outgoing, "systemctl --user start vek-relay (or: vek-relay &)"};
          }
          return std::nullopt;

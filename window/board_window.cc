@@ -7,9 +7,11 @@
 #include "data/module_state.h"
 #include "data/query.h"
 #include "data/set.h"
+#include "file/claim.h"
 #include "file/entry_batch.h"
 #include "file/module_state.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/files_folder.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
@@ -54,6 +56,19 @@ void Window::Load() {
   file::FileModule().InterfaceTempDir = temporary;
 
   ReadLocations();
+  // Two boards on one queue would take each other's entries: the second stops before it
+  // records anything. A claim that fails for another reason (the queue's folder is
+  // missing, say) is tried again, and its reason shown, by every tick.
+  try {
+    ClaimIncomingQueue();
+  } catch (const VekError& error) {
+    if (error.kind() == ErrorKind::kFileInUse) {
+      queue_refusal_ = error.what();
+      unloaded_ = true;
+      Parse.enabled = false;
+      return;
+    }
+  }
   if (ClusterNodesDir.empty() || POInputFile.empty() || StatusDatabank.empty()) {
     env.Desktop().Beep();
   }
@@ -104,6 +119,19 @@ void Window::ReadLocations() {
   }
 }
 
+void Window::ClaimIncomingQueue() {
+  if (queue_claim_ != nullptr && claimed_queue_ == InterfaceFile) return;
+  queue_claim_.reset();
+  try {
+    queue_claim_ = file::ClaimQueue(InterfaceFile, "board");
+  } catch (const VekError& error) {
+    // Without its folder there is no queue to serve: the intake names the missing folder.
+    if (error.kind() == ErrorKind::kPathNotFound) return;
+    throw;
+  }
+  claimed_queue_ = InterfaceFile;
+}
+
 void Window::ListUsers() {
   // Without a users folder there are no users; the root folder is never taken instead.
   if (ClusterNodesDir.empty()) return;
@@ -136,6 +164,7 @@ void Window::Unload() {
   Parse.enabled = false;
   data::Set(StatusDatabank, "Brevant running", "No");
   KeepPresence(false);
+  queue_claim_.reset();
 }
 
 void Window::ExitNowClick() { Unload(); }

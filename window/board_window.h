@@ -12,6 +12,9 @@
 // The Brevant board window as plain state and handlers, without any toolkit. A view shows
 // the controls, forwards the user's events to the handlers and then refreshes itself from
 // the controls.
+namespace vek {
+class FileLock;
+}
 namespace vek::file {
 class EntryBatch;
 }
@@ -198,6 +201,10 @@ class Window {
   std::string StatusText;
 
   bool Unloaded() const { return unloaded_; }
+  // Why the load stopped before the board started, or "" when it did not: another board
+  // serves the same incoming queue (and is named). Such a board records nothing and its
+  // unload writes nothing.
+  const std::string& QueueRefusal() const { return queue_refusal_; }
 
   // ----- state -----
   // The form's own names for its state and controls (Caption, POInputFile, MSG, ...) are
@@ -231,6 +238,9 @@ class Window {
 
  private:
   void ReadLocations();
+  // Claims the incoming queue for this board (file/claim.h) unless it holds it already;
+  // fails with kFileInUse while another board holds it.
+  void ClaimIncomingQueue();
   void ListUsers();
   void RecordPresence();
   void LoadExtras();
@@ -287,6 +297,10 @@ class Window {
                      int64_t now);
 
   bool unloaded_ = false;
+  std::string queue_refusal_;
+  // The claim on the incoming queue named in claimed_queue_, released at the unload.
+  std::unique_ptr<FileLock> queue_claim_;
+  std::string claimed_queue_;
   bool ticking_ = false;
   struct Draft {
     std::string thread;

@@ -80,6 +80,7 @@ void Window::ParseTimer() {
   } end_of_tick{ticking_};
 
   if (Trim(InterfaceFile).empty() || !QueueFileExists()) return;
+  ClaimIncomingQueue();
   // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
   // the handled ones leave the queue in one rewrite. The batch outlives the tick: when
   // the progress record cannot be written, it still knows which entries were handled,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "file/claim.h"
 #include "platform/env.h"
-#include "platform/path_mapping.h"
 #include "tests/support/test_env.h"
 #include "tests/support/vek_runner.h"
 
@@ -67,9 +67,7 @@ TEST_F(DoctorTest, EachMissingPieceFailsItsCheckWithItsFixAndAWholeNodePasses) {
   EXPECT_EQ(left[1].rfind("FAIL  the board's presence is fresh: the board is not running", 0), 0u);
 
   // A relay's claim and a board's presence.
-  Env& env = env_;
-  auto claim = env.TryLockFile(HiddenBeside("C:\\VEK\\Outgoing.Pof", ".relay"));
-  ASSERT_NE(claim, nullptr);
+  const auto claim = file::ClaimQueue("C:\\VEK\\Outgoing.Pof", "relay");
   env_.WriteFile("S:\\Nodes\\NODEA", "Brevant interface=S:\\Interfaces\\NODEA\\Brevant.Pof\r\n"
                                      "Brevant running=Yes\r\nBrevant last seen=" + StampNow() + "\r\n");
   run = Doctor();

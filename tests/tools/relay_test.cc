@@ -14,6 +14,7 @@
 #include "file/entry_queue.h"
 #include "platform/error.h"
 #include "platform/lock_wait.h"
+#include "platform/process_identity.h"
 #include "status/entry_source.h"
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
@@ -377,6 +378,9 @@ TEST_F(RelayTest, TheClaimHoldsForTheFileWhateverItsSpelling) {
       ADD_FAILURE() << "a second relay claimed " << spelling;
     } catch (const VekError& error) {
       EXPECT_EQ(error.kind(), ErrorKind::kFileInUse) << spelling;
+      EXPECT_NE(std::string(error.what()).find("another relay is running on it: " + ProcessIdentity()),
+                std::string::npos)
+          << error.what();
     }
   }
 }

@@ -1,8 +1,10 @@
 // Start-up, presence and shutdown of the board window.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "data/module_state.h"
 #include "file/module_state.h"
+#include "platform/process_identity.h"
 #include "tests/support/temporary_folder_cases.h"
 #include "tests/window/board_fixture.h"
 #include "version.h"
@@ -141,6 +143,39 @@ TEST_F(LoadTest, UnloadRecordsThatTheBoardNoLongerRunsOnce) {
   data::Set(kStatus, "Brevant running", "Yes");
   window.Unload();  // closing the window after Exit changes nothing more
   EXPECT_EQ(StatusRecord("Brevant running"), "Yes");
+}
+
+// A board started on the queue another board serves, in any spelling of it, stops at
+// its load naming the holder, and writes nothing then or at its unload; once the first
+// board ends, another may start on it.
+TEST_F(LoadTest, ASecondBoardOnTheSameQueueStopsAndNamesTheFirst) {
+  LoadBoard();
+  std::vector<std::string> spellings = {kInput, "C:\\BREVANT\\INPUT.POF", "c:\\brevant\\input.pof",
+                                        "C:\\Nodes\\..\\Brevant\\Input.Pof"};
+#ifndef _WIN32
+  spellings.push_back(env.Host(kInput));
+#endif
+  const std::string node_file = std::string(kNodes) + "\\NODE1";
+  for (const std::string& spelling : spellings) {
+    ResetModules();
+    data::Set("C:\\FileLoc", "Brevant interface", spelling);
+    const std::string status = env.ReadFile(kStatus);
+    const std::string presence = env.Exists(node_file) ? env.ReadFile(node_file) : "";
+    Window second;
+    second.Load();
+    EXPECT_THAT(second.QueueRefusal(), ::testing::HasSubstr("another board is running on it: " + ProcessIdentity()))
+        << spelling;
+    EXPECT_TRUE(second.Unloaded()) << spelling;
+    second.Unload();
+    EXPECT_EQ(env.ReadFile(kStatus), status) << spelling;
+    EXPECT_EQ(env.Exists(node_file) ? env.ReadFile(node_file) : "", presence) << spelling;
+  }
+  window.Unload();
+  ResetModules();
+  Window next;
+  next.Load();
+  EXPECT_EQ(next.QueueRefusal(), "");
+  EXPECT_FALSE(next.Unloaded());
 }
 
 }  // namespace

@@ -86,6 +86,14 @@ grep -qE "^  row 0: 1  NODEC  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  Meeting at 1
   fail "the conversation row lacks its number, sender or time"
 probe_holds "row 0: Notes | mark=" && fail "the shown thread counts its message as unread"
 
+# A second board on the same queue names the first and ends, leaving its presence alone.
+status=0
+timeout 20 "$build/window/brevant" >"$root/second.out" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "a second board on the queue exited $status"
+grep -qF "another board is running on it: process $board_pid" "$root/second.out" ||
+  fail "the second board does not name the first: $(cat "$root/second.out")"
+[ "$(vek db query 'C:\Cluster\STATUS' 'Brevant running')" = Yes ] || fail "the second board touched the presence"
+
 kill "$board_pid"
 wait "$board_pid" || fail "the board did not end cleanly on SIGTERM"
 board_pid=

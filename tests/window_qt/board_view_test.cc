@@ -419,6 +419,7 @@ TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace)
     board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
   }
   env.WriteFile(kBoard, board);
+  window.Unload();  // one board serves the queue at a time
   Window long_form;
   BoardView long_view(long_form);
   long_view.show();
@@ -489,6 +490,7 @@ TEST_F(BoardViewTest, TheWindowRemembersItsPlaceAndThreadPerNode) {
   ClickItem(Find<ListBoxWidget>("Threads"), 1);
   WindowMemory(FromBytes(window.LocalID)).Save(view);
 
+  window.Unload();  // one board serves the queue at a time
   Window again;
   BoardView again_view(again);
   WindowMemory("node1").Restore(again_view);
@@ -496,6 +498,7 @@ TEST_F(BoardViewTest, TheWindowRemembersItsPlaceAndThreadPerNode) {
   EXPECT_EQ(again.Threads.Text(), "Important");
   EXPECT_EQ(again_view.ShownThread(), "Important");
   // Another node's board keeps its own.
+  again.Unload();
   Window other;
   BoardView other_view(other);
   WindowMemory("NODE2").Restore(other_view);
@@ -702,6 +705,7 @@ TEST_F(BoardViewTest, TheKeyboardMovesTheConversationAndTheMessageBoxFollows) {
   std::string board;
   for (int n = 1; n <= 30; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
   env.WriteFile(kBoard, board);
+  window.Unload();  // one board serves the queue at a time
   Window form;
   BoardView board_view(form);
   board_view.show();
@@ -773,6 +777,7 @@ TEST_F(BoardViewTest, TheConversationWrapsWholeMessagesAndMarksWhatIsNew) {
   const std::string long_text(400, 'w');
   env.WriteFile(kBoard, "Notes1=[NODE7] short\r\nNotes2=[NODE1] " + long_text + " end\r\n");
   env.WriteFile(std::string(kBoard) + ".read", "Read Notes=1\r\n");
+  window.Unload();  // one board serves the queue at a time
   Window form;
   BoardView board_view(form);
   board_view.resize(900, 700);
@@ -798,6 +803,7 @@ TEST_F(BoardViewTest, ScrolledUpAButtonCountsWhatArrivedBelowAndGoesThere) {
   std::string board;
   for (int n = 1; n <= 200; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
   env.WriteFile(kBoard, board);
+  window.Unload();  // one board serves the queue at a time
   Window form;
   BoardView board_view(form);
   board_view.show();

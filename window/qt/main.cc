@@ -160,6 +160,11 @@ int BoardMain(int argc, char** argv) {
     vek::window::Window form;
     vek::InstallStopRequestHandlers();
     BoardView view(form, &fonts);
+    if (!form.QueueRefusal().empty()) {
+      std::cerr << "brevant: " << form.QueueRefusal() << "\n";
+      vek::SetDesktopHooks(nullptr);
+      return 1;
+    }
     CloseOnStopRequests(view);
     const std::string warning =
         vek::window::ForeignLocationsWarning(form.InterfaceFile, form.BoardDatabank, vek::CurrentEnv());
