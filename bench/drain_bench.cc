@@ -3,7 +3,6 @@
 // against a queue of 100. Both take their queue in batches, so the cost per entry should
 // not grow with the backlog; and since a batch syncs its receivers once, the syncs that
 // make a hand-over survive a power failure should add little to it.
-#include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -11,6 +10,7 @@
 #include "file/module_state.h"
 #include "platform/env.h"
 #include "status/module_state.h"
+#include "tests/support/sync_skipping_env.h"
 #include "tools/relay.h"
 #include "window/board_window.h"
 
@@ -30,50 +30,10 @@ std::string QueueOf(int count, Body&& body) {
   return text;
 }
 
-// The host with every sync skipped: what a drain costs without the syncs that make it
-// survive a power failure.
-class FileWithoutSync : public AppendableFile {
- public:
-  explicit FileWithoutSync(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
-  int number() const override { return file_->number(); }
-  Written WriteSome(const char* data, size_t size) override { return file_->WriteSome(data, size); }
-  void CutBack(int64_t length, int64_t expected_length) override { file_->CutBack(length, expected_length); }
-  void Sync() override {}
-
- private:
-  std::unique_ptr<AppendableFile> file_;
-};
-
-class HostWithoutSyncs : public EnvWrapper {
- public:
-  HostWithoutSyncs() : EnvWrapper(HostEnv()) {}
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& p) override {
-    return Unsynced(EnvWrapper::OpenForAppending(p));
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& p) override {
-    return Unsynced(EnvWrapper::OpenEmpty(p));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& p) override {
-    return Unsynced(EnvWrapper::CreateExclusive(p));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& p, const std::string& m) override {
-    return Unsynced(EnvWrapper::CreateExclusiveLike(p, m));
-  }
-  void SyncFile(const std::string&) override {}
-  void SyncFolderOf(const std::string&) override {}
-  void SyncEverything() override {}
-
- private:
-  static std::unique_ptr<AppendableFile> Unsynced(std::unique_ptr<AppendableFile> file) {
-    if (!file) return file;
-    return std::make_unique<FileWithoutSync>(std::move(file));
-  }
-};
-
 // Runs `drain` with every sync skipped.
 template <typename Drain>
 double WithoutSyncs(Drain&& drain) {
-  HostWithoutSyncs host;
+  testing::SyncSkippingEnv host(HostEnv());
   ScopedEnv scoped(host);
   return drain();
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "data/module_state.h"
 #include "file/module_state.h"
+#include "tests/support/sync_skipping_env.h"
 
 namespace vek::fuzz {
 namespace {
@@ -34,46 +34,6 @@ std::string Escaped(std::string_view bytes) {
   return shown;
 }
 
-// A file whose Sync returns at once, and a host whose syncs by path do too: the targets
-// check what the code writes, not that the disk keeps it, and waiting for the disk
-// would cut the runs per second tenfold.
-class UnsyncedFile : public AppendableFile {
- public:
-  explicit UnsyncedFile(std::unique_ptr<AppendableFile> file) : file_(std::move(file)) {}
-  int number() const override { return file_->number(); }
-  Written WriteSome(const char* data, size_t size) override { return file_->WriteSome(data, size); }
-  void CutBack(int64_t length, int64_t expected_length) override { file_->CutBack(length, expected_length); }
-  void Sync() override {}
-
- private:
-  std::unique_ptr<AppendableFile> file_;
-};
-
-class FuzzHost : public testing::TestEnv {
- public:
-  std::unique_ptr<AppendableFile> OpenForAppending(const std::string& path) override {
-    return Unsynced(TestEnv::OpenForAppending(path));
-  }
-  std::unique_ptr<AppendableFile> OpenEmpty(const std::string& path) override {
-    return Unsynced(TestEnv::OpenEmpty(path));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusive(const std::string& path) override {
-    return Unsynced(TestEnv::CreateExclusive(path));
-  }
-  std::unique_ptr<AppendableFile> CreateExclusiveLike(const std::string& path, const std::string& model) override {
-    return Unsynced(TestEnv::CreateExclusiveLike(path, model));
-  }
-  void SyncFile(const std::string&) override {}
-  void SyncFolderOf(const std::string&) override {}
-  void SyncEverything() override {}
-
- private:
-  static std::unique_ptr<AppendableFile> Unsynced(std::unique_ptr<AppendableFile> file) {
-    if (!file) return file;
-    return std::make_unique<UnsyncedFile>(std::move(file));
-  }
-};
-
 }  // namespace
 
 std::vector<std::string> Fields(const uint8_t* data, size_t size, size_t count) {
@@ -92,12 +52,19 @@ std::vector<std::string> Fields(const uint8_t* data, size_t size, size_t count) 
 
 testing::TestEnv& Host() {
   static testing::TestEnv* const host = [] {
-    auto* env = new FuzzHost();
-    SetCurrentEnv(env);
+    auto* env = new testing::TestEnv();
+    // The targets check what the code writes, not that the disk keeps it, and waiting
+    // for the disk would cut the runs per second tenfold.
+    static testing::SyncSkippingEnv* const without_syncs = new testing::SyncSkippingEnv(*env);
+    SetCurrentEnv(without_syncs);
     env->CreateFolders("C:\\DB");
     env->CreateFolders("C:\\Q");
     // The host's folder goes when the run ends; a crashing run leaves it for inspection.
-    std::atexit([] { delete host; });
+    std::atexit([] {
+      SetCurrentEnv(nullptr);
+      delete without_syncs;
+      delete host;
+    });
     return env;
   }();
   return *host;

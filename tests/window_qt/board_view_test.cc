@@ -47,6 +47,21 @@ void Type(QWidget* widget, const QString& text) {
   }
 }
 
+// A window and its view loaded from the board's files as they are now, shown (at `size`
+// when one is given).
+struct LoadedView {
+  explicit LoadedView(QSize size = QSize()) {
+    if (size.isValid()) view.resize(size);
+    view.show();
+    QApplication::processEvents();
+  }
+  ~LoadedView() { view.close(); }
+  ThreadList* Conversation() { return view.findChild<ThreadList*>("Conversation"); }
+
+  Window form;
+  BoardView view{form};
+};
+
 // The board of BoardTest's locations, shown through its Qt view.
 class BoardViewTest : public BoardTest {
  protected:
@@ -73,6 +88,15 @@ class BoardViewTest : public BoardTest {
     Widget* widget = view.findChild<Widget*>(name);
     EXPECT_NE(widget, nullptr) << name;
     return widget;
+  }
+
+  // A board of `count` messages from NODE7, "Notes1=[NODE7] message 1" and on.
+  void WriteNumberedBoard(int count) {
+    std::string board;
+    for (int n = 1; n <= count; ++n) {
+      board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
+    }
+    env.WriteFile(kBoard, board);
   }
 
   void ClickItem(ListBoxWidget* list, int row) {
@@ -414,17 +438,11 @@ TEST_F(BoardViewTest, ListsMoveByRowAndTheFocusedOneIsFramed) {
 
 TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace) {
   constexpr int kMessages = 20000;
-  std::string board;
-  for (int n = 1; n <= kMessages; ++n) {
-    board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
-  }
-  env.WriteFile(kBoard, board);
+  WriteNumberedBoard(kMessages);
   window.Unload();  // one board serves the queue at a time
-  Window long_form;
-  BoardView long_view(long_form);
-  long_view.show();
-  QApplication::processEvents();
-  auto* conversation = long_view.findChild<ThreadList*>("Conversation");
+  LoadedView loaded;
+  BoardView& long_view = loaded.view;
+  auto* conversation = loaded.Conversation();
   ASSERT_EQ(conversation->model()->rowCount(), kMessages);
   const QModelIndex newest = conversation->model()->index(kMessages - 1, 0);
   EXPECT_TRUE(conversation->viewport()->rect().contains(conversation->visualRect(newest)));
@@ -442,7 +460,6 @@ TEST_F(BoardViewTest, ALongThreadOpensAtItsNewestMessageAndAReaderKeepsThePlace)
   QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {}, conversation->visualRect(read).center());
   EXPECT_EQ(long_view.findChild<QPlainTextEdit*>("MSG")->toPlainText(),
             QString("[NODE7] message %1").arg(read.row() + 1));
-  long_view.close();
 }
 
 TEST_F(BoardViewTest, ADraftWaitsInItsThreadWhileAnotherIsShown) {
@@ -702,15 +719,11 @@ TEST_F(BoardViewTest, TheNoticesSettingIsKept) {
 }
 
 TEST_F(BoardViewTest, TheKeyboardMovesTheConversationAndTheMessageBoxFollows) {
-  std::string board;
-  for (int n = 1; n <= 30; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
-  env.WriteFile(kBoard, board);
+  WriteNumberedBoard(30);
   window.Unload();  // one board serves the queue at a time
-  Window form;
-  BoardView board_view(form);
-  board_view.show();
-  QApplication::processEvents();
-  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
+  LoadedView loaded;
+  BoardView& board_view = loaded.view;
+  auto* conversation = loaded.Conversation();
   auto* msg = board_view.findChild<QPlainTextEdit*>("MSG");
   conversation->scrollTo(conversation->model()->index(20, 0));
   QTest::mouseClick(conversation->viewport(), Qt::LeftButton, {},
@@ -725,8 +738,7 @@ TEST_F(BoardViewTest, TheKeyboardMovesTheConversationAndTheMessageBoxFollows) {
   board_view.Tick();
   EXPECT_EQ(conversation->currentIndex().row(), 0);
   EXPECT_EQ(msg->toPlainText(), "[NODE7] message 1");
-  EXPECT_EQ(form.MSGList.ListIndex(), 0);
-  board_view.close();
+  EXPECT_EQ(loaded.form.MSGList.ListIndex(), 0);
 }
 
 TEST_F(BoardViewTest, AFinishedPostLeavesFocusInTheMessageBoxAndOpensItsThread) {
@@ -778,12 +790,9 @@ TEST_F(BoardViewTest, TheConversationWrapsWholeMessagesAndMarksWhatIsNew) {
   env.WriteFile(kBoard, "Notes1=[NODE7] short\r\nNotes2=[NODE1] " + long_text + " end\r\n");
   env.WriteFile(std::string(kBoard) + ".read", "Read Notes=1\r\n");
   window.Unload();  // one board serves the queue at a time
-  Window form;
-  BoardView board_view(form);
-  board_view.resize(900, 700);
-  board_view.show();
-  QApplication::processEvents();
-  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
+  LoadedView loaded(QSize(900, 700));
+  BoardView& board_view = loaded.view;
+  auto* conversation = loaded.Conversation();
   const QModelIndex first = conversation->model()->index(0, 0);
   const QModelIndex second = conversation->model()->index(1, 0);
   EXPECT_EQ(second.data(kMessageRole).toString().size(), 404);  // never cut
@@ -796,19 +805,14 @@ TEST_F(BoardViewTest, TheConversationWrapsWholeMessagesAndMarksWhatIsNew) {
   board_view.resize(500, 700);
   QApplication::processEvents();
   EXPECT_GT(conversation->visualRect(second).height(), wide);
-  board_view.close();
 }
 
 TEST_F(BoardViewTest, ScrolledUpAButtonCountsWhatArrivedBelowAndGoesThere) {
-  std::string board;
-  for (int n = 1; n <= 200; ++n) board += "Notes" + std::to_string(n) + "=[NODE7] message " + std::to_string(n) + "\r\n";
-  env.WriteFile(kBoard, board);
+  WriteNumberedBoard(200);
   window.Unload();  // one board serves the queue at a time
-  Window form;
-  BoardView board_view(form);
-  board_view.show();
-  QApplication::processEvents();
-  auto* conversation = board_view.findChild<ThreadList*>("Conversation");
+  LoadedView loaded;
+  BoardView& board_view = loaded.view;
+  auto* conversation = loaded.Conversation();
   auto* latest = board_view.findChild<QToolButton*>("Latest");
   ASSERT_NE(latest, nullptr);
   EXPECT_TRUE(conversation->AtBottom());
@@ -825,7 +829,6 @@ TEST_F(BoardViewTest, ScrolledUpAButtonCountsWhatArrivedBelowAndGoesThere) {
   EXPECT_FALSE(latest->isVisible());
   const QModelIndex newest = conversation->model()->index(201, 0);
   EXPECT_TRUE(conversation->viewport()->rect().contains(conversation->visualRect(newest)));
-  board_view.close();
 }
 
 TEST_F(BoardViewTest, AReplyGoesToTheSenderOfTheMessage) {

@@ -8,18 +8,8 @@ set -euo pipefail
 posix_vek=$1
 windows_vek=$2
 appends=${3:-20}
-wine64=/usr/lib/wine/wine64
-[ -x "$wine64" ] || wine64=$(command -v wine64 || command -v wine)
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vek-mixed-serials-XXXXXX")
-export WINEPREFIX=${WINEPREFIX:-$work/wine} WINEDEBUG=-all
-own_prefix=0
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-  own_prefix=1
-  "$wine64" wineboot --init >/dev/null 2>&1
-fi
-trap 'rm -rf "$work"; [ "$own_prefix" = 1 ] && wineserver -k >/dev/null 2>&1; true' EXIT
-unset $(env | awk -F= '/^VEK_DRIVE_/ {print $1}') VEK_DRIVE_C 2>/dev/null || true
+# shellcheck source=tests/windows/wine_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_setup.sh" mixed-serials
 
 c=$WINEPREFIX/drive_c
 rm -rf "$c/Mixed" "$c/TEMP"
