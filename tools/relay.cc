@@ -250,38 +250,9 @@ void Relay::PutBack(const std::string& text, const Outcome& outcome) {
 Relay::Outcome Relay::Deliver(const std::string& text) {
   Outcome outcome;
   outcome.kind = Outcome::kUndeliverable;
-  StringPair entry;
-  try {
-    entry = status::ParseEntry(text);
-  } catch (const VekError& error) {
-    outcome.reason = std::string("unreadable source line (") + error.what() + ")";
-    return outcome;
-  }
-  if (!file::IsPlainNodeName(entry.first)) {
-    outcome.reason =
-        "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
-    return outcome;
-  }
-  // ParseEntry keeps a text without a source line whole, with the line end that
-  // WriteEntry added; the sender's body is the text without it.
-  const std::string body = HasSourceLine(text) ? entry.second : WithoutFinalLineEnd(text);
-  const std::optional<Address> address = ParseAddress(body);
-  if (!address) {
-    outcome.reason =
-        "no address: the body begins with neither \"SENDTO [node] application:\" nor "
-        "\"DO application:\"";
-    return outcome;
-  }
-  if (IsBlank(address->message)) {
-    outcome.reason = "nothing to deliver to " + address->application;
-    return outcome;
-  }
-  const std::string node = address->local ? status::RetrieveLocalID() : address->node;
-  if (address->local && Trim(node).empty()) {
-    outcome.reason = "this node has no \"Local ID\" in its STATUS databank";
-    return outcome;
-  }
-  const std::optional<std::string> incoming = IncomingFile(node, address->application, &outcome.reason);
+  const std::optional<Route> route = RouteOf(text, &outcome.reason);
+  if (!route) return outcome;
+  const std::optional<std::string> incoming = IncomingFile(route->node, route->address.application, &outcome.reason);
   if (!incoming) return outcome;
 
   const std::string resolved = file::ResolveInterfacePath(*incoming);
@@ -300,8 +271,49 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
     outcome.reason.clear();
     return outcome;
   }
-  std::string source = entry.first;
-  const std::string delivered = status::ComposeEntry(&source, address->message);
+  return Hand(*route, *incoming, held, outcome);
+}
+
+std::optional<Relay::Route> Relay::RouteOf(const std::string& text, std::string* reason) {
+  Route route;
+  StringPair entry;
+  try {
+    entry = status::ParseEntry(text);
+  } catch (const VekError& error) {
+    *reason = std::string("unreadable source line (") + error.what() + ")";
+    return std::nullopt;
+  }
+  if (!file::IsPlainNodeName(entry.first)) {
+    *reason = "invalid source [" + OneLine(entry.first) + "]: it holds \"[\", \"]\", \":\" or a control character";
+    return std::nullopt;
+  }
+  route.source = entry.first;
+  // ParseEntry keeps a text without a source line whole, with the line end that
+  // WriteEntry added; the sender's body is the text without it.
+  const std::string body = HasSourceLine(text) ? entry.second : WithoutFinalLineEnd(text);
+  const std::optional<Address> address = ParseAddress(body);
+  if (!address) {
+    *reason =
+        "no address: the body begins with neither \"SENDTO [node] application:\" nor "
+        "\"DO application:\"";
+    return std::nullopt;
+  }
+  if (IsBlank(address->message)) {
+    *reason = "nothing to deliver to " + address->application;
+    return std::nullopt;
+  }
+  route.address = *address;
+  route.node = address->local ? status::RetrieveLocalID() : address->node;
+  if (address->local && Trim(route.node).empty()) {
+    *reason = "this node has no \"Local ID\" in its STATUS databank";
+    return std::nullopt;
+  }
+  return route;
+}
+
+Relay::Outcome Relay::Hand(const Route& route, const std::string& incoming, HeldTarget& held, Outcome outcome) {
+  std::string source = route.source;
+  const std::string delivered = status::ComposeEntry(&source, route.address.message);
   // Written through the folder the check opened, never through the path looked up again.
   std::string target = held.path;
   try {
@@ -318,15 +330,15 @@ Relay::Outcome Relay::Deliver(const std::string& text) {
       outcome.reason = error.what();
       return outcome;
     }
-    outcome.reason = "cannot write to [" + *incoming + "] (" + error.what() + ")";
+    outcome.reason = "cannot write to [" + incoming + "] (" + error.what() + ")";
     return outcome;
   }
-  if (batch_folders_.count(resolved) == 0) {
+  if (batch_folders_.count(outcome.target) == 0) {
     NoteWrite(CurrentEnv(), held.path);
-    batch_folders_[resolved] = std::move(held.folder);
+    batch_folders_[outcome.target] = std::move(held.folder);
   }
-  Log("Delivered an entry from [" + source + "] to " + address->application + " on [" + node +
-      "] in [" + resolved + "]");
+  Log("Delivered an entry from [" + source + "] to " + route.address.application + " on [" + route.node + "] in [" +
+      outcome.target + "]");
   outcome.kind = Outcome::kDelivered;
   return outcome;
 }

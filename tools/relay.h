@@ -109,8 +109,19 @@ class Relay {
   };
   // Delivers one entry, sets it aside or puts it back, and counts it.
   void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
+  // Where an entry goes: its source, its address and the node that address names.
+  struct Route {
+    std::string source;
+    Address address;
+    std::string node;
+  };
   // Delivers one entry text, unless its incoming file was found busy in this pass.
   Outcome Deliver(const std::string& text);
+  // The route of an entry text, or nothing with the reason why it has none in `*reason`.
+  static std::optional<Route> RouteOf(const std::string& text, std::string* reason);
+  // Writes the entry to `incoming`, held through `held`, and names the folder for the
+  // batch's syncs; `outcome` carries the incoming file found.
+  Outcome Hand(const Route& route, const std::string& incoming, HeldTarget& held, Outcome outcome);
   // Appends an entry whose incoming file is busy to the end of the outgoing file.
   void PutBack(const std::string& text, const Outcome& outcome);
   // The incoming interface file of an application on a node, or nothing with the

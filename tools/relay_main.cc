@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "file/interface_path.h"
@@ -51,16 +53,37 @@ std::string LogName(const std::string& value) {
   return value;
 }
 
-}  // namespace
-
-namespace {
-
-int RelayMain(int argc, char** argv) {
-  using namespace vek;
+// What the command line asks for.
+struct RelayOptions {
   int interval = 1000;
   bool once = false;
   std::string log_name;
   bool to_stderr = false;
+};
+
+// Takes the value of --interval or --log; the exit status for a value that is refused.
+std::optional<int> TakeValue(const std::string& option, const std::string& value, RelayOptions& options) {
+  if (option == "--log") {
+    if (value.empty()) {
+      std::cerr << "vek-relay: --log needs a value\n";
+      return Usage(std::cerr, 2);
+    }
+    options.log_name = LogName(value);
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const long parsed = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || parsed < 1 || parsed > 3600000) {
+    std::cerr << "vek-relay: the interval must be 1 to 3600000 milliseconds\n";
+    return 2;
+  }
+  options.interval = static_cast<int>(parsed);
+  return std::nullopt;
+}
+
+// Reads the command line into `options`; the exit status where the program ends here
+// (help, the version, or a command line it refuses).
+std::optional<int> ReadOptions(int argc, char** argv, RelayOptions& options) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") return Usage(std::cout, 0);
   }
@@ -71,15 +94,16 @@ int RelayMain(int argc, char** argv) {
         std::cerr << "vek-relay: --version stands alone\n";
         return 2;
       }
-      std::cout << "vek-relay " << kVersionMajor << "." << kVersionMinor << "." << kVersionRevision << "\n";
+      std::cout << "vek-relay " << vek::kVersionMajor << "." << vek::kVersionMinor << "." << vek::kVersionRevision
+                << "\n";
       return 0;
     }
     if (option == "--once" || option == "--stderr") {
-      (option == "--once" ? once : to_stderr) = true;
+      (option == "--once" ? options.once : options.to_stderr) = true;
       continue;
     }
     if (option == "--poll-only") {
-      SetPollOnly(true);
+      vek::SetPollOnly(true);
       continue;
     }
     std::string value;
@@ -102,50 +126,47 @@ int RelayMain(int argc, char** argv) {
       }
       value = argv[++i];
     }
-    if (option == "--log") {
-      if (value.empty()) {
-        std::cerr << "vek-relay: --log needs a value\n";
-        return Usage(std::cerr, 2);
-      }
-      log_name = LogName(value);
-      continue;
-    }
-    char* end = nullptr;
-    const long parsed = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || parsed < 1 || parsed > 3600000) {
-      std::cerr << "vek-relay: the interval must be 1 to 3600000 milliseconds\n";
-      return 2;
-    }
-    interval = static_cast<int>(parsed);
+    if (const std::optional<int> refused = TakeValue(option, value, options)) return refused;
   }
+  return std::nullopt;
+}
 
+// The relay's settings with the command line's log choices; null when they cannot be read
+// (reported).
+std::optional<vek::cluster::RelaySettings> ReadSettings(const RelayOptions& options) {
+  vek::cluster::RelaySettings settings;
+  try {
+    settings = vek::cluster::ReadRelaySettings();
+  } catch (const vek::VekError& error) {
+    std::cerr << "vek-relay: " << error.what() << "\n";
+    return std::nullopt;
+  }
+  if (!options.log_name.empty()) settings.log_name = options.log_name;
+  settings.log_to_stderr = options.to_stderr;
+  return settings;
+}
+
+int RunRelay(const RelayOptions& options) {
+  using namespace vek;
   InstallStopRequestHandlers();
   // A file that another process keeps locked holds up one pass for at most this long;
   // its entries wait for a later pass while the other nodes are served.
   const ScopedLockWait bounded_waits(kRelayLockWaitMilliseconds);
   cluster::SetTemporaryFolders();
-  cluster::RelaySettings settings;
-  try {
-    settings = cluster::ReadRelaySettings();
-  } catch (const VekError& error) {
-    std::cerr << "vek-relay: " << error.what() << "\n";
-    return 1;
-  }
-  if (!log_name.empty()) settings.log_name = log_name;
-  settings.log_to_stderr = to_stderr;
-  cluster::Relay relay(settings);
+  const std::optional<cluster::RelaySettings> settings = ReadSettings(options);
+  if (!settings) return 1;
+  cluster::Relay relay(*settings);
   try {
     relay.Claim();
   } catch (const VekError& error) {
     std::cerr << "vek-relay: " << error.what() << "\n";
     return 1;
   }
-  relay.Log("Relay started on [" + settings.outgoing_file + "], nodes in [" + settings.nodes_folder +
-            "]");
+  relay.Log("Relay started on [" + settings->outgoing_file + "], nodes in [" + settings->nodes_folder + "]");
 
   const auto keep_going = [] { return !StopRequested(); };
   const auto report = [](const std::string& failure) { std::cerr << "vek-relay: " << failure << "\n"; };
-  if (once) {
+  if (options.once) {
     const bool passed = relay.Pass(keep_going, report, false);
     const bool set_aside = relay.set_aside() > 0;
     const std::string summary = relay.Summary();
@@ -155,10 +176,16 @@ int RelayMain(int argc, char** argv) {
   }
   // Woken by every change of the outgoing file; the interval paces the passes where no
   // change can be told (a network folder, or polling asked for).
-  const std::unique_ptr<FileWatch> watch = CurrentEnv().WatchFile(file::ResolveInterfacePath(settings.outgoing_file));
-  relay.Serve(*watch, interval, keep_going, report);
+  const std::unique_ptr<FileWatch> watch = CurrentEnv().WatchFile(file::ResolveInterfacePath(settings->outgoing_file));
+  relay.Serve(*watch, options.interval, keep_going, report);
   relay.Log("Relay stopped");
   return 0;
+}
+
+int RelayMain(int argc, char** argv) {
+  RelayOptions options;
+  if (const std::optional<int> status = ReadOptions(argc, argv, options)) return *status;
+  return RunRelay(options);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "data/paths.h"
@@ -205,6 +206,83 @@ int PrintAboutVek(const Registry& registry, const std::string& option) {
   return 0;
 }
 
+// The options of a command line sorted by kind.
+struct ChosenOptions {
+  std::vector<const GlobalOption*> global;
+  std::vector<std::string> flags;  // the command's own
+  bool raw = false;
+  std::string about;  // an option that asks about vek itself
+};
+
+// Sorts the options; null for an option that neither vek nor `command` knows (reported).
+std::optional<ChosenOptions> ChooseOptions(const Registry& registry, const Command* command,
+                                           const std::vector<std::string>& options) {
+  ChosenOptions chosen;
+  for (const auto& word : options) {
+    const auto option = std::find_if(registry.options.begin(), registry.options.end(),
+                                     [&word](const GlobalOption& candidate) { return candidate.flag == word; });
+    if (IsAboutVek(word)) {
+      chosen.about = word;
+    } else if (word == "--raw") {
+      chosen.raw = true;
+    } else if (option != registry.options.end()) {
+      chosen.global.push_back(&*option);
+    } else if (command != nullptr && command->HasFlag(word)) {
+      chosen.flags.push_back(word);
+    } else {
+      std::cerr << "vek: unknown option " << word << " (see vek --help)\n";
+      return std::nullopt;
+    }
+  }
+  return chosen;
+}
+
+// The usage error of a command line that names no command: the help that fits it.
+int RefuseWithoutCommand(const Registry& registry, const std::vector<std::string>& operands) {
+  if (operands.empty()) {
+    PrintHelp(registry, std::cerr);
+    return 2;
+  }
+  const std::string& first = operands[0];
+  if (IsGroup(registry, first)) {
+    if (operands.size() > 1) std::cerr << "vek: unknown command \"" << first << " " << operands[1] << "\"\n";
+    PrintGroupHelp(registry, first, std::cerr);
+    return 2;
+  }
+  std::cerr << "vek: unknown command \"" << first << "\" (see vek --help)\n";
+  return 2;
+}
+
+// Runs `command` with its arguments, the text converted at the terminal's edges; the exit
+// status.
+int RunCommand(const Registry& registry, const Command& command, const std::vector<std::string>& arguments,
+               const ChosenOptions& chosen) {
+  const Edges edges{!chosen.raw && LocaleUsesUtf8()};
+  std::ostringstream out;
+  CommandContext context{{}, chosen.flags, std::cin, out,
+                         [&edges](const std::string& text) { return edges.FromTerminal(text, "standard input"); }};
+  try {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      context.arguments.push_back(edges.FromTerminal(arguments[i], "argument " + std::to_string(i + 1)));
+    }
+    const std::string temporary_folder = TemporaryFolderFromEnvironment(CurrentEnv());
+    for (const auto& use : registry.temporary_folder_users) use(temporary_folder);
+    for (const GlobalOption* option : chosen.global) option->apply();
+    command.run(context);
+    std::cout << edges.ToTerminal(out.str());
+  } catch (const TerminalTextError& error) {
+    std::cerr << "vek: " << error.message << "\n";
+    return 1;
+  } catch (const UsageError& error) {
+    std::cerr << "vek: " << edges.ToTerminal(error.message) << "\nusage: " << Usage(command) << "\n";
+    return 2;
+  } catch (const std::exception& error) {  // any failure, its paths in the terminal's encoding
+    std::cerr << "vek: " << edges.ToTerminal(error.what()) << "\n";
+    return 1;
+  }
+  return context.found ? 0 : 1;
+}
+
 int Main(int argc, char** argv) {
   const Registry registry = BuildRegistry();
   const CommandLine line = Split(std::vector<std::string>(argv + 1, argv + argc));
@@ -213,77 +291,23 @@ int Main(int argc, char** argv) {
   if (std::any_of(line.options.begin(), line.options.end(), IsHelp)) {
     return PrintAskedHelp(registry, command, line.operands);
   }
-  std::vector<const GlobalOption*> chosen;
-  std::vector<std::string> flags;
-  bool raw = false;
-  std::string about;
-  for (const auto& word : line.options) {
-    const auto option = std::find_if(registry.options.begin(), registry.options.end(),
-                                     [&word](const GlobalOption& candidate) { return candidate.flag == word; });
-    if (IsAboutVek(word)) {
-      about = word;
-    } else if (word == "--raw") {
-      raw = true;
-    } else if (option != registry.options.end()) {
-      chosen.push_back(&*option);
-    } else if (command != nullptr && command->HasFlag(word)) {
-      flags.push_back(word);
-    } else {
-      std::cerr << "vek: unknown option " << word << " (see vek --help)\n";
-      return 2;
-    }
-  }
-  if (!about.empty()) {
+  const std::optional<ChosenOptions> chosen = ChooseOptions(registry, command, line.options);
+  if (!chosen) return 2;
+  if (!chosen->about.empty()) {
     if (line.options.size() > 1 || !line.operands.empty()) {
-      std::cerr << "vek: " << about << " stands alone\n";
+      std::cerr << "vek: " << chosen->about << " stands alone\n";
       return 2;
     }
-    return PrintAboutVek(registry, about);
+    return PrintAboutVek(registry, chosen->about);
   }
-  if (line.operands.empty()) {
-    PrintHelp(registry, std::cerr);
-    return 2;
-  }
-  if (command == nullptr) {
-    const std::string& first = line.operands[0];
-    if (IsGroup(registry, first)) {
-      if (line.operands.size() > 1) std::cerr << "vek: unknown command \"" << first << " " << line.operands[1] << "\"\n";
-      PrintGroupHelp(registry, first, std::cerr);
-      return 2;
-    }
-    std::cerr << "vek: unknown command \"" << first << "\" (see vek --help)\n";
-    return 2;
-  }
-  std::vector<std::string> arguments(line.operands.begin() + static_cast<long>(used), line.operands.end());
+  if (command == nullptr) return RefuseWithoutCommand(registry, line.operands);
+  const std::vector<std::string> arguments(line.operands.begin() + static_cast<long>(used), line.operands.end());
   if (arguments.size() < command->min_arguments || arguments.size() > command->max_arguments) {
     std::cerr << "vek: " << (arguments.size() < command->min_arguments ? "missing arguments" : "extra arguments")
               << "\nusage: " << Usage(*command) << "\n";
     return 2;
   }
-  const Edges edges{!raw && LocaleUsesUtf8()};
-  std::ostringstream out;
-  CommandContext context{{}, flags, std::cin, out,
-                         [&edges](const std::string& text) { return edges.FromTerminal(text, "standard input"); }};
-  try {
-    for (size_t i = 0; i < arguments.size(); ++i) {
-      context.arguments.push_back(edges.FromTerminal(arguments[i], "argument " + std::to_string(i + 1)));
-    }
-    const std::string temporary_folder = TemporaryFolderFromEnvironment(CurrentEnv());
-    for (const auto& use : registry.temporary_folder_users) use(temporary_folder);
-    for (const GlobalOption* option : chosen) option->apply();
-    command->run(context);
-    std::cout << edges.ToTerminal(out.str());
-  } catch (const TerminalTextError& error) {
-    std::cerr << "vek: " << error.message << "\n";
-    return 1;
-  } catch (const UsageError& error) {
-    std::cerr << "vek: " << edges.ToTerminal(error.message) << "\nusage: " << Usage(*command) << "\n";
-    return 2;
-  } catch (const std::exception& error) {  // any failure, its paths in the terminal's encoding
-    std::cerr << "vek: " << edges.ToTerminal(error.what()) << "\n";
-    return 1;
-  }
-  return context.found ? 0 : 1;
+  return RunCommand(registry, *command, arguments, *chosen);
 }
 
 }  // namespace vek::tools
