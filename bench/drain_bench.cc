@@ -97,69 +97,55 @@ double IntakeDrain(int count) {
   return seconds / count;
 }
 
-// 8. "ours" is the cost per entry of draining 10,000 entries, "baseline" the cost per
-// entry of draining 100: the ratio is the growth.
-void BM_RelayDrainGrowth(benchmark::State& state) {
+// The seconds per entry of one kind of drain of `count` entries.
+using Drain = double (*)(int count);
+
+// "ours" is the cost per entry of draining 10,000 entries, "baseline" the cost per entry
+// of draining 100: the ratio is the growth.
+void DrainGrowth(benchmark::State& state, Drain drain) {
   Rounds rounds;
   for (auto _ : state) {
-    const double at_short = RelayDrain(kShort);
-    const double at_long = RelayDrain(kLong);
+    const double at_short = drain(kShort);
+    const double at_long = drain(kLong);
     rounds.Add(at_long, at_short);
     state.SetIterationTime(at_short * kShort + at_long * kLong);
   }
   rounds.Report(state, 2.0);
 }
+
+// The price of the syncs: "ours" is the cost per entry of draining 10,000 entries,
+// "baseline" the same drain with every sync skipped. The figures at 100 entries are
+// reported beside it (ours_100_ns, baseline_100_ns, ratio_100).
+void DrainSyncCost(benchmark::State& state, Drain drain) {
+  Rounds rounds;
+  Rounds short_rounds;
+  for (auto _ : state) {
+    const double synced = drain(kLong);
+    const double unsynced = WithoutSyncs([drain] { return drain(kLong); });
+    rounds.Add(synced, unsynced);
+    const double synced_short = drain(kShort);
+    const double unsynced_short = WithoutSyncs([drain] { return drain(kShort); });
+    short_rounds.Add(synced_short, unsynced_short);
+    state.SetIterationTime((synced + unsynced) * kLong + (synced_short + unsynced_short) * kShort);
+  }
+  rounds.Report(state, 1.25);
+  short_rounds.ReportAs(state, "_100");
+}
+
+// 8. The growth of the relay's drain.
+void BM_RelayDrainGrowth(benchmark::State& state) { DrainGrowth(state, RelayDrain); }
 BENCHMARK(BM_RelayDrainGrowth)->Iterations(3)->UseManualTime();
 
 // 9. The same for the board's intake, one Parse tick after another.
-void BM_IntakeDrainGrowth(benchmark::State& state) {
-  Rounds rounds;
-  for (auto _ : state) {
-    const double at_short = IntakeDrain(kShort);
-    const double at_long = IntakeDrain(kLong);
-    rounds.Add(at_long, at_short);
-    state.SetIterationTime(at_short * kShort + at_long * kLong);
-  }
-  rounds.Report(state, 2.0);
-}
+void BM_IntakeDrainGrowth(benchmark::State& state) { DrainGrowth(state, IntakeDrain); }
 BENCHMARK(BM_IntakeDrainGrowth)->Iterations(3)->UseManualTime();
 
-// 12. The price of the syncs: "ours" is the cost per entry of the relay draining 10,000
-// entries, "baseline" the same drain with every sync skipped. The figures at 100 entries
-// are reported beside it (ours_100_ns, baseline_100_ns, ratio_100).
-void BM_RelayDrainSyncCost(benchmark::State& state) {
-  Rounds rounds;
-  Rounds short_rounds;
-  for (auto _ : state) {
-    const double synced = RelayDrain(kLong);
-    const double unsynced = WithoutSyncs([] { return RelayDrain(kLong); });
-    rounds.Add(synced, unsynced);
-    const double synced_short = RelayDrain(kShort);
-    const double unsynced_short = WithoutSyncs([] { return RelayDrain(kShort); });
-    short_rounds.Add(synced_short, unsynced_short);
-    state.SetIterationTime((synced + unsynced) * kLong + (synced_short + unsynced_short) * kShort);
-  }
-  rounds.Report(state, 1.25);
-  short_rounds.ReportAs(state, "_100");
-}
+// 12. The price of the relay's syncs.
+void BM_RelayDrainSyncCost(benchmark::State& state) { DrainSyncCost(state, RelayDrain); }
 BENCHMARK(BM_RelayDrainSyncCost)->Iterations(3)->UseManualTime();
 
 // 13. The same for the board's intake.
-void BM_IntakeDrainSyncCost(benchmark::State& state) {
-  Rounds rounds;
-  Rounds short_rounds;
-  for (auto _ : state) {
-    const double synced = IntakeDrain(kLong);
-    const double unsynced = WithoutSyncs([] { return IntakeDrain(kLong); });
-    rounds.Add(synced, unsynced);
-    const double synced_short = IntakeDrain(kShort);
-    const double unsynced_short = WithoutSyncs([] { return IntakeDrain(kShort); });
-    short_rounds.Add(synced_short, unsynced_short);
-    state.SetIterationTime((synced + unsynced) * kLong + (synced_short + unsynced_short) * kShort);
-  }
-  rounds.Report(state, 1.25);
-  short_rounds.ReportAs(state, "_100");
-}
+void BM_IntakeDrainSyncCost(benchmark::State& state) { DrainSyncCost(state, IntakeDrain); }
 BENCHMARK(BM_IntakeDrainSyncCost)->Iterations(3)->UseManualTime();
 
 }  // namespace
