@@ -53,7 +53,7 @@ void BM_QueryCached(benchmark::State& state) {
         });
     state.SetIterationTime(seconds);
   }
-  rounds.Report(state, 1.5);
+  rounds.Report(state, 1.3);
 }
 BENCHMARK(BM_QueryCached)->UseManualTime();
 

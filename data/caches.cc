@@ -27,15 +27,22 @@ void EmptyAll(Cache<Slot>& cache) {
   cache.LastSlot = 0;
 }
 
-bool SamePath(const std::string& slot_path, const std::string& path) {
+// `path` is trimmed.
+bool SamePath(const std::string& slot_path, std::string_view path) {
   const std::string_view trimmed = TrimView(slot_path);
-  return !trimmed.empty() && trimmed.back() != '\\' && trimmed == TrimView(path);
+  return !trimmed.empty() && trimmed.back() != '\\' && trimmed == path;
 }
 
-bool KeyValueMatches(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
-                     const std::string& key) {
-  return SamePath(slot.DatabankPath, path) && TrimView(slot.Stamp) == TrimView(stamp) &&
-         TrimView(slot.Key) == TrimView(key);
+// Path, stamp and key a key-value slot is asked for, trimmed once for all the slots.
+struct SlotQuestion {
+  SlotQuestion(const std::string& path, const std::string& stamp, const std::string& key)
+      : path(TrimView(path)), stamp(TrimView(stamp)), key(TrimView(key)) {}
+  std::string_view path, stamp, key;
+};
+
+bool KeyValueMatches(const KeyValueSlot& slot, const SlotQuestion& question) {
+  return SamePath(slot.DatabankPath, question.path) && TrimView(slot.Stamp) == question.stamp &&
+         TrimView(slot.Key) == question.key;
 }
 
 // The serial n whose probe key, trimmed, `key` is: `prefix` followed by n in decimal
@@ -64,8 +71,9 @@ bool Names(const std::string& field, const std::string& text) { return EqualTrim
 
 bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, const std::string& stamp,
                     const std::string& key, std::string* value) {
+  const SlotQuestion question(path, stamp, key);
   for (const KeyValueSlot& slot : cache.Slots) {
-    if (KeyValueMatches(slot, path, stamp, key)) {
+    if (KeyValueMatches(slot, question)) {
       *value = Trim(slot.Value);
       return true;
     }
@@ -96,7 +104,7 @@ char* PutDigits(char* out, uint64_t value, int width) {
 
 }  // namespace
 
-std::string StampOf(const FileStatus& status) {
+const std::string& StampOf(const FileStatus& status) {
   // Readers ask for the stamp of one unchanged file again and again: keep the last.
   static thread_local FileStatus last_status;
   static thread_local std::string last_stamp;
@@ -192,7 +200,7 @@ void FillReadCache(const std::string& path, const std::string& stamp, const std:
 
 int32_t SerialAnsweredBy(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
                          std::string_view prefix) {
-  if (!SamePath(slot.DatabankPath, path) || TrimView(slot.Stamp) != TrimView(stamp)) return 0;
+  if (!SamePath(slot.DatabankPath, TrimView(path)) || TrimView(slot.Stamp) != TrimView(stamp)) return 0;
   return SerialOfKey(TrimView(slot.Key), prefix);
 }
 

@@ -663,16 +663,18 @@ class PosixEnvImpl : public Env {
   std::string HostPath(const std::string& path) override { return ResolveCase(Lexical(path)); }
 
   FileStatus Stat(const std::string& path) override {
-    std::string host = Lexical(path);
+    const std::string& mapped = Lexical(path);
+    std::string resolved;  // the spelling on disk, when the mapped one names nothing
     struct stat info;
-    if (::lstat(host.c_str(), &info) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, path, "status", host);
-      host = ResolveCase(host);
-      if (::lstat(host.c_str(), &info) != 0) {
+    if (::lstat(mapped.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) throw ErrorFromErrno(errno, path, "status", mapped);
+      resolved = ResolveCase(mapped);
+      if (::lstat(resolved.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return FileStatus();
-        throw ErrorFromErrno(errno, path, "status", host);
+        throw ErrorFromErrno(errno, path, "status", resolved);
       }
     }
+    const std::string& host = resolved.empty() ? mapped : resolved;
     const bool hidden = IsHiddenName(BaseName(host));
     if (!S_ISLNK(info.st_mode)) return StatusOf(info, hidden);
     FileStatus status;
@@ -969,8 +971,11 @@ class PosixEnvImpl : public Env {
   DesktopHooks& Desktop() override { return InstalledDesktopHooks(); }
 
  private:
-  std::string Lexical(const std::string& path) {
-    return MapPathLexically(path, [this](char letter) { return DriveFolder(letter); });
+  // Valid until this thread's next call.
+  const std::string& Lexical(const std::string& path) {
+    static thread_local RememberedMapping last;
+    const char drive = MappedDrive(path);
+    return last.Map(path, drive == 0 ? std::string_view() : DriveFolder(drive));
   }
 
   // The text stays valid while the environment is not changed: it is the variable's own

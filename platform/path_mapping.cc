@@ -6,22 +6,31 @@
 
 namespace vek {
 
+namespace {
+
+bool HasDriveLetter(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+char MappedDrive(const std::string& path) {
+  if (HasDriveLetter(path)) return UpperChar(path[0]);
+  if (!path.empty() && path[0] == '\\') return 'C';
+  return 0;
+}
+
 std::string MapPathLexically(const std::string& path,
                              const std::function<std::string_view(char)>& drive_folder) {
-  const bool has_drive = path.size() >= 2 && path[1] == ':' &&
-                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  std::string_view folder;
-  size_t rest = 0;
-  if (has_drive) {
-    folder = drive_folder(UpperChar(path[0]));
-    rest = 2;
-  } else if (!path.empty() && path[0] == '\\') {
-    folder = drive_folder('C');
-  } else {
+  const char drive = MappedDrive(path);
+  if (drive == 0) {
     std::string mapped = path;
     std::replace(mapped.begin(), mapped.end(), '\\', '/');
     return mapped;
   }
+  std::string_view folder = drive_folder(drive);
+  size_t rest = HasDriveLetter(path) ? 2 : 0;
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   while (rest < path.size() && (path[rest] == '\\' || path[rest] == '/')) ++rest;
   // One string built in place: this runs for every file the system touches.
@@ -34,6 +43,15 @@ std::string MapPathLexically(const std::string& path,
   mapped.append(path, rest, std::string::npos);
   std::replace(mapped.begin() + static_cast<long>(appended), mapped.end(), '\\', '/');
   return mapped;
+}
+
+const std::string& RememberedMapping::Map(const std::string& path, std::string_view folder) {
+  // The empty path, remembered at first, maps to itself.
+  if (path == path_ && folder == folder_) return host_;
+  host_ = MapPathLexically(path, [folder](char) { return folder; });
+  path_ = path;
+  folder_ = folder;
+  return host_;
 }
 
 std::string DriveFolderFromEnvironment(char letter,

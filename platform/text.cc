@@ -7,14 +7,6 @@
 
 namespace vek {
 
-std::string_view TrimView(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 char UpperChar(char c) {

@@ -9,7 +9,14 @@
 // Byte-string helpers. Texts are Windows-1252 bytes; trimming removes spaces only.
 namespace vek {
 
-std::string_view TrimView(std::string_view text);
+// Inline: the caches trim every field they compare, on every look-up.
+inline std::string_view TrimView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  return text.substr(begin, end - begin);
+}
 std::string Trim(std::string_view text);
 
 // Upper case in the Windows-1252 code page (letters with accents included).

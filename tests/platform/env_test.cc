@@ -108,6 +108,22 @@ TEST_F(EnvTest, ExactNameFirstThenCaseInsensitive) {
   EXPECT_FALSE(env.FileExists("C:\\Data\\x "));
 }
 
+// A path asked again after its drive's variable changed maps through the new folder.
+TEST_F(EnvTest, ADriveMovedDuringTheRunIsFollowed) {
+  env.WriteFile("C:\\moved", "x");
+  ASSERT_TRUE(HostEnv().Stat("C:\\moved").exists);
+  const std::string first = testing::ProcessVariable("VEK_DRIVE_C");
+  testing::SetProcessVariable("VEK_DRIVE_C", env.Host("D:\\"));
+  const bool seen_in_d = HostEnv().Stat("C:\\moved").exists;
+  std::filesystem::create_directories(env.Host("D:\\"));
+  std::ofstream(env.Host("D:\\moved")) << "yy";
+  const int64_t size_in_d = HostEnv().Stat("C:\\moved").size;
+  testing::SetProcessVariable("VEK_DRIVE_C", first);
+  EXPECT_FALSE(seen_in_d);
+  EXPECT_EQ(size_in_d, 2);
+  EXPECT_EQ(HostEnv().Stat("C:\\moved").size, 1);
+}
+
 TEST_F(EnvTest, FoldersAndHiddenFilesAreNotFiles) {
   env.CreateFolders("C:\\Data\\Sub");
   env.WriteFile("C:\\Data\\.hidden", "x");
