@@ -106,8 +106,8 @@ class LockedFile : public UpdatableFile {
   virtual FileStatus StatusWhenLocked() { return Status(); }
 };
 
-// A watch on one file that wakes its owner when the file may have changed: written,
-// created, replaced by a rename or removed. Where the host cannot tell (no notification
+// A watch on one file (or on every file of a folder) that wakes its owner when the file
+// may have changed: written, created, replaced by a rename or removed. Where the host cannot tell (no notification
 // facility, a network folder whose other writers send none, or polling asked for), it
 // only paces its owner, who then looks for itself after each wait.
 class FileWatch {
@@ -213,6 +213,9 @@ class Env {
   virtual std::unique_ptr<FileLock> TryLockFile(const std::string& path) = 0;
   // Watches the file at `path` (present or not; its folder must exist) for changes.
   virtual std::unique_ptr<FileWatch> WatchFile(const std::string& path) = 0;
+  // Watches the folder at `path` (which must exist) for changes to any of its files:
+  // one made, written, renamed or removed.
+  virtual std::unique_ptr<FileWatch> WatchFolder(const std::string& path) = 0;
 
   // ----- process facts -----
   virtual std::string GetVariable(const std::string& name) = 0;
@@ -302,6 +305,7 @@ class EnvWrapper : public Env {
   }
   std::unique_ptr<FileLock> TryLockFile(const std::string& p) override { return target_.TryLockFile(p); }
   std::unique_ptr<FileWatch> WatchFile(const std::string& p) override { return target_.WatchFile(p); }
+  std::unique_ptr<FileWatch> WatchFolder(const std::string& p) override { return target_.WatchFolder(p); }
   std::string GetVariable(const std::string& n) override { return target_.GetVariable(n); }
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }

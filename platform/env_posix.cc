@@ -562,7 +562,8 @@ class PosixFileLock : public FileLock {
 
 // Tells of changes to one file through inotify on its folder: the events that name it
 // (created, written, closed after writing, renamed onto or away, removed, its
-// attributes), and an overflow of the event queue, which may have lost one.
+// attributes), and an overflow of the event queue, which may have lost one. Without a
+// name, every event of the folder tells.
 class InotifyWatch : public FileWatch {
  public:
   InotifyWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -596,7 +597,7 @@ class InotifyWatch : public FileWatch {
       if (got <= 0) return concerned;
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0 ||
+        if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0 || name_.empty() ||
             (event->len > 0 && EqualNoCase(event->name, name_))) {
           concerned = true;
         }
@@ -902,21 +903,30 @@ class PosixEnvImpl : public Env {
 
   std::unique_ptr<FileWatch> WatchFile(const std::string& path) override {
     const std::string host = HostPath(path);
-    const std::string folder = FolderOf(host);
+    return WatchIn(path, FolderOf(host), std::string(BaseName(host)));
+  }
+
+  std::unique_ptr<FileWatch> WatchFolder(const std::string& path) override {
+    return WatchIn(path, HostPath(path), "");
+  }
+
+  // A watch on the file `name` of `folder` (a host path), or on all its files for "".
+  static std::unique_ptr<FileWatch> WatchIn(const std::string& path, const std::string& folder,
+                                            const std::string& name) {
     if (PollOnly() || IsNetworkFolder(folder)) return MakePollingWatch();
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Out of watches or instances: polling still serves.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) return MakePollingWatch();
-    if (fd < 0) throw ErrorFromErrno(errno, path, "watch", host);
+    if (fd < 0) throw ErrorFromErrno(errno, path, "watch", folder);
     constexpr uint32_t kEvents =
         IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_ONLYDIR;
     if (::inotify_add_watch(fd, folder.c_str(), kEvents) < 0) {
       const int error = errno;
       ::close(fd);
       if (error == ENOSPC || error == ENOMEM) return MakePollingWatch();
-      throw ErrorFromErrno(error, path, "watch its folder", host);
+      throw ErrorFromErrno(error, path, name.empty() ? "watch" : "watch its folder", folder);
     }
-    return std::make_unique<InotifyWatch>(fd, std::string(BaseName(host)));
+    return std::make_unique<InotifyWatch>(fd, name);
   }
 
   std::string GetVariable(const std::string& name) override {

@@ -557,8 +557,9 @@ class WindowsLockedFile : public LockedFile {
 
 // Tells of changes to one file through ReadDirectoryChangesW on its folder (which file
 // servers honour for their shares too): the notices that name it, and an overflow of
-// the notice buffer, which may have lost one. The wait is cut into slices so that a stop
-// request (set by the console handler's thread) ends it soon.
+// the notice buffer, which may have lost one. Without a name, every notice tells. The
+// wait is cut into slices so that a stop request (set by the console handler's thread)
+// ends it soon.
 class DirectoryChangesWatch : public FileWatch {
  public:
   DirectoryChangesWatch(Handle folder, std::wstring name)
@@ -615,8 +616,10 @@ class DirectoryChangesWatch : public FileWatch {
     return pending_;
   }
 
-  // Whether a notice in the first `bytes` of the buffer names the file.
+  // Whether a notice in the first `bytes` of the buffer names the file (any notice, for
+  // a watch on the whole folder).
   bool Concerns(DWORD bytes) const {
+    if (name_.empty()) return true;
     const char* at = reinterpret_cast<const char*>(buffer_);
     const char* const end = at + bytes;
     while (at < end) {
@@ -941,13 +944,22 @@ class WindowsEnv : public Env {
   }
 
   std::unique_ptr<FileWatch> WatchFile(const std::string& path) override {
-    if (PollOnly()) return MakePollingWatch();
     const std::string host = Mapped(path);
     const std::string name(BaseName(host));
-    const std::string folder = host.substr(0, host.size() - name.size());
+    return WatchIn(path, host.substr(0, host.size() - name.size()), name);
+  }
+
+  std::unique_ptr<FileWatch> WatchFolder(const std::string& path) override { return WatchIn(path, Mapped(path), ""); }
+
+  // A watch on the file `name` of `folder` (a host path), or on all its files for "".
+  static std::unique_ptr<FileWatch> WatchIn(const std::string& path, const std::string& folder,
+                                            const std::string& name) {
+    if (PollOnly()) return MakePollingWatch();
     Handle watched(::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!watched.valid()) throw Win32Error(::GetLastError(), path, folder, "watch its folder");
+    if (!watched.valid()) {
+      throw Win32Error(::GetLastError(), path, folder, name.empty() ? "watch" : "watch its folder");
+    }
     return std::make_unique<DirectoryChangesWatch>(std::move(watched), Wide(name));
   }
 

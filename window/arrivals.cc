@@ -191,7 +191,8 @@ void Window::Tick() {
     if (last_presence_ < 0 || now - last_presence_ >= kPresenceSeconds || now < last_presence_) {
       KeepPresence(true);
     } else if (now - last_peer_look_ >= kPeerLookSeconds || now < last_peer_look_) {
-      ReadPeers();
+      // Also where the users folder tells no change (a network folder, polling asked for).
+      UsersChanged();
     }
   } catch (...) {
     if (!failure) failure = std::current_exception();

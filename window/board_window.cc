@@ -1,6 +1,7 @@
 // The window's design-time content, its load (start-up and presence) and its unload.
 #include "window/board_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -18,6 +19,16 @@
 #include "version.h"
 
 namespace vek::window {
+namespace {
+
+// The users folder's files that stand for no user.
+bool NamesAUser(const std::string& file) {
+  const std::string name = UpperCase(Trim(file));
+  return name != "0.0.0.0" && name != "VEKCREATE.DIR";
+}
+
+}  // namespace
+
 std::string CaptionForVersion(int major, int minor, int revision) {
   return "Brevant v" + std::to_string(major) + std::to_string(minor) + std::to_string(revision);
 }
@@ -141,10 +152,30 @@ void Window::ListUsers() {
     // Each name after the first is a further fetch, and so is the empty one that ends
     // the listing; the window handles its events after each of them.
     if (i > 0) env.Desktop().HandlePendingEvents();
-    const std::string name = UpperCase(Trim(names[i]));
-    if (name != "0.0.0.0" && name != "VEKCREATE.DIR") IDList.AddItem(names[i]);
+    if (NamesAUser(names[i])) IDList.AddItem(names[i]);
   }
   if (!names.empty()) env.Desktop().HandlePendingEvents();
+}
+
+void Window::UsersChanged() {
+  std::vector<std::string> users;
+  if (!ClusterNodesDir.empty()) {
+    for (const std::string& name : CurrentEnv().ListFiles(ClusterNodesDir + "\\*")) {
+      if (NamesAUser(name)) users.push_back(name);
+    }
+  }
+  // An unchanged list is left alone, so that a presence write keeps the user's choice
+  // and the view's place in the list untouched.
+  if (users != IDList.Items()) {
+    std::vector<std::string> chosen;
+    for (const int index : IDList.SelectedIndexes()) chosen.push_back(IDList.Item(index));
+    IDList.Clear();
+    for (const std::string& user : users) {
+      IDList.AddItem(user);
+      if (std::find(chosen.begin(), chosen.end(), user) != chosen.end()) IDList.SetSelected(IDList.Count() - 1, true);
+    }
+  }
+  ReadPeers();
 }
 
 void Window::RecordPresence() {

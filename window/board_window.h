@@ -152,6 +152,9 @@ class Window {
   // A tick of Parse followed by the look for new messages and, once a minute, the
   // presence in the node file. A failing intake does not stop the other two.
   void Tick();
+  // The users folder changed (a node file made, written or removed): lists its users
+  // afresh, those still there keeping their selection, and reads their presence now.
+  void UsersChanged();
   // Notes messages stored since the last look (by the intake or another program): their
   // time of arrival, the unread counts, and the numbers of the shown thread, whose
   // selection stays where the user left it.

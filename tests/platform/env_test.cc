@@ -410,6 +410,29 @@ TEST_F(EnvTest, WatchWakesOnChangesOfItsFileOnly) {
   SetPollOnly(false);
 }
 
+// A watch on a folder wakes at a file made in it, written or removed, and not at
+// changes elsewhere.
+TEST_F(EnvTest, FolderWatchWakesOnChangesOfAnyOfItsFiles) {
+  env.CreateFolders("C:\\users");
+  const auto watch = HostEnv().WatchFolder("C:\\users");
+  ASSERT_TRUE(watch->notifies());
+  env.WriteFile("C:\\elsewhere", "x");
+  EXPECT_FALSE(watch->Wait(300));
+  const auto drain = [&] {
+    while (watch->Wait(0)) {
+    }
+  };
+  env.WriteFile("C:\\users\\NODE2", "");
+  EXPECT_TRUE(watch->Wait(20000));
+  drain();
+  HostEnv().OpenForAppending("C:\\users\\NODE2")->Append("Brevant running=No\r\n");
+  EXPECT_TRUE(watch->Wait(20000));
+  drain();
+  HostEnv().DeleteFile("C:\\users\\NODE2");
+  EXPECT_TRUE(watch->Wait(20000));
+  EXPECT_THROW(HostEnv().WatchFolder("C:\\missing"), VekError);
+}
+
 TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   class Wrapper : public EnvWrapper {
    public:

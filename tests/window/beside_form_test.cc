@@ -315,6 +315,32 @@ TEST_F(BesideFormTest, PresenceChangesOnlyOnANewSignOfLife) {
   }
 }
 
+// A change in the users folder shows at once, with no tick and no time passing: a node
+// file made or removed changes the users (those still listed keep their selection), and
+// a clean exit written into a peer's file shows as "not running".
+TEST_F(BesideFormTest, AChangeInTheUsersFolderShowsAtOnce) {
+  LoadBoard({"NODE2", "NODE7"});
+  const std::string peer = std::string(kNodes) + "\\NODE2";
+  env.WriteFile(peer, "Brevant running=Yes\r\nBrevant last seen=" + std::string(kNow) + "\r\n");
+  window.UsersChanged();
+  ASSERT_EQ(window.UserPresence(0), Presence::kRunning);
+  window.IDList.SetSelected(1, true);
+
+  env.WriteFile(std::string(kNodes) + "\\NODE5", "");
+  env.DeleteFile(std::string(kNodes) + "\\NODE2");
+  env.WriteFile(std::string(kNodes) + "\\NODE2", "Brevant running=No\r\nBrevant last seen=" + std::string(kNow) + "\r\n");
+  window.UsersChanged();
+  EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE2", "NODE5", "NODE7"}));
+  EXPECT_EQ(window.IDList.SelectedIndexes(), std::vector<int>{2});
+  EXPECT_EQ(window.UserPresence(0), Presence::kStopped);
+  EXPECT_EQ(window.UserPresence(1), Presence::kUnknown);
+
+  env.DeleteFile(std::string(kNodes) + "\\NODE5");
+  window.UsersChanged();
+  EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE2", "NODE7"}));
+  EXPECT_EQ(window.IDList.SelectedIndexes(), std::vector<int>{1});
+}
+
 TEST_F(BesideFormTest, ABacklogIsNotedWithItsTimeAsItIsStored) {
   Load(window);
   for (int i = 0; i < 250; ++i) {

@@ -248,6 +248,23 @@ TEST_F(BoardViewTest, AnEntryInTheQueueWakesTheBoardWithoutATick) {
   EXPECT_EQ(Find<ListBoxWidget>("Threads")->RowText(3), "News");
 }
 
+// A node file made in the users folder shows in the users list by the event loop's next
+// turn, with the ticks stopped.
+TEST_F(BoardViewTest, ANewNodeFileShowsAmongTheUsersWithoutATick) {
+  env.host_watches = true;
+  window.ClusterNodesDir = "c:\\nodes";  // another spelling: watched afresh
+  view.Tick();
+  Find<QTimer>("Parse")->stop();
+  auto* users = Find<ListBoxWidget>("IDList");
+  ASSERT_EQ(users->count(), 3);
+  env.WriteFile(std::string(kNodes) + "\\NODE8", "");
+  for (int turn = 0; turn < 500 && users->count() == 3; ++turn) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  ASSERT_EQ(users->count(), 4);
+  EXPECT_EQ(users->RowText(2), "NODE8");
+}
+
 TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
   auto* users = Find<ListBoxWidget>("IDList");
   ClickItem(users, 0);

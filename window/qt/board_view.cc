@@ -11,11 +11,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
-#ifdef _WIN32
-#include <QWinEventNotifier>
-#else
-#include <QSocketNotifier>
-#endif
 #include <QWindow>
 
 #include "file/interface_path.h"
@@ -64,6 +59,9 @@ QString Mnemonic(const std::string& caption) {
 
 BoardView::BoardView(Window& form, FontWarmUp* fonts)
     : form_(form),
+      queue_watch_(this, ChangeWatch::Kind::kFile, [this] { Tick(); }),
+      users_watch_(this, ChangeWatch::Kind::kFolder,
+                   [this] { Handle("Users", [this] { form_.UsersChanged(); }); }),
       scale_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0),
       dots_per_inch_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0) {
   guard_.Run("Load", [this] { form_.Load(); });
@@ -88,38 +86,14 @@ BoardView::BoardView(Window& form, FontWarmUp* fonts)
   resize(scale_.Pixels(form_.Client.width),
          scale_.Pixels(form_.Client.height) + statusBar()->sizeHint().height() + tools->sizeHint().height());
   arrivals_seen_ = form_.Arrivals();
-  WatchQueue();
+  FollowChanges();
   WriteWidgetProbe(*this, probe_path_);
   if (form_.Unloaded()) close();
 }
 
-void BoardView::WatchQueue() {
-  if (queue_watch_ != nullptr && form_.InterfaceFile == watched_queue_) return;
-  watched_queue_ = form_.InterfaceFile;
-  delete queue_notifier_;
-  queue_notifier_ = nullptr;
-  queue_watch_.reset();
-  if (Trim(watched_queue_).empty()) return;
-  try {
-    queue_watch_ = CurrentEnv().WatchFile(file::ResolveInterfacePath(watched_queue_));
-  } catch (const std::exception&) {
-    // Its folder is missing: the tick says so on the error line, and tries again.
-    return;
-  }
-  const intptr_t handle = queue_watch_->EventHandle();
-  if (handle < 0) return;
-#ifdef _WIN32
-  auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), this);
-  connect(notifier, &QWinEventNotifier::activated, this, [this] { QueueChanged(); });
-#else
-  auto* notifier = new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] { QueueChanged(); });
-#endif
-  queue_notifier_ = notifier;
-}
-
-void BoardView::QueueChanged() {
-  if (queue_watch_ != nullptr && queue_watch_->Wait(0)) Tick();
+void BoardView::FollowChanges() {
+  queue_watch_.Follow(Trim(form_.InterfaceFile).empty() ? "" : file::ResolveInterfacePath(form_.InterfaceFile));
+  users_watch_.Follow(form_.ClusterNodesDir);
 }
 
 BoardView::~BoardView() {
@@ -393,7 +367,7 @@ void BoardView::ShowFound(const std::string& thread, int32_t number) {
 
 void BoardView::Tick() {
   Handle("Parse", [this] { form_.Tick(); });
-  WatchQueue();
+  FollowChanges();
   const int64_t arrived = form_.Arrivals() - arrivals_seen_;
   arrivals_seen_ = form_.Arrivals();
   if (arrived > 0 && form_.Notices() && !isActiveWindow()) {

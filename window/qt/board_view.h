@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/env.h"
 #include "window/board_window.h"
 #include "window/event_guard.h"
+#include "window/qt/change_watch.h"
 #include "window/qt/board_lists.h"
 #include "window/qt/conversation_pane.h"
 #include "window/qt/font_warm_up.h"
@@ -104,14 +104,16 @@ class BoardView : public QMainWindow {
   int ThreadIndex(const std::string& thread) const;
   void Find(const std::string& text);
   // Wakes the board as soon as its incoming queue changes, so that the intake runs in
-  // the same turn of the event loop rather than at the next tick. Follows a change of the
-  // queue's name; where no change can be told (a network folder, polling asked for), the
-  // tick alone serves the queue.
-  void WatchQueue();
-  void QueueChanged();
+  // the same turn of the event loop rather than at the next tick, and as soon as a file
+  // of the users folder changes, so that the users and their presence show at once.
+  // Follows a change of either setting; where no change can be told (a network folder,
+  // polling asked for), the tick alone serves them.
+  void FollowChanges();
   void ShowFound(const std::string& thread, int32_t number);
 
   Window& form_;
+  ChangeWatch queue_watch_;
+  ChangeWatch users_watch_;
   EventGuard guard_;
   ScreenScale scale_;
   bool refreshing_ = false;
@@ -132,10 +134,6 @@ class BoardView : public QMainWindow {
   std::unique_ptr<Notices> notices_;
   std::unique_ptr<StatusLine> status_line_;
   QTimer* parse_ = nullptr;
-  // The incoming queue's watch, and what wakes the event loop for it.
-  std::string watched_queue_;
-  std::unique_ptr<vek::FileWatch> queue_watch_;
-  QObject* queue_notifier_ = nullptr;
   double dots_per_inch_ = 96.0;
   QMetaObject::Connection screen_scale_;  // to the followed screen's scale
 };
