@@ -217,6 +217,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       summary.ratio = ratio->second.value;
       const auto target = run.counters.find("target");
       summary.target = target == run.counters.end() ? 0.0 : target->second.value;
+      const auto limit = run.counters.find("limit_ns");
+      summary.limit = limit == run.counters.end() ? 0.0 : limit->second.value;
       const auto peak = run.counters.find("peak_rss_kb");
       const auto baseline_peak = run.counters.find("baseline_peak_rss_kb");
       if (peak != run.counters.end() && baseline_peak != run.counters.end()) {
@@ -225,6 +227,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       const auto memory_target = run.counters.find("peak_rss_target");
       if (memory_target != run.counters.end()) summary.memory_target = memory_target->second.value;
+      const auto wakeups = run.counters.find("wakeups_per_s");
+      if (wakeups != run.counters.end()) {
+        summary.wakeups = wakeups->second.value;
+        summary.baseline_wakeups = run.counters.at("baseline_wakeups_per_s").value;
+        summary.wakeups_limit = run.counters.at("wakeups_limit").value;
+      }
       summaries_.emplace_back(run.benchmark_name(), summary);
     }
   }
@@ -232,7 +240,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Prints the summary; the result is the number of missed targets.
   int PrintSummary() const {
     int missed = 0;
-    std::printf("\n%-58s %12s %12s %8s %8s\n", "benchmark", "ours", "baseline", "ratio", "target");
+    std::printf("\n%-58s %12s %12s %8s %9s\n", "benchmark", "ours", "baseline", "ratio", "target");
     for (const auto& [name, s] : summaries_) {
       char target[32] = "-";
       const char* verdict = "";
@@ -240,8 +248,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::snprintf(target, sizeof target, "<=%.2f", s.target);
         verdict = s.ratio <= s.target ? "met" : "MISSED";
         if (s.ratio > s.target) ++missed;
+      } else if (s.limit > 0) {
+        std::snprintf(target, sizeof target, "<=%s", Duration(s.limit).c_str());
+        verdict = s.ours <= s.limit ? "met" : "MISSED";
+        if (s.ours > s.limit) ++missed;
       }
-      std::printf("%-58s %12s %12s %7.2fx %8s %s\n", name.c_str(), Duration(s.ours).c_str(),
+      std::printf("%-58s %12s %12s %7.2fx %9s %s\n", name.c_str(), Duration(s.ours).c_str(),
                   Duration(s.baseline).c_str(), s.ratio, target, verdict);
       if (s.peak_kilobytes > 0) {
         const double memory_ratio = s.peak_kilobytes / s.baseline_peak_kilobytes;
@@ -255,14 +267,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-58s %9.1f MB %9.1f MB %7.2fx %8s %s\n", "  peak resident memory", s.peak_kilobytes / 1024,
                     s.baseline_peak_kilobytes / 1024, memory_ratio, memory_target, memory_verdict);
       }
+      if (s.wakeups_limit > 0) {
+        const bool met = s.wakeups <= s.wakeups_limit;
+        if (!met) ++missed;
+        std::printf("%-58s %10.2f/s %10.2f/s %7.2fx %7.2f/s %s\n", "  wake-ups", s.wakeups, s.baseline_wakeups,
+                    s.baseline_wakeups > 0 ? s.wakeups / s.baseline_wakeups : 0.0, s.wakeups_limit,
+                    met ? "met" : "MISSED");
+      }
     }
     return missed;
   }
 
  private:
   struct Summary {
-    double ours = 0, baseline = 0, ratio = 0, target = 0;
+    // A target is a ratio to the baseline; a limit (a time ours must not exceed) serves
+    // where the baseline is only for comparison.
+    double ours = 0, baseline = 0, ratio = 0, target = 0, limit = 0;
     double peak_kilobytes = 0, baseline_peak_kilobytes = 0, memory_target = 0;
+    double wakeups = 0, baseline_wakeups = 0, wakeups_limit = 0;  // per second, with a limit
   };
 
   static std::string Duration(double ns) {

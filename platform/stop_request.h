@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace vek {
 
 // Lets a long-running program end cleanly when asked: after this, an interrupt or a
@@ -8,5 +10,11 @@ namespace vek {
 // StopRequested reads.
 void InstallStopRequestHandlers();
 bool StopRequested();
+
+// For an event loop that waits on many things at once: a descriptor that turns readable
+// (POSIX) or an event that turns signalled (Windows) once a stop is requested, so that
+// the loop need not wake to look. -1 before the handlers are installed or when the host
+// could not make one (the owner then polls StopRequested).
+intptr_t StopRequestHandle();
 
 }  // namespace vek

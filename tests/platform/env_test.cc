@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -537,6 +538,24 @@ TEST_F(EnvTest, LockWaitsEndAtTheirBoundOrOnAStopRequest) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+#endif
+
+#ifndef _WIN32
+// An event loop can wait for a stop request instead of polling for it: the handle turns
+// readable with the request, not before.
+TEST(StopRequestTest, TheHandleTurnsReadableWithTheRequest) {
+  const pid_t child = testing::StartChild([] {
+    InstallStopRequestHandlers();
+    pollfd handle{static_cast<int>(StopRequestHandle()), POLLIN, 0};
+    if (handle.fd <= STDERR_FILENO) throw std::runtime_error("no handle above the standard descriptors");
+    if (::poll(&handle, 1, 0) != 0) throw std::runtime_error("readable before any request");
+    std::raise(SIGTERM);
+    if (::poll(&handle, 1, 5000) != 1 || !StopRequested()) throw std::runtime_error("not readable after the request");
+  });
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 #endif
 

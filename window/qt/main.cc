@@ -7,6 +7,11 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -38,11 +43,29 @@ constexpr int64_t kBoardLockWaitMilliseconds = 100;
 // handlers are installed before the load; a request made during it is served here at once.
 void CloseOnStopRequests(BoardView& view) {
   if (StopRequested()) view.close();
-  auto* poll = new QTimer(&view);
-  QObject::connect(poll, &QTimer::timeout, &view, [&view] {
+  const auto close_when_asked = [&view] {
     if (StopRequested()) view.close();
-  });
-  // Twice a second: an idle board wakes no more often than that.
+  };
+  const intptr_t handle = StopRequestHandle();
+  if (handle >= 0) {
+    // Woken by the request itself: an idle board does not wake to look for one.
+#ifdef _WIN32
+    auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), &view);
+    QObject::connect(notifier, &QWinEventNotifier::activated, &view, [notifier, close_when_asked] {
+      notifier->setEnabled(false);  // the event stays signalled
+      close_when_asked();
+    });
+#else
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(handle), QSocketNotifier::Read, &view);
+    QObject::connect(notifier, &QSocketNotifier::activated, &view, [notifier, close_when_asked] {
+      notifier->setEnabled(false);  // the pipe stays readable
+      close_when_asked();
+    });
+#endif
+    return;
+  }
+  auto* poll = new QTimer(&view);
+  QObject::connect(poll, &QTimer::timeout, &view, close_when_asked);
   poll->start(500);
 }
 
@@ -174,6 +197,9 @@ int BoardMain(int argc, char** argv) {
       // A board without a screen has no window to remember, and asks nothing: nobody
       // could answer.
       const bool on_screen = QGuiApplication::platformName() != "offscreen";
+      // Nobody sees a headless board's text cursor: it does not blink, which would wake
+      // the board twice a second.
+      if (!on_screen) QApplication::setCursorFlashTime(0);
       const WindowMemory memory(FromBytes(form.LocalID));
       if (on_screen) memory.Restore(view);
       view.show();
