@@ -179,6 +179,7 @@ void Window::SetNotices(bool on) {
 }
 
 void Window::Tick() {
+  behind_ = false;
   std::exception_ptr failure;
   try {
     ParseTimer();
@@ -198,6 +199,8 @@ void Window::Tick() {
     if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
+  // A failing tick waits for the next one rather than spinning on its failure.
+  behind_ = intake_behind_ || unnoted_ > 0;
 }
 
 }  // namespace vek::window

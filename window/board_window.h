@@ -152,6 +152,11 @@ class Window {
   // A tick of Parse followed by the look for new messages and, once a minute, the
   // presence in the node file. A failing intake does not stop the other two.
   void Tick();
+  // Whether the last tick, which did not fail, left work that the next one does at once:
+  // entries in the queue past its budget, or stored messages not noted yet. A view runs
+  // the next tick in its event loop's next turn then, so that a backlog shows as fast as
+  // it is stored while the window stays responsive.
+  bool Behind() const { return behind_; }
   // The users folder changed (a node file made, written or removed): lists its users
   // afresh, those still there keeping their selection, and reads their presence now.
   void UsersChanged();
@@ -305,6 +310,8 @@ class Window {
   std::unique_ptr<FileLock> queue_claim_;
   std::string claimed_queue_;
   bool ticking_ = false;
+  bool intake_behind_ = false;  // the last intake stopped with entries still queued
+  bool behind_ = false;
   struct Draft {
     std::string thread;
     std::string message;

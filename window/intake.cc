@@ -79,6 +79,7 @@ void Window::ParseTimer() {
     ~EndOfTick() { ticking = false; }
   } end_of_tick{ticking_};
 
+  intake_behind_ = false;
   if (Trim(InterfaceFile).empty() || !QueueFileExists()) return;
   ClaimIncomingQueue();
   // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
@@ -126,6 +127,8 @@ void Window::ParseTimer() {
     if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
+  // Entries left past the budget, or come meanwhile: the next turn goes on with them.
+  intake_behind_ = !entries.empty() && env.Stat(file::ResolveInterfacePath(InterfaceFile)).size > 0;
 }
 
 void Window::TakeEntry(const std::string& text) {

@@ -400,8 +400,8 @@ TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
 }
 
 // A backlog is taken in batches: a tick handles entries until its 25 ms budget is spent
-// (on the steady clock, here the test's), a lone entry always, and the queue drains in
-// order.
+// (on the steady clock, here the test's), a lone entry always, and says it is behind
+// until the queue has drained, in order.
 TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
   const struct {
     double seconds_per_reading;  // how far the clock moves at each look at it
@@ -416,16 +416,30 @@ TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
     LoadInto(fresh);
     for (int n = 1; n <= kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
     env.advance_per_steady_read = c.seconds_per_reading;
-    fresh.ParseTimer();
+    fresh.Tick();
     EXPECT_NE(Board("Notes" + std::to_string(c.first_tick)), "") << c.seconds_per_reading;
     EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
-    for (int tick = 0; tick < kBacklog && env.FileLength(kInput) > 0; ++tick) fresh.ParseTimer();
+    EXPECT_EQ(fresh.Behind(), c.first_tick < kBacklog) << c.seconds_per_reading;
+    for (int tick = 0; tick < kBacklog && fresh.Behind(); ++tick) fresh.Tick();
     env.advance_per_steady_read = 0.0;
+    EXPECT_FALSE(fresh.Behind()) << c.seconds_per_reading;
     EXPECT_EQ(env.ReadFile(kInput), "");
     for (int n = 1; n <= kBacklog; ++n) {
       EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n)) << c.seconds_per_reading;
     }
   }
+}
+
+// A tick that fails leaves its entries for the next tick instead of trying again at
+// once, over and over.
+TEST_F(IntakeTest, AFailingTickIsNotBehind) {
+  LoadBoard();
+  env.CreateFolders(kBoard);
+  Enqueue("SET SOURCE = NODE7\r\nNotes,m1");
+  Enqueue("SET SOURCE = NODE7\r\nNotes,m2");
+  EXPECT_ANY_THROW(window.Tick());
+  EXPECT_FALSE(window.Behind());
+  EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 2u);
 }
 
 #ifndef _WIN32

@@ -248,6 +248,22 @@ TEST_F(BoardViewTest, AnEntryInTheQueueWakesTheBoardWithoutATick) {
   EXPECT_EQ(Find<ListBoxWidget>("Threads")->RowText(3), "News");
 }
 
+// A backlog larger than one tick's budget goes on in the event loop's next turns, not
+// at the next ticks: here each tick has time for one entry, and the ticks are stopped.
+TEST_F(BoardViewTest, ABacklogGoesOnWithoutWaitingForTheNextTick) {
+  Find<QTimer>("Parse")->stop();
+  for (int n = 1; n <= 5; ++n) {
+    std::string queue = kInput;
+    file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNews,m" + std::to_string(n));
+  }
+  env.advance_per_steady_read = 1.0;
+  view.Tick();
+  for (int turn = 0; turn < 100 && env.FileLength(kInput) > 0; ++turn) QApplication::processEvents();
+  env.advance_per_steady_read = 0.0;
+  EXPECT_EQ(env.FileLength(kInput), 0);
+  EXPECT_EQ(data::Query(kBoard, "News5"), "[NODE7] m5");
+}
+
 // A node file made in the users folder shows in the users list by the event loop's next
 // turn, with the ticks stopped.
 TEST_F(BoardViewTest, ANewNodeFileShowsAmongTheUsersWithoutATick) {

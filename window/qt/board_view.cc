@@ -139,6 +139,9 @@ void BoardView::BuildClient() {
   status_line_ = std::make_unique<StatusLine>(this, form_);
   parse_ = new QTimer(this);
   parse_->setObjectName("Parse");
+  catch_up_ = new QTimer(this);
+  catch_up_->setSingleShot(true);
+  catch_up_->setInterval(0);
 
   QWidget* buddies[] = {lists_->threads, lists_->users, writing_->thread, lists_->messages, conversation_->list};
   for (size_t i = 0; i < labels_.size(); ++i) labels_[i]->setBuddy(buddies[i]);
@@ -222,6 +225,7 @@ void BoardView::ConnectCommands() {
   connect(notices_->exit, &QAction::triggered, this, [this] { ExitClicked(); });
   notices_->on_open = [this] { ComeForward(); };
   connect(parse_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(catch_up_, &QTimer::timeout, this, [this] { Tick(); });
   search_->on_search = [this](const std::string& text) { Find(text); };
   search_->on_cleared = [this] { conversation_->MarkFound(QString()); };
   search_->on_chosen = [this](const std::string& thread, int32_t number) { ShowFound(thread, number); };
@@ -367,6 +371,8 @@ void BoardView::ShowFound(const std::string& thread, int32_t number) {
 
 void BoardView::Tick() {
   Handle("Parse", [this] { form_.Tick(); });
+  // A backlog goes on in the next turn, after the events waiting (the user's among them).
+  if (form_.Behind() && !closing_) catch_up_->start();
   FollowChanges();
   const int64_t arrived = form_.Arrivals() - arrivals_seen_;
   arrivals_seen_ = form_.Arrivals();
@@ -438,6 +444,7 @@ void BoardView::closeEvent(QCloseEvent* event) {
   closing_ = true;
   guard_.Run("Unload", [this] { form_.Unload(); });
   parse_->stop();
+  catch_up_->stop();
   event->accept();
 }
 

@@ -134,6 +134,7 @@ class BoardView : public QMainWindow {
   std::unique_ptr<Notices> notices_;
   std::unique_ptr<StatusLine> status_line_;
   QTimer* parse_ = nullptr;
+  QTimer* catch_up_ = nullptr;  // the next tick at once while the form is behind
   double dots_per_inch_ = 96.0;
   QMetaObject::Connection screen_scale_;  // to the followed screen's scale
 };
