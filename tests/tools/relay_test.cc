@@ -451,7 +451,7 @@ TEST_F(RelayTest, APowerFailureAtAnyStepLosesNoEntry) {
       faults, env_.root(),
       [&] {
         ResetModules();
-        std::filesystem::remove_all(env_.Host("C:\OUT"));
+        std::filesystem::remove_all(env_.Host("C:\\OUT"));
         SetUp();
         // An earlier drain left its progress record.
         Post("NODEA", "SENDTO [NODEB] Brevant:Notes,zero");
@@ -461,7 +461,9 @@ TEST_F(RelayTest, APowerFailureAtAnyStepLosesNoEntry) {
       [&] { MakeRelay().Drain(Always); },
       [&](const std::string& where, bool returned) {
         ResetModules();
-        if (returned) EXPECT_EQ(env_.FileLength(kOutgoing), 0) << where;
+        if (returned) {
+          EXPECT_EQ(env_.FileLength(kOutgoing), 0) << where;
+        }
         MakeRelay().Drain(Always);
         EXPECT_EQ(env_.FileLength(kOutgoing), 0) << where;
         std::map<std::string, int> copies;
@@ -470,7 +472,9 @@ TEST_F(RelayTest, APowerFailureAtAnyStepLosesNoEntry) {
           const auto known = std::find_if(messages.begin(), messages.end(),
                                           [&](const std::string& m) { return text.find(m) != std::string::npos; });
           if (known != messages.end()) {
-            if (++copies[*known] == 1) EXPECT_EQ(*known, messages[next++]) << where << ": out of order";
+            if (++copies[*known] == 1) {
+              EXPECT_EQ(*known, messages[next++]) << where << ": out of order";
+            }
           } else if (text.find("zero") == std::string::npos) {
             EXPECT_NE(where.find("some unsynced bytes kept"), std::string::npos) << where << ": torn " << text;
           }

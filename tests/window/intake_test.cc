@@ -526,8 +526,8 @@ TEST_F(IntakeTest, APowerFailureAtAnyStepOfATickLosesNoMessage) {
       [&] {
         board.reset();
         ResetModules();
-        std::filesystem::remove_all(env.Host("C:\Brevant"));
-        std::filesystem::remove_all(env.Host("C:\Cluster"));
+        std::filesystem::remove_all(env.Host("C:\\Brevant"));
+        std::filesystem::remove_all(env.Host("C:\\Cluster"));
         board.emplace();
         LoadInto(*board);
         // An earlier tick left its progress record.
