@@ -105,11 +105,13 @@ inline std::string ThreadLines(const std::string& base, int count) {
   return text;
 }
 
-// Reads the whole file into a fresh buffer, as a one-off reader must.
+// Reads the whole file into a fresh buffer, as a one-off reader must ("" for a file that
+// cannot be opened: the latency benchmark reads files that other programs replace).
 inline std::string ReadWholeFile(const std::string& host) {
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info;
-  ::fstat(fd, &info);
+  if (fd < 0) return "";
+  if (::fstat(fd, &info) != 0) info.st_size = 0;
   std::string content(static_cast<size_t>(info.st_size), '\0');
   size_t done = 0;
   while (done < content.size()) {
