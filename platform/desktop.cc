@@ -1,6 +1,6 @@
 #include "platform/desktop.h"
 
-#include <cstdio>
+#include "platform/error.h"
 
 namespace vek {
 
@@ -11,8 +11,7 @@ void DesktopHooks::ShowWarning(const std::string& title, const std::string& text
   for (char c : text) {
     if (c != '\r') plain += c;
   }
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), plain.c_str());
-  std::fflush(stderr);
+  WriteToStandardError(title + ": " + plain + "\n");
 }
 
 }  // namespace vek

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cctype>
 #include <chrono>
+#include <iostream>  // the standard streams exist before this file's initializers run
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/console_streams_windows.h"
 #include "platform/error.h"
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
@@ -1220,12 +1222,14 @@ class WindowsEnv : public Env {
 };
 
 // The standard streams carry the program's bytes unchanged, as on POSIX: the C runtime
-// would otherwise turn CR LF into LF on input and LF into CR LF on output. Set before
-// main runs, in every program that is built with this host.
+// would otherwise turn CR LF into LF on input and LF into CR LF on output. A console
+// window shows them as the characters they stand for. Set before main runs, in every
+// program that is built with this host.
 const bool kBinaryStandardStreams = [] {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
+  ShowStandardStreamsAsCharacters();
   return true;
 }();
 

@@ -82,8 +82,7 @@ void ReportFailure(const std::string& program, std::exception_ptr failure) {
   } catch (...) {
     message = "unknown failure";
   }
-  std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
-  std::fflush(stderr);
+  WriteToStandardError(program + ": " + message + "\n");
 }
 
 int RunMain(const std::string& program, const std::function<int()>& body) {
@@ -101,9 +100,8 @@ int FinishStandardOutput(const std::string& program, int status) {
   const bool failed = !std::cout;
   if (std::fflush(stdout) == 0 && !failed && std::ferror(stdout) == 0) return status;
   const int reason = errno;
-  std::fprintf(stderr, "%s: write error%s%s\n", program.c_str(), reason != 0 ? ": " : "",
-               reason != 0 ? std::strerror(reason) : "");
-  std::fflush(stderr);
+  WriteToStandardError(program + ": write error" + (reason != 0 ? std::string(": ") + std::strerror(reason) : "") +
+                       "\n");
   return status == 0 ? 1 : status;
 }
 
@@ -114,8 +112,14 @@ void ReportOnce(const std::string& topic, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!reported.insert(topic).second) return;
   }
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  WriteToStandardError(message + "\n");
+}
+
+void WriteToStandardError(const std::string& text) {
+  // Never destroyed: a message may come while the program's static objects go away.
+  static std::mutex& mutex = *new std::mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::cerr << text << std::flush;
 }
 
 }  // namespace vek

@@ -80,6 +80,11 @@ int RunMain(const std::string& program, const std::function<int()>& body);
 // status of 0 into 1; else returns `status`.
 int FinishStandardOutput(const std::string& program, int status);
 
+// Writes `text` to standard error whole and at once, from any thread. The programs'
+// messages go this way, through the standard error stream, so that a console window
+// shows them as characters.
+void WriteToStandardError(const std::string& text);
+
 // Reports, once per process and on standard error, a failure that must not stop the
 // operation it happened in (a log line that cannot be written). Later failures of the
 // same `topic` say nothing. Safe to call from any thread.

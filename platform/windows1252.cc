@@ -48,9 +48,9 @@ void AppendUtf8(char32_t character, std::string& out) {
   }
 }
 
-// Decodes the character at `at`, advancing it; -1 for a byte sequence that is not UTF-8
-// (overlong forms and surrogates included).
-int64_t DecodeUtf8(std::string_view text, size_t& at) {
+}  // namespace
+
+int64_t DecodeUtf8Character(std::string_view text, size_t& at) {
   const unsigned char lead = static_cast<unsigned char>(text[at]);
   size_t length = 0;
   char32_t character = 0, least = 0;
@@ -77,14 +77,12 @@ int64_t DecodeUtf8(std::string_view text, size_t& at) {
   return character;
 }
 
-}  // namespace
-
 std::string Utf8ToWindows1252(std::string_view text, const std::string& what) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
-    const int64_t character = DecodeUtf8(text, at);
+    const int64_t character = DecodeUtf8Character(text, at);
     if (character < 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[start]));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,11 @@ std::string Windows1252ToUtf8(std::string_view text);
 char32_t Windows1252Character(unsigned char byte);
 // The byte of a character, or -1 when Windows-1252 has none.
 int Windows1252Byte(char32_t character);
+
+// Decodes the UTF-8 character that starts at `at`, moving `at` past it; -1, with `at`
+// unmoved, for bytes that are not UTF-8 (overlong forms and surrogates included) or a
+// character cut off by the end of `text`.
+int64_t DecodeUtf8Character(std::string_view text, size_t& at);
 
 // Whether the program's arguments and output are UTF-8: on POSIX the user's locale
 // (LC_ALL, LC_CTYPE, LANG), on Windows the ANSI code page.

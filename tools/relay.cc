@@ -1,7 +1,6 @@
 #include "tools/relay.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -377,13 +376,12 @@ void Relay::KeepUndelivered(const std::string& text, const std::string& reason) 
 }
 
 void Relay::Log(const std::string& text) {
-  if (settings_.log_to_stderr) std::fprintf(stderr, "vek-relay: %s\n", text.c_str());
+  if (settings_.log_to_stderr) WriteToStandardError("vek-relay: " + text + "\n");
   // The log is a record for the operator; failing to write it must not stop delivery.
   try {
     file::WriteLog(settings_.log_name, text);
   } catch (const VekError& error) {
-    std::fprintf(stderr, "vek-relay: cannot log to %s: %s\n", settings_.log_name.c_str(),
-                 error.what());
+    WriteToStandardError("vek-relay: cannot log to " + settings_.log_name + ": " + error.what() + "\n");
   }
 }
 
