@@ -48,8 +48,14 @@ vek() {
 }
 folders=(/programs 'C:\Vek Test\Programs' /data 'C:\Vek Test\Data')
 
-setup
-[ $? -eq 2 ] && grep -q "usage: setup.cmd NODE SHARE" "$work/err" || fail "setup without arguments: $(cat "$work/out" "$work/err")"
+# Usage errors: exit 2, nothing done.
+for arguments in "" "NODEA" 'NODE\A C:\Share' "NODEA C:\Share /bogus x" "NODEA C:\Share extra"; do
+  read -r -a words <<<"$arguments"
+  setup "${words[@]}"
+  status=$?
+  [ $status -eq 2 ] && [ -s "$work/err" ] || fail "setup $arguments ($status): $(cat "$work/out" "$work/err")"
+done
+[ ! -e "$WINEPREFIX/drive_c/FileLoc" ] || fail "a refused setup wrote C:\FileLoc"
 
 # Without an account: everything but the task, exit 0.
 setup NODEA 'C:\Share\' "${folders[@]}"

@@ -30,8 +30,11 @@ if not defined SHARE (set "SHARE=%~1" & shift & goto :options)
 goto :usage_error
 
 :options_read
-if not defined NODE goto :usage_error
-if not defined SHARE goto :usage_error
+for %%v in (NODE SHARE PROGRAMS DATA) do if not defined %%v goto :usage_error
+rem The node's name becomes a file name in the cluster-nodes folder.
+if not "%NODE:\=%"=="%NODE%" goto :bad_node
+if not "%NODE:/=%"=="%NODE%" goto :bad_node
+if not "%NODE::=%"=="%NODE%" goto :bad_node
 rem A folder given with a final backslash would end a quoted argument early.
 if "%SHARE:~-1%"=="\" set "SHARE=%SHARE:~0,-1%"
 if "%PROGRAMS:~-1%"=="\" set "PROGRAMS=%PROGRAMS:~0,-1%"
@@ -154,6 +157,10 @@ exit /b 0
 >&2 echo        the rest is set up; register the task with:
 >&2 echo        %REGISTER%
 exit /b 1
+
+:bad_node
+>&2 echo setup: a node's name holds no \, / or :
+exit /b 2
 
 :failed
 >&2 echo setup: failed; nothing after this step was done
