@@ -49,7 +49,8 @@ vek() {
 folders=(/programs 'C:\Vek Test\Programs' /data 'C:\Vek Test\Data')
 
 # Usage errors: exit 2, nothing done.
-for arguments in "" "NODEA" 'NODE\A C:\Share' "NODEA C:\Share /bogus x" "NODEA C:\Share extra"; do
+for arguments in "" "NODEA" 'NODE\A C:\Share' "NODEA C:\Share /bogus x" "NODEA C:\Share extra" \
+  "NODEA C:\Share /account"; do
   read -r -a words <<<"$arguments"
   setup "${words[@]}"
   status=$?

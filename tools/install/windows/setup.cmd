@@ -15,6 +15,7 @@ if "%~1"=="" goto :options_read
 if /i "%~1"=="/?" goto :usage
 if /i "%~1"=="-h" goto :usage
 if /i "%~1"=="--help" goto :usage
+for %%o in (/programs /data /account /map) do if /i "%~1"=="%%o" if "%~2"=="" goto :usage_error
 if /i "%~1"=="/programs" (set "PROGRAMS=%~2" & shift & shift & goto :options)
 if /i "%~1"=="/data" (set "DATA=%~2" & shift & shift & goto :options)
 if /i "%~1"=="/account" (set "ACCOUNT=%~2" & shift & shift & goto :options)
@@ -30,7 +31,8 @@ if not defined SHARE (set "SHARE=%~1" & shift & goto :options)
 goto :usage_error
 
 :options_read
-for %%v in (NODE SHARE PROGRAMS DATA) do if not defined %%v goto :usage_error
+if not defined NODE goto :usage_error
+if not defined SHARE goto :usage_error
 rem The node's name becomes a file name in the cluster-nodes folder.
 if not "%NODE:\=%"=="%NODE%" goto :bad_node
 if not "%NODE:/=%"=="%NODE%" goto :bad_node
