@@ -5,8 +5,10 @@
 // costs little beside storing it.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "data/query.h"
@@ -82,17 +84,26 @@ class TimedApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     const Clock::time_point start = Clock::now();
     const bool handled = QApplication::notify(receiver, event);
-    longest_event = std::max(longest_event, Seconds(start, Clock::now()));
+    const double seconds = Seconds(start, Clock::now());
+    // Events that did work: the ticks, and what else the window handled meanwhile.
+    if (seconds >= 1e-3) events.push_back(seconds);
     return handled;
   }
-  double longest_event = 0;
+  std::vector<double> events;
 };
+
+// The duration that `share` of the events took at most.
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1))];
+}
 
 TimedApplication* application = nullptr;
 
 struct Shown {
-  double seconds = 0;        // from the backlog's arrival until the last message shows
-  double longest_event = 0;  // the longest handling of one event meanwhile
+  double seconds = 0;          // from the backlog's arrival until the last message shows
+  std::vector<double> events;  // the handling of each event that did work meanwhile
 };
 
 // The same backlog arriving while the board's window runs, until its conversation shows
@@ -111,7 +122,7 @@ Shown TimeToShow(int count) {
     if (conversation == nullptr) throw VekError(ErrorKind::kIoError, "Conversation", "the view has no conversation");
     world.WriteFile("C:\\Input.Pof", Backlog(count));
     const Clock::time_point start = Clock::now();
-    application->longest_event = 0;
+    application->events.clear();
     while (conversation->model()->rowCount() < count) {
       QApplication::processEvents(QEventLoop::AllEvents);
       if (Seconds(start, Clock::now()) > kGiveUpSeconds) {
@@ -119,7 +130,7 @@ Shown TimeToShow(int count) {
       }
     }
     shown.seconds = Seconds(start, Clock::now());
-    shown.longest_event = application->longest_event;
+    shown.events = application->events;
     CheckStored(count);
     view.close();
   }
@@ -131,16 +142,18 @@ Shown TimeToShow(int count) {
 // intake takes to store them without a window.
 void ShowBacklog(benchmark::State& state, int count, double target, double limit_seconds) {
   Rounds rounds;
-  double longest_event = 0;
+  std::vector<double> events;
   for (auto _ : state) {
     const double stored = TimeToStore(count);
     const Shown shown = TimeToShow(count);
-    longest_event = std::max(longest_event, shown.longest_event);
+    events.insert(events.end(), shown.events.begin(), shown.events.end());
     rounds.Add(shown.seconds, stored);
     state.SetIterationTime(stored + shown.seconds);
   }
   rounds.Report(state, target);
-  state.counters["longest_tick_ms"] = longest_event * 1e3;
+  state.counters["tick_p50_ms"] = Percentile(events, 0.5) * 1e3;
+  state.counters["tick_p99_ms"] = Percentile(events, 0.99) * 1e3;
+  state.counters["tick_max_ms"] = Percentile(events, 1.0) * 1e3;
   if (limit_seconds > 0) state.counters["limit_ns"] = limit_seconds * 1e9;
 }
 

@@ -107,8 +107,9 @@ class Window {
   // Records that the service no longer runs. Runs once; later calls do nothing.
   void Unload();
   // One tick of the Parse timer: handles the entries at the top of the incoming interface
-  // file, as many as about 25 ms of work allow, and removes them from it. A tick that
-  // starts while another is running does nothing.
+  // file, as many as about 30 ms of work allow, and removes them from it; when the budget
+  // ran out before the entries did, the next tick removes them (and takes no entry). A
+  // tick that starts while another is running does nothing.
   void ParseTimer();
   // Thread selection: lists the selected thread's message numbers and shows the newest.
   void ThreadsClick();
@@ -311,6 +312,8 @@ class Window {
   std::string claimed_queue_;
   bool ticking_ = false;
   bool intake_behind_ = false;  // the last intake stopped with entries still queued
+  // The last intake stopped at its budget: the next one removes the entries it handled.
+  bool removal_due_ = false;
   bool behind_ = false;
   struct Draft {
     std::string thread;

@@ -26,7 +26,7 @@ namespace {
 
 // The work of one tick, so that the window stays responsive under a backlog; a lone
 // entry is always handled within its tick. Measured on the Env's steady clock.
-constexpr int64_t kTickBudgetNanoseconds = 25000000;
+constexpr int64_t kTickBudgetNanoseconds = 30000000;
 
 // Peers receive this reply as written, "communcations" included; keep it.
 const char kUsageReply[] =
@@ -92,6 +92,18 @@ void Window::ParseTimer() {
   }
   file::EntryBatch& batch = *batch_;
   Env& env = CurrentEnv();
+  if (removal_due_) {
+    // The last tick stopped at its budget and synced its receivers; this one rewrites the
+    // queue without what it handled, so that no tick carries both the entries' work and
+    // the queue's rewrite with its syncs.
+    removal_due_ = false;
+    if (batch.handled() > 0) {
+      PendingSyncs synced_already;
+      batch.RemoveHandled(synced_already);
+      intake_behind_ = true;
+      return;
+    }
+  }
   const int64_t deadline = env.SteadyNanoseconds() + kTickBudgetNanoseconds;
   const std::vector<file::TakenEntry> entries = batch.Take();
   // The files the entries are handed to, synced before the queue forgets them.
@@ -102,6 +114,7 @@ void Window::ParseTimer() {
     status::ParseEntry("");
   }
   std::exception_ptr failure;
+  size_t handled = 0;
   for (const file::TakenEntry& entry : entries) {
     try {
       if (entry.oversized) {
@@ -112,6 +125,7 @@ void Window::ParseTimer() {
         TakeEntry(entry.text);
       }
       batch.Handled(entry);
+      ++handled;
     } catch (...) {
       // An entry that could not be handled stays queued for the next tick; after one
       // whose handling could not be recorded, no further entry is taken. Those handled
@@ -120,6 +134,14 @@ void Window::ParseTimer() {
       break;
     }
     if (env.SteadyNanoseconds() >= deadline) break;
+  }
+  if (!failure && handled < entries.size()) {
+    // Stopped at the budget with a backlog left: the receivers are made safe now and the
+    // queue forgets the entries in the next turn.
+    receivers.SyncAll(env);
+    removal_due_ = true;
+    intake_behind_ = true;
+    return;
   }
   try {
     batch.RemoveHandled(receivers);

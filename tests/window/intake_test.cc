@@ -399,9 +399,9 @@ TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
   EXPECT_EQ(env.ReadFile(kInput), "");
 }
 
-// A backlog is taken in batches: a tick handles entries until its 25 ms budget is spent
-// (on the steady clock, here the test's), a lone entry always, and says it is behind
-// until the queue has drained, in order.
+// A backlog is taken in batches: a tick handles entries until its 30 ms budget is spent
+// (on the steady clock, here the test's), a lone entry always, the next tick removes
+// them, and the board says it is behind until the queue has drained, in order.
 TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
   const struct {
     double seconds_per_reading;  // how far the clock moves at each look at it
@@ -420,7 +420,15 @@ TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
     EXPECT_NE(Board("Notes" + std::to_string(c.first_tick)), "") << c.seconds_per_reading;
     EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
     EXPECT_EQ(fresh.Behind(), c.first_tick < kBacklog) << c.seconds_per_reading;
-    for (int tick = 0; tick < kBacklog && fresh.Behind(); ++tick) fresh.Tick();
+    if (c.first_tick < kBacklog) {
+      // A tick stopped by its budget leaves the queue's rewrite to the next tick, which
+      // takes no entry.
+      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog));
+      fresh.Tick();
+      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog - c.first_tick));
+      EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
+    }
+    for (int tick = 0; tick < 3 * kBacklog && fresh.Behind(); ++tick) fresh.Tick();
     env.advance_per_steady_read = 0.0;
     EXPECT_FALSE(fresh.Behind()) << c.seconds_per_reading;
     EXPECT_EQ(env.ReadFile(kInput), "");
