@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/files_folder.h"
+#include "platform/host_system.h"
 #include "platform/text.h"
 #include "tools/delivery_roots.h"
 #include "tools/vek_commands.h"
@@ -38,12 +39,23 @@ struct Check {
   std::function<Outcome()> run;
 };
 
-// A shell word for a fix command: single quotes keep backslashes and blanks.
+constexpr bool kOnWindows = kHostSystem == HostSystem::kWindows;
+
+// A word of a fix command for the host's shell. A POSIX shell keeps backslashes and
+// blanks within single quotes; cmd.exe knows double quotes only, and no path or key
+// holds one.
 std::string Quoted(const std::string& text) {
+  if (kOnWindows) return "\"" + text + "\"";
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
+
+// How the host starts the relay and the board: the relay's scheduled task or systemd
+// unit, the board from the desktop's shell.
+const char* const kStartRelay =
+    kOnWindows ? "schtasks /Run /TN \"Vek relay\"" : "systemctl --user start vek-relay (or: vek-relay &)";
+const char* const kStartBoard = kOnWindows ? "start brevant.exe" : "brevant &";
 
 std::string Location(const std::string& key) { return Trim(data::Query(kLocations, key)); }
 
@@ -99,7 +111,7 @@ std::vector<Check> Checks() {
          Env& env = CurrentEnv();
          if (!env.FileExists(kLocations)) {
            return Failure{"no locations databank at " + env.HostPath(kLocations),
-                          set_location + "STATUS 'C:\\VEK\\STATUS'"};
+                          set_location + "STATUS " + Quoted("C:\\VEK\\STATUS")};
          }
          env.OpenForReading(kLocations);
          return std::nullopt;
@@ -108,34 +120,39 @@ std::vector<Check> Checks() {
        [set_location]() -> Outcome {
          if (!Location("STATUS").empty()) return std::nullopt;
          return Failure{"no \"STATUS\" location: the records would go to the temporary folder",
-                        set_location + "STATUS 'C:\\VEK\\STATUS'"};
+                        set_location + "STATUS " + Quoted("C:\\VEK\\STATUS")};
        }},
       {"the Local ID is set",
        []() -> Outcome {
          const std::string status = Location("STATUS");
          if (!status.empty() && !Trim(data::Query(status, "Local ID")).empty()) return std::nullopt;
          return Failure{"no \"Local ID\" record",
-                        "vek db set " + Quoted(status.empty() ? "C:\\VEK\\STATUS" : status) + " 'Local ID' NODENAME"};
+                        "vek db set " + Quoted(status.empty() ? "C:\\VEK\\STATUS" : status) + " " + Quoted("Local ID") +
+                            " NODENAME"};
        }},
       {"the outgoing queue is set and writable",
        [set_location]() -> Outcome {
          const std::string outgoing = Location("VEKC PO Input");
          if (outgoing.empty()) {
-           return Failure{"no \"VEKC PO Input\" location", set_location + "'VEKC PO Input' 'C:\\VEK\\Outgoing.Pof'"};
+           return Failure{"no \"VEKC PO Input\" location",
+                          set_location + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
          }
-         const auto why = WhyNotWritable(file::ResolveInterfacePath(outgoing));
+         const std::string path = file::ResolveInterfacePath(outgoing);
+         const auto why = WhyNotWritable(path);
          if (!why) return std::nullopt;
-         return Failure{*why, "mkdir -p \"$(dirname \"$(vek path --host " + Quoted(outgoing) + ")\")\""};
+         return Failure{*why, kOnWindows ? "mkdir " + Quoted(CurrentEnv().HostPath(FolderOf(path)))
+                                         : "mkdir -p \"$(dirname \"$(vek path --host " + Quoted(outgoing) + ")\")\""};
        }},
       {"this node's file names its queues",
        [set_location]() -> Outcome {
          const std::string nodes = Location("VEKC Cluster Nodes");
          if (nodes.empty()) {
-           return Failure{"no \"VEKC Cluster Nodes\" location", set_location + "'VEKC Cluster Nodes' 'S:\\Nodes'"};
+           return Failure{"no \"VEKC Cluster Nodes\" location",
+                          set_location + Quoted("VEKC Cluster Nodes") + " " + Quoted("S:\\Nodes")};
          }
          const std::string id = Location("STATUS").empty() ? "" : Trim(data::Query(Location("STATUS"), "Local ID"));
          const std::string node_file = nodes + "\\" + (id.empty() ? "NODENAME" : id);
-         const std::string fix = "vek db set " + Quoted(node_file) + " 'Brevant interface' " +
+         const std::string fix = "vek db set " + Quoted(node_file) + " " + Quoted("Brevant interface") + " " +
                                  Quoted("S:\\Interfaces\\" + (id.empty() ? "NODENAME" : id) + "\\Brevant.Pof");
          if (id.empty()) return Failure{"no Local ID to name the node file", fix};
          if (!CurrentEnv().FileExists(data::ResolveDatabankPath(node_file))) {
@@ -153,12 +170,14 @@ std::vector<Check> Checks() {
          const std::string id = status.empty() ? "" : Trim(data::Query(status, "Local ID"));
          const std::string queue =
              nodes.empty() || id.empty() ? "" : Trim(data::Query(nodes + "\\" + id, "Brevant interface"));
-         if (queue.empty()) return Failure{"no queue of this node to check", set_location + "'VEKC Delivery Roots' FOLDER"};
+         if (queue.empty()) {
+           return Failure{"no queue of this node to check", set_location + Quoted("VEKC Delivery Roots") + " FOLDER"};
+         }
          const cluster::DeliveryRoots roots(nodes, cluster::SplitRoots(data::Query(kLocations, "VEKC Delivery Roots")));
          cluster::HeldTarget held;
          const auto refusal = roots.Refusal(file::ResolveInterfacePath(queue), &held);
          if (!refusal) return std::nullopt;
-         return Failure{*refusal, set_location + "'VEKC Delivery Roots' " + Quoted(FolderOf(queue))};
+         return Failure{*refusal, set_location + Quoted("VEKC Delivery Roots") + " " + Quoted(FolderOf(queue))};
        }},
       {"the board's queue and databank are writable",
        [set_location]() -> Outcome {
@@ -168,19 +187,22 @@ std::vector<Check> Checks() {
          if (queue.empty()) queue = own + "\\Input.Pof";
          if (bank.empty()) bank = own + "\\BrvData";
          if (const auto why = WhyNotWritable(file::ResolveInterfacePath(queue))) {
-           return Failure{"queue " + queue + ": " + *why, set_location + "'Brevant interface' FILE"};
+           return Failure{"queue " + queue + ": " + *why, set_location + Quoted("Brevant interface") + " FILE"};
          }
          if (const auto why = WhyNotWritable(data::ResolveDatabankPath(bank))) {
-           return Failure{"databank " + bank + ": " + *why, set_location + "'Brevant data' FILE"};
+           return Failure{"databank " + bank + ": " + *why, set_location + Quoted("Brevant data") + " FILE"};
          }
          return std::nullopt;
        }},
       {"a relay serves the outgoing queue",
-       []() -> Outcome {
+       [set_location]() -> Outcome {
          const std::string outgoing = Location("VEKC PO Input");
-         if (outgoing.empty()) return Failure{"no outgoing queue", "vek-relay &"};
+         if (outgoing.empty()) {
+           return Failure{"no outgoing queue",
+                          set_location + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
+         }
          if (!file::ClaimHolder(outgoing, "relay")) {
-           return Failure{"no relay holds " + outgoing, "systemctl --user start vek-relay (or: vek-relay &)"};
+           return Failure{"no relay holds " + outgoing, kStartRelay};
          }
          return std::nullopt;
        }},
@@ -189,14 +211,14 @@ std::vector<Check> Checks() {
          const std::string nodes = Location("VEKC Cluster Nodes");
          const std::string status = Location("STATUS");
          const std::string id = status.empty() ? "" : Trim(data::Query(status, "Local ID"));
-         if (nodes.empty() || id.empty()) return Failure{"no node file to read it from", "brevant &"};
+         if (nodes.empty() || id.empty()) return Failure{"no node file to read it from", kStartBoard};
          const std::string node_file = nodes + "\\" + id;
          if (UpperCase(Trim(data::Query(node_file, "Brevant running"))) != "YES") {
-           return Failure{"the board is not running", "brevant &"};
+           return Failure{"the board is not running", kStartBoard};
          }
          const auto age = SecondsSince(Trim(data::Query(node_file, "Brevant last seen")), CurrentEnv().Now());
          if (!age || *age > kPresenceStaleSeconds) {
-           return Failure{"the board has not been seen for three minutes", "brevant &"};
+           return Failure{"the board has not been seen for three minutes", kStartBoard};
          }
          return std::nullopt;
        }},

@@ -24,6 +24,19 @@ std::string StampNow() {
   return text;
 }
 
+// The fixes are commands for the host's shell: cmd.exe on Windows, a POSIX shell else.
+#ifdef _WIN32
+const char kQuote = '"';
+const char kStartRelay[] = "schtasks /Run /TN \"Vek relay\"";
+const char kStartBoard[] = "start brevant.exe";
+#else
+const char kQuote = '\'';
+const char kStartRelay[] = "systemctl --user start vek-relay";
+const char kStartBoard[] = "brevant &";
+#endif
+
+std::string Quoted(const std::string& text) { return kQuote + text + kQuote; }
+
 class DoctorTest : public ::testing::Test {
  protected:
   VekRun Doctor() { return runner_.Run({"doctor"}); }
@@ -50,7 +63,8 @@ TEST_F(DoctorTest, EachMissingPieceFailsItsCheckWithItsFixAndAWholeNodePasses) {
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(Failed(run).empty());
   EXPECT_NE(Failed(run)[0].find("C:\\FileLoc can be read: no locations databank"), std::string::npos) << run.out;
-  EXPECT_NE(Failed(run)[0].find("(fix: vek db set 'C:\\FileLoc' STATUS"), std::string::npos) << run.out;
+  EXPECT_NE(Failed(run)[0].find("(fix: vek db set " + Quoted("C:\\FileLoc") + " STATUS"), std::string::npos)
+      << run.out;
 
   env_.WriteFile("C:\\FileLoc",
                  "STATUS=C:\\VEK\\STATUS\r\nVEKC PO Input=C:\\VEK\\Outgoing.Pof\r\nVEKC Cluster Nodes=S:\\Nodes\r\n"
@@ -64,7 +78,9 @@ TEST_F(DoctorTest, EachMissingPieceFailsItsCheckWithItsFixAndAWholeNodePasses) {
   const std::vector<std::string> left = Failed(run);
   ASSERT_EQ(left.size(), 2u) << run.out;
   EXPECT_EQ(left[0].rfind("FAIL  a relay serves the outgoing queue: no relay holds C:\\VEK\\Outgoing.Pof", 0), 0u);
+  EXPECT_NE(left[0].find(std::string("(fix: ") + kStartRelay), std::string::npos) << left[0];
   EXPECT_EQ(left[1].rfind("FAIL  the board's presence is fresh: the board is not running", 0), 0u);
+  EXPECT_NE(left[1].find(std::string("(fix: ") + kStartBoard + ")"), std::string::npos) << left[1];
 
   // A relay's claim and a board's presence.
   const auto claim = file::ClaimQueue("C:\\VEK\\Outgoing.Pof", "relay");
@@ -80,9 +96,9 @@ TEST_F(DoctorTest, EachMissingPieceFailsItsCheckWithItsFixAndAWholeNodePasses) {
   env_.CreateFolders("D:\\Elsewhere");
   run = Doctor();
   ASSERT_EQ(Failed(run).size(), 1u) << run.out;
-  EXPECT_NE(Failed(run)[0].find("(fix: vek db set 'C:\\FileLoc' 'VEKC Delivery Roots' 'D:\\Elsewhere')"),
-            std::string::npos)
-      << run.out;
+  const std::string fix = "(fix: vek db set " + Quoted("C:\\FileLoc") + " " + Quoted("VEKC Delivery Roots") + " " +
+                          Quoted("D:\\Elsewhere") + ")";
+  EXPECT_NE(Failed(run)[0].find(fix), std::string::npos) << run.out;
 }
 
 }  // namespace
