@@ -400,6 +400,8 @@ TEST_F(BesideFormTest, MessagesStoredByAnotherProgramShowOnceTheyHaveTheirTime) 
   // More than one tick notes: the rest shows at the next one, and the queue line says so.
   EXPECT_NE(window.QueueText().find("empty, 50 stored messages still being counted"), std::string::npos)
       << window.QueueText();
+  // The view runs that tick at once.
+  EXPECT_TRUE(window.Behind());
   for (int pass = 0; pass < 2; ++pass) {
     const int rows = window.MSGList.Count();
     EXPECT_EQ(rows, 202) << pass;
@@ -413,6 +415,7 @@ TEST_F(BesideFormTest, MessagesStoredByAnotherProgramShowOnceTheyHaveTheirTime) 
   window.Tick();
   EXPECT_EQ(window.MSGList.Count(), 252);
   EXPECT_EQ(window.QueueText().find("still"), std::string::npos);
+  EXPECT_FALSE(window.Behind());
 }
 
 TEST_F(BesideFormTest, APostOpensItsThreadAndOwnPostsAreNeverUnread) {
