@@ -554,7 +554,9 @@ TEST_F(IntakeTest, APowerFailureAtAnyStepOfATickLosesNoMessage) {
       },
       [&](const std::string& where, bool returned) {
         ResetModules();
-        if (returned) EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
+        if (returned) {
+          EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
+        }
         board.emplace();
         board->Load();
         for (int tick = 0; tick < 5 && !EntryTexts(env.ReadFile(kInput)).empty(); ++tick) board->ParseTimer();
