@@ -29,6 +29,10 @@ struct FileStatus {
   // A folder that every user may write in without the sticky bit, where anyone can
   // remove or replace what others put in it (POSIX; never on Windows).
   bool open_to_all = false;
+  // Owned by another user, or open in any way (read, write or enter) to the owner's group
+  // or to others: not a folder of this user's alone (POSIX; never on Windows, whose
+  // access lists are not read here).
+  bool shared = false;
   int64_t size = 0;
   int64_t modified_ns = 0;  // last-modified time, nanoseconds since the epoch
   uint64_t device = 0;
@@ -135,6 +139,12 @@ std::unique_ptr<FileWatch> MakePollingWatch();
 bool PollOnly();
 void SetPollOnly(bool poll_only);
 
+// The room on the volume that holds a path, in bytes.
+struct DiskSpace {
+  int64_t available = 0;  // what this user may still write
+  int64_t total = 0;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -224,6 +234,8 @@ class Env {
   // Can this process create files in `folder` (a system path)? False only when the folder
   // is there and the system refuses (permissions, a read-only file system).
   virtual bool CanCreateFilesIn(const std::string& folder) = 0;
+  // The room on the volume of `path` (which must exist).
+  virtual DiskSpace FreeSpace(const std::string& path) = 0;
   // The executable's file name without folder and extension.
   virtual std::string ExecutableBaseName() = 0;
   // The user's own temporary folder (a host path), which no other user can write in:
@@ -310,6 +322,7 @@ class EnvWrapper : public Env {
   std::string ProgramFolder() override { return target_.ProgramFolder(); }
   std::string ExecutableBaseName() override { return target_.ExecutableBaseName(); }
   bool CanCreateFilesIn(const std::string& f) override { return target_.CanCreateFilesIn(f); }
+  DiskSpace FreeSpace(const std::string& p) override { return target_.FreeSpace(p); }
   std::string SystemTemporaryFolder() override { return target_.SystemTemporaryFolder(); }
   LocalDateTime Now() override { return target_.Now(); }
   float Timer() override { return target_.Timer(); }

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,7 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
   status.device = info.st_dev;
   status.inode = info.st_ino;
   status.open_to_all = S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+  status.shared = info.st_uid != ::geteuid() || (info.st_mode & 077) != 0;
   return status;
 }
 
@@ -939,6 +941,16 @@ class PosixEnvImpl : public Env {
   bool CanCreateFilesIn(const std::string& folder) override {
     if (::access(HostPath(folder).c_str(), W_OK | X_OK) == 0) return true;
     return errno != EACCES && errno != EROFS && errno != EPERM;
+  }
+
+  DiskSpace FreeSpace(const std::string& path) override {
+    const std::string host = HostPath(path);
+    struct statvfs info;
+    if (::statvfs(host.c_str(), &info) != 0) throw ErrorFromErrno(errno, path, "read the free space", host);
+    DiskSpace space;
+    space.available = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+    space.total = static_cast<int64_t>(info.f_blocks) * static_cast<int64_t>(info.f_frsize);
+    return space;
   }
 
   // The user's private folder, never the shared /tmp: others could plant files there.

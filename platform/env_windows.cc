@@ -981,6 +981,18 @@ class WindowsEnv : public Env {
 
   // Tries a file of its own there: only creating one tells what the folder's access
   // control list grants.
+  DiskSpace FreeSpace(const std::string& path) override {
+    const std::string host = HostPath(path);
+    ULARGE_INTEGER available{}, total{};
+    if (!::GetDiskFreeSpaceExW(Wide(host).c_str(), &available, &total, nullptr)) {
+      throw Win32Error(::GetLastError(), path, host, "read the free space");
+    }
+    DiskSpace space;
+    space.available = static_cast<int64_t>(available.QuadPart);
+    space.total = static_cast<int64_t>(total.QuadPart);
+    return space;
+  }
+
   bool CanCreateFilesIn(const std::string& folder) override {
     const std::string probe = HostPath(folder) + "\\.vek-probe-" + std::to_string(::GetCurrentProcessId());
     HANDLE handle = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

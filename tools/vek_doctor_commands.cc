@@ -1,5 +1,6 @@
 // vek doctor: checks this node end to end, one line per check, each failure with the
 // command that mends it.
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/files_folder.h"
 #include "platform/host_system.h"
+#include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "tools/delivery_roots.h"
 #include "tools/vek_commands.h"
@@ -103,125 +105,187 @@ std::optional<double> SecondsSince(const std::string& stamp, const LocalDateTime
   return std::difftime(std::mktime(&current), std::mktime(&then));
 }
 
+// "vek db set 'C:\FileLoc' ": the start of a command that sets a location.
+std::string SetLocation() { return "vek db set " + Quoted(kLocations) + " "; }
+
+// The node's identity from its STATUS databank, "" when either is not set.
+std::string LocalId() {
+  const std::string status = Location("STATUS");
+  return status.empty() ? "" : Trim(data::Query(status, "Local ID"));
+}
+
+// This node's file in the users folder, "" without a users folder or an identity.
+std::string NodeFile() {
+  const std::string nodes = Location("VEKC Cluster Nodes");
+  const std::string id = LocalId();
+  return nodes.empty() || id.empty() ? "" : nodes + "\\" + id;
+}
+
+// The board's incoming queue and its databank, as the board takes them at its start.
+std::string BoardQueue() {
+  const std::string queue = Location("Brevant interface");
+  return queue.empty() ? FilesFolder(CurrentEnv()) + "\\Input.Pof" : queue;
+}
+std::string BoardDatabank() {
+  const std::string bank = Location("Brevant data");
+  return bank.empty() ? FilesFolder(CurrentEnv()) + "\\BrvData" : bank;
+}
+
+Outcome CheckLocationsReadable() {
+  Env& env = CurrentEnv();
+  if (!env.FileExists(kLocations)) {
+    return Failure{"no locations databank at " + env.HostPath(kLocations),
+                   SetLocation() + "STATUS " + Quoted("C:\\VEK\\STATUS")};
+  }
+  env.OpenForReading(kLocations);
+  return std::nullopt;
+}
+
+Outcome CheckStatusSet() {
+  if (!Location("STATUS").empty()) return std::nullopt;
+  return Failure{"no \"STATUS\" location: the records would go to the temporary folder",
+                 SetLocation() + "STATUS " + Quoted("C:\\VEK\\STATUS")};
+}
+
+Outcome CheckLocalId() {
+  if (!LocalId().empty()) return std::nullopt;
+  const std::string status = Location("STATUS");
+  return Failure{"no \"Local ID\" record", "vek db set " + Quoted(status.empty() ? "C:\\VEK\\STATUS" : status) + " " +
+                                               Quoted("Local ID") + " NODENAME"};
+}
+
+Outcome CheckOutgoingQueue() {
+  const std::string outgoing = Location("VEKC PO Input");
+  if (outgoing.empty()) {
+    return Failure{"no \"VEKC PO Input\" location",
+                   SetLocation() + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
+  }
+  const std::string path = file::ResolveInterfacePath(outgoing);
+  const auto why = WhyNotWritable(path);
+  if (!why) return std::nullopt;
+  return Failure{*why, kOnWindows ? "mkdir " + Quoted(CurrentEnv().HostPath(FolderOf(path)))
+                                  : "mkdir -p \"$(dirname \"$(vek path --host " + Quoted(outgoing) + ")\")\""};
+}
+
+Outcome CheckNodeFile() {
+  const std::string nodes = Location("VEKC Cluster Nodes");
+  if (nodes.empty()) {
+    return Failure{"no \"VEKC Cluster Nodes\" location",
+                   SetLocation() + Quoted("VEKC Cluster Nodes") + " " + Quoted("S:\\Nodes")};
+  }
+  const std::string id = LocalId();
+  const std::string name = id.empty() ? "NODENAME" : id;
+  const std::string node_file = nodes + "\\" + name;
+  const std::string fix = "vek db set " + Quoted(node_file) + " " + Quoted("Brevant interface") + " " +
+                          Quoted("S:\\Interfaces\\" + name + "\\Brevant.Pof");
+  if (id.empty()) return Failure{"no Local ID to name the node file", fix};
+  if (!CurrentEnv().FileExists(data::ResolveDatabankPath(node_file))) return Failure{"no node file " + node_file, fix};
+  if (Trim(data::Query(node_file, "Brevant interface")).empty()) {
+    return Failure{node_file + " has no \"Brevant interface\"", fix};
+  }
+  return std::nullopt;
+}
+
+Outcome CheckDeliveryRoots() {
+  const std::string node_file = NodeFile();
+  const std::string queue = node_file.empty() ? "" : Trim(data::Query(node_file, "Brevant interface"));
+  if (queue.empty()) {
+    return Failure{"no queue of this node to check", SetLocation() + Quoted("VEKC Delivery Roots") + " FOLDER"};
+  }
+  const cluster::DeliveryRoots roots(Location("VEKC Cluster Nodes"),
+                                     cluster::SplitRoots(data::Query(kLocations, "VEKC Delivery Roots")));
+  cluster::HeldTarget held;
+  const auto refusal = roots.Refusal(file::ResolveInterfacePath(queue), &held);
+  if (!refusal) return std::nullopt;
+  return Failure{*refusal, SetLocation() + Quoted("VEKC Delivery Roots") + " " + Quoted(FolderOf(queue))};
+}
+
+Outcome CheckBoardFiles() {
+  const std::string queue = BoardQueue();
+  const std::string bank = BoardDatabank();
+  if (const auto why = WhyNotWritable(file::ResolveInterfacePath(queue))) {
+    return Failure{"queue " + queue + ": " + *why, SetLocation() + Quoted("Brevant interface") + " FILE"};
+  }
+  if (const auto why = WhyNotWritable(data::ResolveDatabankPath(bank))) {
+    return Failure{"databank " + bank + ": " + *why, SetLocation() + Quoted("Brevant data") + " FILE"};
+  }
+  return std::nullopt;
+}
+
+Outcome CheckRelay() {
+  const std::string outgoing = Location("VEKC PO Input");
+  if (outgoing.empty()) {
+    return Failure{"no outgoing queue", SetLocation() + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
+  }
+  if (!file::ClaimHolder(outgoing, "relay")) return Failure{"no relay holds " + outgoing, kStartRelay};
+  return std::nullopt;
+}
+
+Outcome CheckPresence() {
+  const std::string node_file = NodeFile();
+  if (node_file.empty()) return Failure{"no node file to read it from", kStartBoard};
+  if (UpperCase(Trim(data::Query(node_file, "Brevant running"))) != "YES") {
+    return Failure{"the board is not running", kStartBoard};
+  }
+  const auto age = SecondsSince(Trim(data::Query(node_file, "Brevant last seen")), CurrentEnv().Now());
+  if (!age || *age > kPresenceStaleSeconds) return Failure{"the board has not been seen for three minutes", kStartBoard};
+  return std::nullopt;
+}
+
+// The folder the programs keep their temporary files in must be this user's alone:
+// another user could otherwise read them, or plant files the programs then take.
+Outcome CheckTemporaryFolder() {
+  Env& env = CurrentEnv();
+  const std::string folder = TemporaryFolderFromEnvironment(env);
+  const std::string host = env.HostPath(folder);
+  const std::string own_folder = kOnWindows ? "set VEK=%LOCALAPPDATA%\\vek\\Temp & mkdir \"%VEK%\""
+                                            : "export VEK=\"$HOME/.cache/vek\"; mkdir -m 700 -p \"$VEK\"";
+  const FileStatus status = env.Stat(folder);
+  if (!status.exists) return Failure{host + " does not exist", (kOnWindows ? "mkdir " : "mkdir -m 700 -p ") + Quoted(host)};
+  if (status.link) return Failure{host + " is a link", own_folder};
+  if (!status.folder) return Failure{host + " is not a folder", own_folder};
+  if (status.shared) return Failure{host + " is open to other users", "chmod 700 " + Quoted(host)};
+  return std::nullopt;
+}
+
+// A volume short of room fails writes midway: entries wait, rewrites are refused.
+constexpr int64_t kLeastFreeBytes = int64_t{50} * 1024 * 1024;
+constexpr int64_t kLeastFreePercent = 1;
+
+Outcome CheckFreeSpace() {
+  Env& env = CurrentEnv();
+  std::vector<std::string> folders;
+  for (const std::string& path :
+       {file::ResolveInterfacePath(Location("VEKC PO Input")), file::ResolveInterfacePath(BoardQueue()),
+        data::ResolveDatabankPath(BoardDatabank()), data::ResolveDatabankPath(Location("STATUS"))}) {
+    const std::string folder = FolderOf(path);
+    if (path.empty() || !env.Stat(folder).folder) continue;
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  for (const std::string& folder : folders) {
+    const DiskSpace space = env.FreeSpace(folder);
+    if (space.available >= kLeastFreeBytes && space.available * 100 >= space.total * kLeastFreePercent) continue;
+    const std::string host = env.HostPath(folder);
+    return Failure{"only " + std::to_string(space.available / (1024 * 1024)) + " MB free on the volume of " + host,
+                   (kOnWindows ? "dir /s " + Quoted(host) : "du -xsh " + Quoted(host) + "/* | sort -h") +
+                       " (then remove what is not needed)"};
+  }
+  return std::nullopt;
+}
+
 std::vector<Check> Checks() {
-  const std::string set_location = "vek db set " + Quoted(kLocations) + " ";
   return {
-      {"C:\\FileLoc can be read",
-       [set_location]() -> Outcome {
-         Env& env = CurrentEnv();
-         if (!env.FileExists(kLocations)) {
-           return Failure{"no locations databank at " + env.HostPath(kLocations),
-                          set_location + "STATUS " + Quoted("C:\\VEK\\STATUS")};
-         }
-         env.OpenForReading(kLocations);
-         return std::nullopt;
-       }},
-      {"the STATUS databank is set",
-       [set_location]() -> Outcome {
-         if (!Location("STATUS").empty()) return std::nullopt;
-         return Failure{"no \"STATUS\" location: the records would go to the temporary folder",
-                        set_location + "STATUS " + Quoted("C:\\VEK\\STATUS")};
-       }},
-      {"the Local ID is set",
-       []() -> Outcome {
-         const std::string status = Location("STATUS");
-         if (!status.empty() && !Trim(data::Query(status, "Local ID")).empty()) return std::nullopt;
-         return Failure{"no \"Local ID\" record",
-                        "vek db set " + Quoted(status.empty() ? "C:\\VEK\\STATUS" : status) + " " + Quoted("Local ID") +
-                            " NODENAME"};
-       }},
-      {"the outgoing queue is set and writable",
-       [set_location]() -> Outcome {
-         const std::string outgoing = Location("VEKC PO Input");
-         if (outgoing.empty()) {
-           return Failure{"no \"VEKC PO Input\" location",
-                          set_location + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
-         }
-         const std::string path = file::ResolveInterfacePath(outgoing);
-         const auto why = WhyNotWritable(path);
-         if (!why) return std::nullopt;
-         return Failure{*why, kOnWindows ? "mkdir " + Quoted(CurrentEnv().HostPath(FolderOf(path)))
-                                         : "mkdir -p \"$(dirname \"$(vek path --host " + Quoted(outgoing) + ")\")\""};
-       }},
-      {"this node's file names its queues",
-       [set_location]() -> Outcome {
-         const std::string nodes = Location("VEKC Cluster Nodes");
-         if (nodes.empty()) {
-           return Failure{"no \"VEKC Cluster Nodes\" location",
-                          set_location + Quoted("VEKC Cluster Nodes") + " " + Quoted("S:\\Nodes")};
-         }
-         const std::string id = Location("STATUS").empty() ? "" : Trim(data::Query(Location("STATUS"), "Local ID"));
-         const std::string node_file = nodes + "\\" + (id.empty() ? "NODENAME" : id);
-         const std::string fix = "vek db set " + Quoted(node_file) + " " + Quoted("Brevant interface") + " " +
-                                 Quoted("S:\\Interfaces\\" + (id.empty() ? "NODENAME" : id) + "\\Brevant.Pof");
-         if (id.empty()) return Failure{"no Local ID to name the node file", fix};
-         if (!CurrentEnv().FileExists(data::ResolveDatabankPath(node_file))) {
-           return Failure{"no node file " + node_file, fix};
-         }
-         if (Trim(data::Query(node_file, "Brevant interface")).empty()) {
-           return Failure{node_file + " has no \"Brevant interface\"", fix};
-         }
-         return std::nullopt;
-       }},
-      {"the delivery roots hold this node's queue",
-       [set_location]() -> Outcome {
-         const std::string nodes = Location("VEKC Cluster Nodes");
-         const std::string status = Location("STATUS");
-         const std::string id = status.empty() ? "" : Trim(data::Query(status, "Local ID"));
-         const std::string queue =
-             nodes.empty() || id.empty() ? "" : Trim(data::Query(nodes + "\\" + id, "Brevant interface"));
-         if (queue.empty()) {
-           return Failure{"no queue of this node to check", set_location + Quoted("VEKC Delivery Roots") + " FOLDER"};
-         }
-         const cluster::DeliveryRoots roots(nodes, cluster::SplitRoots(data::Query(kLocations, "VEKC Delivery Roots")));
-         cluster::HeldTarget held;
-         const auto refusal = roots.Refusal(file::ResolveInterfacePath(queue), &held);
-         if (!refusal) return std::nullopt;
-         return Failure{*refusal, set_location + Quoted("VEKC Delivery Roots") + " " + Quoted(FolderOf(queue))};
-       }},
-      {"the board's queue and databank are writable",
-       [set_location]() -> Outcome {
-         const std::string own = FilesFolder(CurrentEnv());
-         std::string queue = Location("Brevant interface");
-         std::string bank = Location("Brevant data");
-         if (queue.empty()) queue = own + "\\Input.Pof";
-         if (bank.empty()) bank = own + "\\BrvData";
-         if (const auto why = WhyNotWritable(file::ResolveInterfacePath(queue))) {
-           return Failure{"queue " + queue + ": " + *why, set_location + Quoted("Brevant interface") + " FILE"};
-         }
-         if (const auto why = WhyNotWritable(data::ResolveDatabankPath(bank))) {
-           return Failure{"databank " + bank + ": " + *why, set_location + Quoted("Brevant data") + " FILE"};
-         }
-         return std::nullopt;
-       }},
-      {"a relay serves the outgoing queue",
-       [set_location]() -> Outcome {
-         const std::string outgoing = Location("VEKC PO Input");
-         if (outgoing.empty()) {
-           return Failure{"no outgoing queue",
-                          set_location + Quoted("VEKC PO Input") + " " + Quoted("C:\\VEK\\Outgoing.Pof")};
-         }
-         if (!file::ClaimHolder(outgoing, "relay")) {
-           return Failure{"no relay holds " + outgoing, kStartRelay};
-         }
-         return std::nullopt;
-       }},
-      {"the board's presence is fresh",
-       []() -> Outcome {
-         const std::string nodes = Location("VEKC Cluster Nodes");
-         const std::string status = Location("STATUS");
-         const std::string id = status.empty() ? "" : Trim(data::Query(status, "Local ID"));
-         if (nodes.empty() || id.empty()) return Failure{"no node file to read it from", kStartBoard};
-         const std::string node_file = nodes + "\\" + id;
-         if (UpperCase(Trim(data::Query(node_file, "Brevant running"))) != "YES") {
-           return Failure{"the board is not running", kStartBoard};
-         }
-         const auto age = SecondsSince(Trim(data::Query(node_file, "Brevant last seen")), CurrentEnv().Now());
-         if (!age || *age > kPresenceStaleSeconds) {
-           return Failure{"the board has not been seen for three minutes", kStartBoard};
-         }
-         return std::nullopt;
-       }},
+      {"C:\\FileLoc can be read", CheckLocationsReadable},
+      {"the STATUS databank is set", CheckStatusSet},
+      {"the Local ID is set", CheckLocalId},
+      {"the outgoing queue is set and writable", CheckOutgoingQueue},
+      {"this node's file names its queues", CheckNodeFile},
+      {"the delivery roots hold this node's queue", CheckDeliveryRoots},
+      {"the board's queue and databank are writable", CheckBoardFiles},
+      {"a relay serves the outgoing queue", CheckRelay},
+      {"the board's presence is fresh", CheckPresence},
+      {"the temporary folder is private", CheckTemporaryFolder},
+      {"there is free disk space", CheckFreeSpace},
   };
 }
 

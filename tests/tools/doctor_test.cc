@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,16 @@ TEST_F(DoctorTest, EachMissingPieceFailsItsCheckWithItsFixAndAWholeNodePasses) {
   env_.CreateFolders("S:\\Interfaces\\NODEA");
   run = Doctor();
   EXPECT_EQ(run.status, 1);
-  const std::vector<std::string> left = Failed(run);
+  std::vector<std::string> left = Failed(run);
+#ifndef _WIN32
+  // The temporary folder (VEK names C:\TEMP) is open to the user's group and to others.
+  ASSERT_EQ(left.size(), 3u) << run.out;
+  const std::string temporary = env_.Host("C:\\TEMP");
+  EXPECT_EQ(left[2], "FAIL  the temporary folder is private: " + temporary + " is open to other users (fix: chmod 700 '" +
+                         temporary + "')");
+  std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+  left.pop_back();
+#endif
   ASSERT_EQ(left.size(), 2u) << run.out;
   EXPECT_EQ(left[0].rfind("FAIL  a relay serves the outgoing queue: no relay holds C:\\VEK\\Outgoing.Pof", 0), 0u);
   EXPECT_NE(left[0].find(std::string("(fix: ") + kStartRelay), std::string::npos) << left[0];
