@@ -47,6 +47,8 @@ cluster_setup_node() {
   local c="$CLUSTER_ROOT/$node/C"
   local s="$CLUSTER_ROOT/shared"
   mkdir -p "$c/VEK/Temp" "$s/Interfaces/$node" "$CLUSTER_ROOT/$node/logs"
+  # The node's temporary folder is its user's alone, as vek doctor expects.
+  chmod 700 "$c/VEK/Temp"
   cluster_databank "$c/FileLoc" \
     'VEKC Cluster Nodes=S:\Nodes' \
     'VEKC PO Input=C:\VEK\Outgoing.Pof' \

@@ -67,6 +67,20 @@ for node in "${nodes[@]}"; do cluster_start_node "$node"; done
 for node in "${nodes[@]}"; do eventually "$node's board starts" board_running "$node"; done
 echo "three nodes up"
 
+# Every node passes vek doctor once its board and relay run (the relay may still be
+# taking its claim).
+doctor_passes() {  # NODE
+  cluster_vek "$1" doctor >"$CLUSTER_ROOT/doctor.out"
+}
+for node in "${nodes[@]}"; do
+  for _ in $(seq 50); do
+    doctor_passes "$node" && break
+    sleep 0.1
+  done
+  doctor_passes "$node" || fail "vek doctor on $node: $(cat "$CLUSTER_ROOT/doctor.out")"
+done
+echo "every node passes vek doctor"
+
 # A post from A to B and C, and to A's own board, as the board's Add writes it.
 cluster_post NODEA 'SENDTO [NODEB] Brevant:Notes,Hello from A'
 cluster_post NODEA 'SENDTO [NODEC] Brevant:Notes,Hello from A'
