@@ -11,6 +11,7 @@
 #include "file/interface_path.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/host_system.h"
 #include "platform/lock_wait.h"
 #include "platform/stop_request.h"
 #include "tools/program_setup.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int64_t kRelayLockWaitMilliseconds = 1000;
 
+constexpr bool kOnWindows = vek::kHostSystem == vek::HostSystem::kWindows;
+
 int Usage(std::ostream& out, int status) {
   out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME|FOLDER] [--stderr] [--once]\n"
          "                 [--poll-only]\n"
@@ -29,17 +32,18 @@ int Usage(std::ostream& out, int status) {
          "  --poll-only never wait for change notifications, only poll at the interval (also\n"
          "              when VEK_POLL_ONLY is set to anything but 0)\n"
          "  --log       the relay's log: a file, or a folder to hold Relay.log\n"
-         "              (default Relay.log in the program folder)\n"
-         "  --stderr    write each log line to standard error too, for a supervisor's\n"
-         "              journal (systemd, a service wrapper)\n"
-         "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
+      << (kOnWindows ? "              (default Relay.log in the program folder, or %LOCALAPPDATA%\\vek)\n"
+                     : "              (default Relay.log in the program folder)\n")
+      << "  --stderr    write each log line to standard error too, for a supervisor's\n"
+      << (kOnWindows ? "              log (a service wrapper)\n" : "              journal (systemd, a service wrapper)\n")
+      << "  --once      deliver what is queued now, print a summary (delivered, set aside,\n"
          "              left for retry) and exit: 1 when an entry was set aside or\n"
          "              delivery failed\n"
          "  --version   print the version\n"
          "  -h, --help  show this help\n"
          "An option's value may follow it or be joined to it: --interval=500.\n"
          "example:\n"
-         "  vek-relay --interval 500 --log /var/log/vek --stderr\n";
+      << (kOnWindows ? "  vek-relay --interval 500 --log C:\\Vek\n" : "  vek-relay --interval 500 --log /var/log/vek --stderr\n");
   return status;
 }
 

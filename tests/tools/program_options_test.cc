@@ -55,6 +55,21 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
   }
 }
 
+// The relay's help describes the system it was built for.
+TEST(ProgramOptionsTest, RelayHelpDescribesTheSystemItRunsOn) {
+  const std::filesystem::path build = std::filesystem::path(testing::TestProgramPath()).parent_path().parent_path();
+  testing::TestEnv env;
+  testing::VekRunner runner(env, (build / testing::ProgramFileName("tools/vek-relay")).string());
+  const std::string help = runner.Run({"--help"}, "", 10).out;
+#ifdef _WIN32
+  EXPECT_NE(help.find("%LOCALAPPDATA%\\vek"), std::string::npos) << help;
+  for (const char* posix_only : {"systemd", "/var/"}) EXPECT_EQ(help.find(posix_only), std::string::npos) << help;
+#else
+  EXPECT_NE(help.find("systemd"), std::string::npos) << help;
+  EXPECT_EQ(help.find("%LOCALAPPDATA%"), std::string::npos) << help;
+#endif
+}
+
 // A value joined to its option is taken as a separate one is; a --log naming a folder puts
 // Relay.log in it; --stderr gives a supervisor every log line.
 TEST(ProgramOptionsTest, RelayTakesJoinedValuesALogFolderAndStandardError) {
