@@ -25,12 +25,12 @@ constexpr int64_t kRelayLockWaitMilliseconds = 1000;
 constexpr bool kOnWindows = vek::kHostSystem == vek::HostSystem::kWindows;
 
 int Usage(std::ostream& out, int status) {
-  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME|FOLDER] [--stderr] [--once]\n"
-         "                 [--poll-only]\n"
-         "  --interval  longest pause between passes over the outgoing interface file (default\n"
-         "              1000); a change of the file starts a pass at once\n"
-         "  --poll-only never wait for change notifications, only poll at the interval (also\n"
-         "              when VEK_POLL_ONLY is set to anything but 0)\n"
+  out << "usage: vek-relay [--interval MILLISECONDS] [--log NAME|FOLDER] [--stderr]\n"
+         "                 [--once] [--poll-only]\n"
+         "  --interval  longest pause between passes over the outgoing interface file\n"
+         "              (default 1000); a change of the file starts a pass at once\n"
+         "  --poll-only never wait for change notifications, only poll at the interval\n"
+         "              (also when VEK_POLL_ONLY is set to anything but 0)\n"
          "  --log       the relay's log: a file, or a folder to hold Relay.log\n"
       << (kOnWindows ? "              (default Relay.log in the program folder, or %LOCALAPPDATA%\\vek)\n"
                      : "              (default Relay.log in the program folder)\n")

@@ -71,8 +71,9 @@ std::vector<Section> PosixSections() {
        {}},
       {"TEMPORARY FOLDER",
        "Swap files and databank names beginning with \\ live in the temporary folder: the first set "
-       "of the environment variables VEK, TEMP, TMP and TMPDIR, else the system's temporary folder "
-       "(/tmp) when it can be written, else the program folder.",
+       "of the environment variables VEK, TEMP, TMP and TMPDIR, else the user's own folder "
+       "$XDG_CACHE_HOME/vek (~/.cache/vek when unset), else $XDG_RUNTIME_DIR/vek, made private "
+       "(mode 0700) when missing, else the program folder.",
        {}},
       ExitStatusSection(),
       {"ENVIRONMENT",
@@ -80,13 +81,17 @@ std::vector<Section> PosixSections() {
        {{"VEK_DRIVE_A ... VEK_DRIVE_Z", "the host folder of each drive letter"},
         {"XDG_DATA_HOME, HOME", "where the default drive folders lie"},
         {"VEK, TEMP, TMP, TMPDIR", "the temporary folder, in this order"},
+        {"XDG_CACHE_HOME, XDG_RUNTIME_DIR", "where the user's own temporary folder lies"},
+        {"XDG_STATE_HOME", "where logs go when the program folder cannot be written"},
         {"LC_ALL, LC_CTYPE, LANG", "a UTF-8 locale turns on the text conversion"}}},
       {"FILES",
        "",
        {{"C:\\FileLoc", "the locations databank: where the board's files, the STATUS databank, the "
                         "outgoing queue and the cluster-nodes folder are"},
-        {"Database_IO.log, QFT_use.log, STATUS.log", "written in the program folder by --io-log, "
-                                                      "--use-log and --status-log"}}},
+        {"Database_IO.log, QFT_use.log, STATUS.log",
+         "written by --io-log, --use-log and --status-log in the program folder, or in "
+         "$XDG_STATE_HOME/vek (~/.local/state/vek when unset) when the program folder "
+         "cannot be written"}}},
   };
 }
 

@@ -52,6 +52,10 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
     EXPECT_EQ(run.status, c.status) << c.program << " " << c.arguments[0];
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.program << " " << c.arguments[0] << ": " << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.program << " " << c.arguments[0] << ": " << run.err;
+    // Help fits a terminal of 80 columns.
+    for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << c.program << ": " << run.out.substr(start, end - start);
+    }
   }
 }
 

@@ -180,7 +180,7 @@ TEST_F(VekCliTest, HelpDescribesTheSystemItRunsOn) {
     bool on_windows;
   } words[] = {
       {"~/.local", true, false},      {"LANG", true, false},          {"bash", true, false},
-      {"XDG", true, false},           {"/tmp", true, false},          {"$(", true, false},
+      {"XDG", true, false},           {"~/.cache", true, false},      {"$(", true, false},
       {"'C:\\", true, false},         {"%TEMP%", false, true},        {"%LOCALAPPDATA%\\vek", false, true},
       {"ANSI code page", false, true}, {"\"C:\\FileLoc\"", false, true},
   };

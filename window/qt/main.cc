@@ -116,7 +116,8 @@ constexpr char kUsage[] =
     "  --exit-when-shown        close the board as soon as its window is shown\n"
     "  --version                print the version\n"
     "  -h, --help               show this help\n"
-    "  Qt's -platform, -style, -stylesheet, -display and -geometry (each with a value) pass to Qt.\n";
+    "  Qt's options -platform, -style, -stylesheet, -display and -geometry (each with\n"
+    "  a value) pass to Qt.\n";
 
 // Qt's own options that take a value; QApplication reads them.
 bool IsQtOption(const char* argument) {
