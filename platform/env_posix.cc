@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -702,6 +703,7 @@ class PosixEnvImpl : public Env {
   }
 
   void RenameFile(const std::string& from, const std::string& to) override {
+    MakeDriveFolderOf(to);
     const std::string host_from = HostPath(from);
     const std::string host_to = HostPath(to);
     // A descriptor kept for either name no longer names the file there.
@@ -753,7 +755,10 @@ class PosixEnvImpl : public Env {
     return IsHiddenName(name) ? "" : name;
   }
 
-  void CreateFolders(const std::string& path) override { MakeFolders(HostPath(path)); }
+  void CreateFolders(const std::string& path) override {
+    MakeDriveFolderOf(path);
+    MakeFolders(HostPath(path));
+  }
 
   void SyncFile(const std::string& path) override {
     const std::string host = HostPath(path);
@@ -805,6 +810,7 @@ class PosixEnvImpl : public Env {
     return CreateNew(path, model);
   }
   std::unique_ptr<LockedFile> CreateExclusiveLocked(const std::string& path, const std::string& model) override {
+    MakeDriveFolderOf(path);
     const std::string host = HostPath(path);
     const int fd = CreateNewDescriptor(path, host, model, O_RDWR);
     if (fd < 0) return nullptr;
@@ -834,6 +840,7 @@ class PosixEnvImpl : public Env {
   // The file is made again when its holder removed it while this process waited, so
   // that the holder of a lock always finds the file at the path.
   std::unique_ptr<FileLock> LockFile(const std::string& path) override {
+    MakeDriveFolderOf(path);
     const std::string host = HostPath(path);
     HeldLock lock = WaitHeldLock(path, host, LockFileModeFor(path, host));
     LockFileModeFor(path, host);
@@ -841,6 +848,7 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    MakeDriveFolderOf(path);
     const std::string host = HostPath(path);
     HeldLock lock = TryHeldLock(path, host, LockFileModeFor(path, host));
     if (!lock.held()) return nullptr;
@@ -1011,9 +1019,30 @@ class PosixEnvImpl : public Env {
     std::string& folder = default_drive_folders_[static_cast<unsigned char>(letter)];
     if (folder.empty()) {
       folder = DriveFolderFromEnvironment(letter, [this](const std::string& n) { return GetVariable(n); });
-      MakeFolders(folder);
     }
     return folder;
+  }
+
+  // A default drive folder is made by the first write on its drive, so that reading a
+  // path of a drive never used leaves nothing behind (it is then missing, as its files
+  // are). A folder named by VEK_DRIVE_<letter> must exist already.
+  void MakeDriveFolderOf(const std::string& path) {
+    char letter = 'C';  // a leading separator without a drive stands for drive C:
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+      letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    } else if (path.empty() || path[0] != '\\') {
+      return;
+    }
+    char name[] = "VEK_DRIVE_?";
+    name[sizeof name - 2] = letter;
+    const char* own = std::getenv(name);
+    if (own != nullptr && *own != '\0') return;
+    const std::string folder(DriveFolder(letter));
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool& made = drive_folder_made_[static_cast<unsigned char>(letter)];
+    if (made) return;
+    MakeFolders(folder);
+    made = true;
   }
 
   static void MakeFolders(const std::string& host) {
@@ -1098,6 +1127,7 @@ class PosixEnvImpl : public Env {
   }
 
   std::unique_ptr<AppendableFile> CreateNew(const std::string& path, const std::string& model) {
+    MakeDriveFolderOf(path);
     const std::string host = HostPath(path);
     const int fd = CreateNewDescriptor(path, host, model, O_WRONLY);
     if (fd < 0) return nullptr;
@@ -1149,6 +1179,7 @@ class PosixEnvImpl : public Env {
   // Opens with the exact host path first, then with the case-insensitive match; `host`
   // receives the host path opened (or tried).
   int Open(const std::string& path, int flags, std::string& host) {
+    if (flags & O_CREAT) MakeDriveFolderOf(path);
     host = Lexical(path);
     // A file that would be created must not shadow one that differs only in case.
     if (flags & O_CREAT) host = ResolveCase(host);
@@ -1195,6 +1226,7 @@ class PosixEnvImpl : public Env {
 
   std::mutex mutex_;
   std::string default_drive_folders_[256];
+  bool drive_folder_made_[256] = {};
 };
 
 }  // namespace

@@ -92,17 +92,25 @@ void GuardSize() {
 
 void LocateStatusDatabank() { LocateStatusDatabank(SizeGuard::kRun); }
 
-void LocateStatusDatabank(SizeGuard guard) {
+namespace {
+
+void Locate(SizeGuard guard, bool record) {
   StatusState& state = StatusModule();
   state.StatusPath = data::Query(kLocations, "STATUS");
   if (state.StatusPath.empty()) {
     state.StatusPath = data::DataModule().DatabankTempDir + "\\STATUS";
-    data::Set(kLocations, "STATUS", state.StatusPath);
+    if (record) data::Set(kLocations, "STATUS", state.StatusPath);
   }
   WriteStatusLog("Located STATUS databank in [" + state.StatusPath + "]");
   if (guard == SizeGuard::kRun) GuardSize();
   WriteStatusLog("");
 }
+
+}  // namespace
+
+void LocateStatusDatabank(SizeGuard guard) { Locate(guard, true); }
+
+void LocateStatusDatabankForReading() { Locate(SizeGuard::kRun, false); }
 
 void EnsureStatusLocated(SizeGuard guard) {
   if (StatusModule().StatusPath.empty()) LocateStatusDatabank(guard);

@@ -31,6 +31,10 @@ void LocateStatusDatabank();
 // The same, with the size guard skipped when `guard` is kSkip.
 void LocateStatusDatabank(SizeGuard guard);
 
+// As LocateStatusDatabank, for a program that only reads: a missing "STATUS" location
+// gives the databank in the temporary folder without writing that location down.
+void LocateStatusDatabankForReading();
+
 // Locates the STATUS databank when StatusPath is still empty.
 void EnsureStatusLocated(SizeGuard guard = SizeGuard::kRun);
 

@@ -19,6 +19,12 @@ Command Make(const std::string& word, const std::string& arguments, const std::s
   return Command{{"status", word}, arguments, summary, min_arguments, max_arguments, std::move(run), absent, example};
 }
 
+// A look-up locates the STATUS databank without writing its location down: a command
+// that only reads leaves the disk as it found it.
+void PlaceStatusForReading() {
+  if (status::StatusModule().StatusPath.empty()) status::LocateStatusDatabankForReading();
+}
+
 // A look-up answers only from a STATUS databank that can be read; it checks after its
 // operation, which locates the databank and logs what it found.
 void RequireStatusDatabank() {
@@ -37,6 +43,7 @@ Command Reader(const std::string& word, const std::string& summary, std::string 
   return Make(
       word, "APP", summary, 1, 1, "vek status " + word + " Board",
       [read](CommandContext& c) {
+        PlaceStatusForReading();
         const std::string value = read(c.arguments[0]);
         RequireStatusDatabank();
         PrintFound(c, value);
@@ -51,6 +58,7 @@ void AddStatusCommands(Registry& registry) {
   commands.push_back(Make(
       "local-id", "", "print this node's Local ID", 0, 0, "vek status local-id",
       [](CommandContext& c) {
+        PlaceStatusForReading();
         const std::string id = status::RetrieveLocalID();
         RequireStatusDatabank();
         PrintFound(c, id);
@@ -58,6 +66,7 @@ void AddStatusCommands(Registry& registry) {
       "the STATUS databank has no Local ID"));
   commands.push_back(Make("list", "", "print every record of the STATUS databank: key, a tab, value", 0, 0,
                           "vek status list | grep -i running", [](CommandContext& c) {
+                            PlaceStatusForReading();
                             status::EnsureStatusLocated();
                             const std::string& path = status::StatusModule().StatusPath;
                             const auto records = data::Entries(path);
@@ -73,12 +82,14 @@ void AddStatusCommands(Registry& registry) {
                           [](CommandContext& c) { status::UnregisterApplication(c.arguments[0]); }));
   commands.push_back(Make("is-running", "APP", "print True (exit status 0) or False (exit status 1)", 1, 1,
                           "vek status is-running Board && echo up", [](CommandContext& c) {
+                            PlaceStatusForReading();
                             const bool running = status::IsRunning(c.arguments[0]);
                             RequireStatusDatabank();
                             PrintFlag(c, running);
                           }));
   commands.push_back(Make("is-installed", "APP", "print True (exit status 0) or False (exit status 1)", 1, 1,
                           "vek status is-installed Board || vek status run-path Board", [](CommandContext& c) {
+                            PlaceStatusForReading();
                             const bool installed = status::IsInstalled(c.arguments[0]);
                             RequireStatusDatabank();
                             PrintFlag(c, installed);
@@ -91,6 +102,7 @@ void AddStatusCommands(Registry& registry) {
           RequireKey(a[1]);
           status::RegisterAdditionalInformation(a[0], a[1], a[2]);
         } else {
+          PlaceStatusForReading();
           const std::string value = status::RetrieveAdditionalInformation(a[0], a[1]);
           RequireStatusDatabank();
           PrintFound(c, value);

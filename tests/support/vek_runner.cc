@@ -37,7 +37,9 @@ VekRun VekRunner::Run(const std::vector<std::string>& arguments, const std::stri
   const std::string in = env_.root() + "/stdin", out = env_.root() + "/stdout", err = env_.root() + "/stderr";
   std::ofstream(in, std::ios::binary) << input;
   VekRun run;
-  run.status = RunProgram(binary_, arguments, in, out, err, timeout_seconds, {{"VEK", "C:\\TEMP"}, {"LC_ALL", locale_}});
+  std::vector<std::pair<std::string, std::string>> variables = {{"VEK", "C:\\TEMP"}, {"LC_ALL", locale_}};
+  variables.insert(variables.end(), variables_.begin(), variables_.end());
+  run.status = RunProgram(binary_, arguments, in, out, err, timeout_seconds, variables);
   if (run.status == -1) {
     ADD_FAILURE() << "vek did not end within " << timeout_seconds << " s";
     return run;

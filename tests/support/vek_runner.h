@@ -5,6 +5,7 @@
 // "VEK" naming C:\TEMP and the locale "C" (bytes pass unconverted) unless a test chooses
 // another; the drive variables of the host carry over.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_env.h"
@@ -28,6 +29,8 @@ class VekRunner {
 
   // The locale (LC_ALL) of the runs that follow.
   void SetLocale(const std::string& locale) { locale_ = locale; }
+  // A further environment variable of the runs that follow ("" leaves it empty).
+  void SetVariable(const std::string& name, const std::string& value) { variables_.emplace_back(name, value); }
 
   // Output goes through files, since programs that vek starts may outlive it.
   VekRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
@@ -37,6 +40,7 @@ class VekRunner {
   TestEnv& env_;
   std::string binary_;
   std::string locale_ = "C";
+  std::vector<std::pair<std::string, std::string>> variables_;
 };
 
 }  // namespace vek::testing

@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -243,6 +245,49 @@ TEST_F(VekCliTest, PathShowsTheSystemPathTheHostPathAndWhatMappedIt) {
 
 // The completion script that vek writes completes command words from its table and file
 // names for path arguments.
+// Every file and folder under `root`, but the runner's own standard streams.
+std::vector<std::string> TreeUnder(const std::string& root) {
+  std::vector<std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "stdin" || name == "stdout" || name == "stderr") continue;
+    tree.push_back(entry.path().string() + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+// Commands that only read leave the disk as they found it: no drive folder for a drive
+// named for the first time, no databank, queue or locations databank.
+TEST_F(VekCliTest, ReadOnlyCommandsCreateNothing) {
+  runner_.SetVariable("XDG_DATA_HOME", env_.root() + "/data");
+  runner_.SetVariable("VEK_DRIVE_Q", "");
+  env_.WriteFile("C:\\FileLoc", "STATUS=C:\\VEK\\STATUS\r\n");
+  env_.WriteFile("C:\\VEK\\STATUS", "Local ID=NODEA\r\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"path", "Q:\\x"},
+      {"path", "--host", "Q:\\x"},
+      {"db", "query", "Q:\\Bank", "key"},
+      {"db", "query", "C:\\VEK\\STATUS", "Local ID"},
+      {"queue", "read-top", "Q:\\In.Pof"},
+      {"status", "list"},
+      {"doctor"},
+  };
+  const auto expect_nothing_created = [this](const std::vector<std::vector<std::string>>& table) {
+    for (const std::vector<std::string>& command : table) {
+      const std::vector<std::string> before = TreeUnder(env_.root());
+      const std::string locations = env_.ReadFile("C:\\FileLoc");
+      Vek(command);
+      EXPECT_EQ(TreeUnder(env_.root()), before) << command[0] << " " << (command.size() > 1 ? command[1] : "");
+      EXPECT_EQ(env_.ReadFile("C:\\FileLoc"), locations) << command[0] << " " << (command.size() > 1 ? command[1] : "");
+    }
+  };
+  expect_nothing_created(commands);
+  // Without a "STATUS" location the look-ups read the fallback and record no location.
+  env_.WriteFile("C:\\FileLoc", "VEKC PO Input=C:\\VEK\\Outgoing.Pof\r\n");
+  expect_nothing_created({{"status", "list"}, {"status", "is-running", "Board"}, {"status", "local-id"}, {"doctor"}});
+}
+
 TEST_F(VekCliTest, BashCompletionFollowsTheCommandTable) {
 #ifdef _WIN32
   GTEST_SKIP() << "bash completion is for POSIX shells";
