@@ -110,7 +110,7 @@ void Locate(SizeGuard guard, bool record) {
 
 void LocateStatusDatabank(SizeGuard guard) { Locate(guard, true); }
 
-void LocateStatusDatabankForReading() { Locate(SizeGuard::kRun, false); }
+void LocateStatusDatabankForReading(SizeGuard guard) { Locate(guard, false); }
 
 void EnsureStatusLocated(SizeGuard guard) {
   if (StatusModule().StatusPath.empty()) LocateStatusDatabank(guard);

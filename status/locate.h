@@ -33,7 +33,7 @@ void LocateStatusDatabank(SizeGuard guard);
 
 // As LocateStatusDatabank, for a program that only reads: a missing "STATUS" location
 // gives the databank in the temporary folder without writing that location down.
-void LocateStatusDatabankForReading();
+void LocateStatusDatabankForReading(SizeGuard guard = SizeGuard::kRun);
 
 // Locates the STATUS databank when StatusPath is still empty.
 void EnsureStatusLocated(SizeGuard guard = SizeGuard::kRun);

@@ -8,6 +8,7 @@
 #include "data/paths.h"
 #include "data/rewrite.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/lines.h"
 #include "platform/text.h"
 #include "status/locate.h"
@@ -229,9 +230,19 @@ std::string LocateStatus() {
 
 RepairResult RepairStatus() {
   RepairResult result;
-  result.status_path = LocateStatus();
+  // Only a STATUS databank that is there is repaired: on a node not set up, nothing is
+  // made (no locations databank, no STATUS location), and what is missing is said.
+  if (status::StatusModule().StatusPath.empty()) status::LocateStatusDatabankForReading(status::SizeGuard::kSkip);
+  result.status_path = status::StatusModule().StatusPath;
   Env& env = CurrentEnv();
   const std::string path = data::ResolveDatabankPath(result.status_path);
+  if (!env.FileExists(path)) {
+    const char* const locations = "C:\\FileLoc";
+    throw VekError(ErrorKind::kFileNotFound, result.status_path,
+                   env.FileExists(locations) ? "no STATUS databank to repair"
+                                             : "no STATUS databank to repair, and no locations databank C:\\FileLoc",
+                   env.HostPath(result.status_path));
+  }
   status::RegisterApplication(status::kRepairApplication);
   try {
     // Registering has written the databank, so it exists from here on.

@@ -42,6 +42,7 @@ int KemptorMain(int argc, char** argv) {
   }
   if (argc > 2 || (!option.empty() && option != "--install" && !help)) {
     if (argc == 2) std::cerr << "Kemptor: unknown option " << option << "\n";
+    if (argc > 2) std::cerr << "Kemptor: unexpected operand " << argv[2] << "\n";
     Usage(std::cerr);
     return 2;
   }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "data/module_state.h"
 #include "data/query.h"
+#include "platform/error.h"
 #include "status/locate.h"
 #include "tests/support/store_fixture.h"
 #include "tests/tools/tool_modules.h"
@@ -145,6 +147,37 @@ TEST_F(KemptorRepairTest, ShrinksBelowTheLimitWithoutStartingItselfAndReportsDon
   EXPECT_EQ(Status("Old9 running"), "No");
   ASSERT_FALSE(result.dropped_applications.empty());
   EXPECT_EQ(result.dropped_applications.front(), "Old10");
+}
+
+// On a node not set up there is nothing to repair: the missing piece is named and
+// nothing is made, neither the locations databank nor a STATUS databank.
+TEST_F(KemptorRepairTest, OnANodeNotSetUpNothingIsMadeAndTheMissingPieceIsNamed) {
+  const struct {
+    const char* locations;  // nullptr: no locations databank
+    const char* reason;
+  } cases[] = {
+      {nullptr, "no STATUS databank to repair, and no locations databank C:\\FileLoc"},
+      {"Pulse=1000\r\n", "no STATUS databank to repair"},
+      {"STATUS=C:\\VEK\\Missing\r\n", "no STATUS databank to repair"},
+  };
+  for (const auto& c : cases) {
+    vek::tools::ResetToolModules();
+    // As the program sets it before the repair.
+    data::DataModule().DatabankTempDir = "C:\\TEMP";
+    if (env_.Exists("C:\\FileLoc")) env_.DeleteFile("C:\\FileLoc");
+    if (c.locations != nullptr) env_.WriteFile("C:\\FileLoc", c.locations);
+    try {
+      RepairStatus();
+      ADD_FAILURE() << "repaired without a STATUS databank";
+    } catch (const VekError& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kFileNotFound);
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(env_.Exists("C:\\FileLoc"), c.locations != nullptr);
+    if (c.locations != nullptr) EXPECT_EQ(env_.ReadFile("C:\\FileLoc"), c.locations);
+    EXPECT_FALSE(env_.Exists("C:\\TEMP\\STATUS"));
+    EXPECT_FALSE(env_.Exists("C:\\VEK\\Missing"));
+  }
 }
 
 TEST_F(KemptorRepairTest, InstallRecordsThePathAndNotRunningWithoutTheGuard) {

@@ -37,11 +37,14 @@ TEST(ProgramOptionsTest, HelpVersionAndUsageErrorsEndAtOnce) {
       {"window/Kemptor", {"--version"}, 0, "Kemptor 1.0.0\n", ""},
       {"window/Kemptor", {"--help"}, 0, "usage: Kemptor", ""},
       {"window/Kemptor", {"--bogus"}, 2, "", "Kemptor: unknown option --bogus"},
+      {"window/Kemptor", {"--install", "extra"}, 2, "", "Kemptor: unexpected operand extra\nusage: Kemptor"},
       {"window/brevant", {"--version"}, 0, "brevant 1.0.0\n", ""},
       {"window/brevant", {"-h"}, 0, "usage: brevant", ""},
       {"window/brevant", {"--bogus"}, 2, "", "brevant: unknown option --bogus"},
       {"window/brevant", {"--screenshot"}, 2, "", "--screenshot needs a value"},
       {"window/brevant", {"--exit-when-shown", "extra"}, 2, "", "unknown option extra"},
+      {"window/brevant", {"--screenshot", "/nonexistent-folder/x.png"}, 1, "",
+       "brevant: cannot write /nonexistent-folder/x.png: no such folder"},
   };
   for (const auto& c : cases) {
     const std::filesystem::path program = build / testing::ProgramFileName(c.program);

@@ -5,6 +5,9 @@
 //                                  (for timing the start-up)
 //   brevant --version, --help      print and exit; any other option is a usage error
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTimer>
 #ifdef _WIN32
@@ -91,10 +94,14 @@ int TakeScreenshot(const QString& picture, FontWarmUp& fonts) {
   });
   view.show();
   QApplication::processEvents();
-  const bool saved = view.grab().save(picture, "PNG");
+  QImageWriter writer(picture, "PNG");
+  const bool saved = writer.write(view.grab().toImage());
   view.close();
   if (!saved) {
-    std::cerr << "brevant: cannot write " << picture.toStdString() << "\n";
+    // Qt says only that the device cannot be opened; a missing folder is the usual cause.
+    const QString reason =
+        QFileInfo(picture).absoluteDir().exists() ? writer.errorString() : QString("no such folder");
+    std::cerr << "brevant: cannot write " << picture.toStdString() << ": " << reason.toStdString() << "\n";
     return 1;
   }
   if (!view.ErrorLine().isEmpty()) {
