@@ -32,9 +32,8 @@ bool IsOwnPrivateFolder(const std::string& folder) {
   return own;
 }
 
-}  // namespace
-
-std::string PrivateTemporaryFolder(const std::function<std::string(const std::string&)>& variable) {
+// The folders a private temporary folder is looked for in, in order.
+std::vector<std::string> Candidates(const std::function<std::string(const std::string&)>& variable) {
   std::vector<std::string> candidates;
   // Only absolute folders count; XDG base directories given as relative paths are ignored.
   const auto absolute = [](const std::string& folder) { return !folder.empty() && folder[0] == '/'; };
@@ -48,8 +47,23 @@ std::string PrivateTemporaryFolder(const std::function<std::string(const std::st
   // serves a user without a home.
   const std::string runtime = variable("XDG_RUNTIME_DIR");
   if (absolute(runtime)) candidates.push_back(runtime + "/vek");
-  for (const std::string& candidate : candidates) {
+  return candidates;
+}
+
+}  // namespace
+
+std::string PrivateTemporaryFolder(const std::function<std::string(const std::string&)>& variable) {
+  for (const std::string& candidate : Candidates(variable)) {
     if (IsOwnPrivateFolder(candidate)) return candidate;
+  }
+  return "";
+}
+
+std::string PrivateTemporaryFolderName(const std::function<std::string(const std::string&)>& variable) {
+  for (const std::string& candidate : Candidates(variable)) {
+    struct stat info;
+    if (::lstat(candidate.c_str(), &info) != 0) return candidate;  // would be made
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) return candidate;
   }
   return "";
 }

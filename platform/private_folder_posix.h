@@ -14,4 +14,9 @@ namespace vek {
 // `variable` reads the environment.
 std::string PrivateTemporaryFolder(const std::function<std::string(const std::string&)>& variable);
 
+// The folder PrivateTemporaryFolder would give, named without making or changing
+// anything: the first candidate that is missing or a folder of this user's. "" when
+// there is none.
+std::string PrivateTemporaryFolderName(const std::function<std::string(const std::string&)>& variable);
+
 }  // namespace vek

@@ -236,7 +236,7 @@ Outcome CheckPresence() {
 // another user could otherwise read them, or plant files the programs then take.
 Outcome CheckTemporaryFolder() {
   Env& env = CurrentEnv();
-  const std::string folder = TemporaryFolderFromEnvironment(env);
+  const std::string folder = TemporaryFolderForReading(env);
   const std::string host = env.HostPath(folder);
   const std::string own_folder = kOnWindows ? "set VEK=%LOCALAPPDATA%\\vek\\Temp & mkdir \"%VEK%\""
                                             : "export VEK=\"$HOME/.cache/vek\"; mkdir -m 700 -p \"$VEK\"";

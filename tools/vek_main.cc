@@ -34,6 +34,17 @@ Registry BuildRegistry() {
 }
 
 // The command whose words open the argument list, or null.
+// Commands that only read: they leave the disk as they found it, the user's own
+// temporary folder included.
+bool ReadsOnly(const Command& command) {
+  static const std::vector<std::vector<std::string>> kReaders = {
+      {"path"},           {"doctor"},         {"db", "query"},         {"db", "keys"},
+      {"db", "dump"},     {"db", "resolve"},  {"queue", "read-top"},   {"status", "list"},
+      {"status", "local-id"}, {"status", "is-running"}, {"status", "is-installed"},
+  };
+  return std::find(kReaders.begin(), kReaders.end(), command.words) != kReaders.end();
+}
+
 const Command* FindCommand(const std::vector<Command>& table, const std::vector<std::string>& words,
                            size_t& used) {
   const Command* best = nullptr;
@@ -265,7 +276,8 @@ int RunCommand(const Registry& registry, const Command& command, const std::vect
     for (size_t i = 0; i < arguments.size(); ++i) {
       context.arguments.push_back(edges.FromTerminal(arguments[i], "argument " + std::to_string(i + 1)));
     }
-    const std::string temporary_folder = TemporaryFolderFromEnvironment(CurrentEnv());
+    const std::string temporary_folder = ReadsOnly(command) ? TemporaryFolderForReading(CurrentEnv())
+                                                             : TemporaryFolderFromEnvironment(CurrentEnv());
     for (const auto& use : registry.temporary_folder_users) use(temporary_folder);
     for (const GlobalOption* option : chosen.global) option->apply();
     command.run(context);

@@ -258,10 +258,14 @@ std::vector<std::string> TreeUnder(const std::string& root) {
 }
 
 // Commands that only read leave the disk as they found it: no drive folder for a drive
-// named for the first time, no databank, queue or locations databank.
+// named for the first time, no temporary folder, no databank, queue or locations
+// databank.
 TEST_F(VekCliTest, ReadOnlyCommandsCreateNothing) {
   runner_.SetVariable("XDG_DATA_HOME", env_.root() + "/data");
   runner_.SetVariable("VEK_DRIVE_Q", "");
+  // No temporary folder named: the user's own would be made in the cache folder.
+  for (const char* name : {"VEK", "TEMP", "TMP", "TMPDIR"}) runner_.SetVariable(name, "");
+  runner_.SetVariable("XDG_CACHE_HOME", env_.root() + "/cache");
   env_.WriteFile("C:\\FileLoc", "STATUS=C:\\VEK\\STATUS\r\n");
   env_.WriteFile("C:\\VEK\\STATUS", "Local ID=NODEA\r\n");
   const std::vector<std::vector<std::string>> commands = {
