@@ -33,17 +33,39 @@ Registry BuildRegistry() {
   return registry;
 }
 
-// The command whose words open the argument list, or null.
 // Commands that only read: they leave the disk as they found it, the user's own
 // temporary folder included.
 bool ReadsOnly(const Command& command) {
   static const std::vector<std::vector<std::string>> kReaders = {
-      {"path"},           {"doctor"},         {"db", "query"},         {"db", "keys"},
-      {"db", "dump"},     {"db", "resolve"},  {"queue", "read-top"},   {"status", "list"},
-      {"status", "local-id"}, {"status", "is-running"}, {"status", "is-installed"},
+      {"path"},
+      {"doctor"},
+      {"db", "query"},
+      {"db", "keys"},
+      {"db", "dump"},
+      {"db", "resolve"},
+      {"db", "next-serial"},
+      {"db", "find-serial"},
+      {"db", "find-serial-number"},
+      {"db", "find-entry"},
+      {"db", "line"},
+      {"db", "lines"},
+      {"db", "free-path"},
+      {"db", "number-after-letters"},
+      {"queue", "read-top"},
+      {"entry", "compose"},
+      {"entry", "parse"},
+      {"status", "list"},
+      {"status", "local-id"},
+      {"status", "is-running"},
+      {"status", "is-installed"},
+      {"status", "run-date"},
+      {"status", "run-time"},
+      {"status", "run-path"},
   };
   return std::find(kReaders.begin(), kReaders.end(), command.words) != kReaders.end();
 }
+
+// The command whose words open the argument list, or null.
 
 const Command* FindCommand(const std::vector<Command>& table, const std::vector<std::string>& words,
                            size_t& used) {

@@ -174,7 +174,9 @@ TEST_F(KemptorRepairTest, OnANodeNotSetUpNothingIsMadeAndTheMissingPieceIsNamed)
       EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
     }
     EXPECT_EQ(env_.Exists("C:\\FileLoc"), c.locations != nullptr);
-    if (c.locations != nullptr) EXPECT_EQ(env_.ReadFile("C:\\FileLoc"), c.locations);
+    if (c.locations != nullptr) {
+      EXPECT_EQ(env_.ReadFile("C:\\FileLoc"), c.locations);
+    }
     EXPECT_FALSE(env_.Exists("C:\\TEMP\\STATUS"));
     EXPECT_FALSE(env_.Exists("C:\\VEK\\Missing"));
   }

@@ -274,7 +274,11 @@ TEST_F(VekCliTest, ReadOnlyCommandsCreateNothing) {
       {"db", "query", "Q:\\Bank", "key"},
       {"db", "query", "C:\\VEK\\STATUS", "Local ID"},
       {"queue", "read-top", "Q:\\In.Pof"},
+      {"db", "find-serial", "C:\\VEK\\STATUS", "Thread", "x"},
+      {"db", "line", "C:\\VEK\\STATUS", "1"},
+      {"db", "free-path", "Q:\\Folder"},
       {"status", "list"},
+      {"status", "run-path", "Board"},
       {"doctor"},
   };
   const auto expect_nothing_created = [this](const std::vector<std::vector<std::string>>& table) {
