@@ -9,19 +9,10 @@
 #include <unistd.h>
 
 #include "bench/bench_support.h"
-
-extern char** environ;
+#include "bench/cluster_box.h"
 
 namespace vek::bench {
 namespace {
-
-// The folder of this program's executable.
-std::string OwnFolder() {
-  char buffer[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  const std::string path(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-  return path.substr(0, path.find_last_of('/'));
-}
 
 struct Finished {
   double seconds = 0.0;
@@ -33,23 +24,7 @@ struct Finished {
 // discarded, and waits for its end.
 Finished RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& variables) {
-  std::vector<std::string> environment(variables);
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& variable : variables) replaced = replaced || variable.rfind(name, 0) == 0;
-    if (!replaced) environment.push_back(text);
-  }
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_strings) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
+  const SpawnLists lists(program, arguments, variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -57,7 +32,7 @@ Finished RunToEnd(const std::string& program, const std::vector<std::string>& ar
   Finished finished;
   pid_t pid = 0;
   const Clock::time_point start = Clock::now();
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, lists.argv(), lists.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return finished;
   int status = 0;
@@ -95,8 +70,8 @@ std::vector<std::string> SetUpBoard(BenchWorld& world, int messages) {
 // untimed in the same rounds.
 void BM_BoardStartUp(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
-  const std::string board = OwnFolder() + "/../window/brevant";
-  const std::string empty_window = OwnFolder() + "/bench_empty_window";
+  const std::string board = ProgramFolder() + "/../window/brevant";
+  const std::string empty_window = ProgramFolder() + "/bench_empty_window";
   if (::access(board.c_str(), X_OK) != 0 || ::access(empty_window.c_str(), X_OK) != 0) {
     state.SkipWithError("brevant or bench_empty_window is not built (Qt 6 Widgets missing?)");
     return;

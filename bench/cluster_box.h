@@ -40,32 +40,51 @@ inline std::string BuiltProgram(const std::string& relative) {
   return ::access(path.c_str(), X_OK) == 0 ? path : "";
 }
 
-// A started program; ended (TERM, then KILL after 5 s) when destroyed.
-class ChildProcess {
+// The argument and environment lists that posix_spawn takes: `program` with `arguments`,
+// and this process's environment with `variables` in place of the same names.
+class SpawnLists {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& variables, const std::string& output) {
-    std::vector<std::string> environment(variables);
+  SpawnLists(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& variables)
+      : environment_(variables), arguments_{program} {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text = *entry;
       const std::string name = text.substr(0, text.find('=') + 1);
       bool replaced = false;
       for (const std::string& variable : variables) replaced = replaced || variable.rfind(name, 0) == 0;
-      if (!replaced) environment.push_back(text);
+      if (!replaced) environment_.push_back(text);
     }
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings{program};
-    argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argv_strings) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
+    for (std::string& text : environment_) envp_.push_back(text.data());
+    envp_.push_back(nullptr);
+    for (std::string& text : arguments_) argv_.push_back(text.data());
+    argv_.push_back(nullptr);
+  }
+  // The lists point into the strings held here.
+  SpawnLists(const SpawnLists&) = delete;
+  SpawnLists& operator=(const SpawnLists&) = delete;
+
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> environment_;
+  std::vector<std::string> arguments_;
+  std::vector<char*> envp_;
+  std::vector<char*> argv_;
+};
+
+// A started program; ended (TERM, then KILL after 5 s) when destroyed.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& variables, const std::string& output) {
+    const SpawnLists lists(program, arguments, variables);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, lists.argv(), lists.envp());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw VekError(ErrorKind::kCannotStart, program, "posix_spawn");
   }
