@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/store_modules.h"
 #include "data/query.h"
 #include "file/module_state.h"
 #include "status/module_state.h"
@@ -22,14 +23,6 @@ namespace {
 
 // Longest a backlog may take to show before the run counts as failed.
 constexpr double kGiveUpSeconds = 1800;
-
-void ResetModules() {
-  data::ResetDataModule();
-  file::ResetFileModule();
-  status::ResetStatusModule();
-  data::DataModule().DatabankTempDir = "C:\\TEMP";
-  file::FileModule().InterfaceTempDir = "C:\\TEMP";
-}
 
 // The board's files with an empty incoming queue; the thread shown at start is Notes.
 void WriteBoardFiles(BenchWorld& world) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/store_modules.h"
 #include "data/query.h"
 #include "file/module_state.h"
 #include "platform/env.h"
@@ -36,14 +37,6 @@ double WithoutSyncs(Drain&& drain) {
   testing::SyncSkippingEnv host(HostEnv());
   ScopedEnv scoped(host);
   return drain();
-}
-
-void ResetModules() {
-  data::ResetDataModule();
-  file::ResetFileModule();
-  status::ResetStatusModule();
-  data::DataModule().DatabankTempDir = "C:\\TEMP";
-  file::FileModule().InterfaceTempDir = "C:\\TEMP";
 }
 
 // The seconds per entry that the relay takes to drain `count` queued entries addressed
