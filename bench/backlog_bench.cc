@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "bench/store_modules.h"
+#include "bench/board_files.h"
 #include "data/query.h"
-#include "file/module_state.h"
-#include "status/module_state.h"
+#include "tests/tools/tool_modules.h"
 #include "window/board_window.h"
 #include "window/qt/board_view.h"
 
@@ -23,16 +22,6 @@ namespace {
 
 // Longest a backlog may take to show before the run counts as failed.
 constexpr double kGiveUpSeconds = 1800;
-
-// The board's files with an empty incoming queue; the thread shown at start is Notes.
-void WriteBoardFiles(BenchWorld& world) {
-  world.WriteFile("C:\\FileLoc",
-                  "VEKC Cluster Nodes = C:\\Nodes\r\nVEKC PO Input = C:\\PO.Pof\r\nSTATUS = C:\\STATUS\r\n"
-                  "Brevant interface = C:\\Input.Pof\r\nBrevant data = C:\\BrvData\r\n");
-  std::filesystem::create_directories(world.Host("C:\\Nodes"));
-  world.WriteFile("C:\\STATUS", "Local ID = NODE1\r\n");
-  world.WriteFile("C:\\Input.Pof", "");
-}
 
 // `count` messages to the thread Notes as the relay leaves them in the queue.
 std::string Backlog(int count) {
@@ -54,7 +43,7 @@ void CheckStored(int count) {
 // Seconds the intake takes to store `count` queued messages without a window.
 double TimeToStore(int count) {
   BenchWorld world;
-  ResetModules();
+  tools::ResetToolModules();
   WriteBoardFiles(world);
   auto board = std::make_unique<window::Window>();
   board->Load();
@@ -65,7 +54,7 @@ double TimeToStore(int count) {
   const double seconds = Seconds(start, Clock::now());
   CheckStored(count);
   board.reset();
-  ResetModules();
+  tools::ResetToolModules();
   return seconds;
 }
 
@@ -103,7 +92,7 @@ struct Shown {
 // the last message.
 Shown TimeToShow(int count) {
   BenchWorld world;
-  ResetModules();
+  tools::ResetToolModules();
   WriteBoardFiles(world);
   Shown shown;
   {
@@ -127,7 +116,7 @@ Shown TimeToShow(int count) {
     CheckStored(count);
     view.close();
   }
-  ResetModules();
+  tools::ResetToolModules();
   return shown;
 }
 

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "bench/store_modules.h"
+#include "bench/board_files.h"
 #include "data/query.h"
-#include "file/module_state.h"
 #include "platform/env.h"
-#include "status/module_state.h"
 #include "tests/support/sync_skipping_env.h"
+#include "tests/tools/tool_modules.h"
 #include "tools/relay.h"
 #include "window/board_window.h"
 
@@ -43,7 +42,7 @@ double WithoutSyncs(Drain&& drain) {
 // to another node.
 double RelayDrain(int count) {
   BenchWorld world;
-  ResetModules();
+  tools::ResetToolModules();
   world.WriteFile("C:\\FileLoc",
                   "STATUS=C:\\STATUS\r\nVEKC PO Input=C:\\Outgoing.Pof\r\nVEKC Cluster Nodes=C:\\Nodes\r\n");
   world.WriteFile("C:\\STATUS", "Local ID=NODEA\r\n");
@@ -57,7 +56,7 @@ double RelayDrain(int count) {
   const Clock::time_point start = Clock::now();
   const cluster::DrainCount drained = relay.Drain([] { return true; });
   const double seconds = Seconds(start, Clock::now());
-  ResetModules();
+  tools::ResetToolModules();
   if (drained.delivered != count) throw VekError(ErrorKind::kIoError, "C:\\Outgoing.Pof", "entries were lost");
   return seconds / count;
 }
@@ -66,13 +65,8 @@ double RelayDrain(int count) {
 // messages.
 double IntakeDrain(int count) {
   BenchWorld world;
-  ResetModules();
-  world.WriteFile("C:\\FileLoc",
-                  "VEKC Cluster Nodes = C:\\Nodes\r\nVEKC PO Input = C:\\PO.Pof\r\nSTATUS = C:\\STATUS\r\n"
-                  "Brevant interface = C:\\Input.Pof\r\nBrevant data = C:\\BrvData\r\n");
-  std::filesystem::create_directories(world.Host("C:\\Nodes"));
-  world.WriteFile("C:\\STATUS", "Local ID = NODE1\r\n");
-  world.WriteFile("C:\\Input.Pof", "");
+  tools::ResetToolModules();
+  WriteBoardFiles(world);
   auto board = std::make_unique<window::Window>();
   board->Load();
   world.WriteFile("C:\\Input.Pof", QueueOf(count, [](int n) {
@@ -85,7 +79,7 @@ double IntakeDrain(int count) {
   const bool whole = data::Query("C:\\BrvData", "Notes" + std::to_string(count)) ==
                      "[NODE7] message " + std::to_string(count) + " of the backlog";
   board.reset();
-  ResetModules();
+  tools::ResetToolModules();
   if (!whole) throw VekError(ErrorKind::kIoError, "C:\\BrvData", "messages were lost");
   return seconds / count;
 }
