@@ -104,7 +104,7 @@ char* PutDigits(char* out, uint64_t value, int width) {
 
 }  // namespace
 
-const std::string& StampOf(const FileStatus& status) {
+std::string StampOf(const FileStatus& status) {
   // Readers ask for the stamp of one unchanged file again and again: keep the last.
   static thread_local FileStatus last_status;
   static thread_local std::string last_stamp;

@@ -18,9 +18,8 @@ namespace vek::data {
 // The file's last-modified time to the nanosecond and its length, e.g.
 // "2026-12-12 20:41:06.123456789 1234". Fails with file-not-found for a missing file.
 std::string FileStamp(const std::string& path);
-// The same text from a status already taken (the file exists). The text is this
-// thread's last stamp, valid until its next call: a caller that keeps it copies it.
-const std::string& StampOf(const FileStatus& status);
+// The same text from a status already taken (the file exists).
+std::string StampOf(const FileStatus& status);
 
 // Empties every slot of every cache that names `text` as databank or key (compared
 // trimmed and upper-cased), and drops the copies of databanks kept for reading, so the

@@ -27,7 +27,7 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
     }
     return "";
   }
-  const std::string& stamp = StampOf(status);  // copied into fill_stamp before the next StampOf
+  const std::string stamp = StampOf(status);
   std::string value;
   if (!state.CachingOff && !state.WriteCachingOff && LookupWriteCache(path, stamp, key, &value)) {
     if (state.IOLogOn) {
