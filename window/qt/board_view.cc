@@ -442,6 +442,8 @@ void BoardView::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
+  queue_watch_.Stop();
+  users_watch_.Stop();
   guard_.Run("Unload", [this] { form_.Unload(); });
   parse_->stop();
   catch_up_->stop();
