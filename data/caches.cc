@@ -1,5 +1,6 @@
 #include "data/caches.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,7 +36,7 @@ bool SamePath(const std::string& slot_path, std::string_view path) {
 
 // Path, stamp and key a key-value slot is asked for, trimmed once for all the slots.
 struct SlotQuestion {
-  SlotQuestion(const std::string& path, const std::string& stamp, const std::string& key)
+  SlotQuestion(const std::string& path, std::string_view stamp, const std::string& key)
       : path(TrimView(path)), stamp(TrimView(stamp)), key(TrimView(key)) {}
   std::string_view path, stamp, key;
 };
@@ -69,7 +70,7 @@ bool HoldsValue(const KeyValueSlot& slot, const std::string& path, const std::st
 // Whether the trimmed field equals `text` (already trimmed) in any letter case.
 bool Names(const std::string& field, const std::string& text) { return EqualTrimmedNoCase(field, text); }
 
-bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, const std::string& stamp,
+bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, std::string_view stamp,
                     const std::string& key, std::string* value) {
   const SlotQuestion question(path, stamp, key);
   for (const KeyValueSlot& slot : cache.Slots) {
@@ -104,17 +105,18 @@ char* PutDigits(char* out, uint64_t value, int width) {
 
 }  // namespace
 
-std::string StampOf(const FileStatus& status) {
+StampText StampOf(const FileStatus& status) {
   // Readers ask for the stamp of one unchanged file again and again: keep the last.
   static thread_local FileStatus last_status;
-  static thread_local std::string last_stamp;
-  if (!last_stamp.empty() && status.modified_ns == last_status.modified_ns && status.inode == last_status.inode &&
+  static thread_local StampText last_stamp;
+  if (last_stamp.size_ != 0 && status.modified_ns == last_status.modified_ns && status.inode == last_status.inode &&
       status.size == last_status.size) {
     return last_stamp;
   }
   // The local date and time of a second changes rarely between calls: keep the last.
   static thread_local int64_t last_second = -1;
-  static thread_local std::string last_text;
+  static thread_local char last_date[64];
+  static thread_local int last_date_size = 0;
   int64_t second = status.modified_ns / 1000000000;
   int64_t nanosecond = status.modified_ns % 1000000000;
   if (nanosecond < 0) {
@@ -123,31 +125,31 @@ std::string StampOf(const FileStatus& status) {
   }
   if (second != last_second) {
     const LocalDateTime when = LocalDateTimeOfEpoch(second * 1000000000);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
-                  when.hour, when.minute, when.second);
-    last_text = buffer;
+    const int written = std::snprintf(last_date, sizeof last_date, "%04d-%02d-%02d %02d:%02d:%02d", when.year,
+                                      when.month, when.day, when.hour, when.minute, when.second);
+    last_date_size = std::min(std::max(written, 0), static_cast<int>(sizeof last_date) - 1);
     last_second = second;
   }
   // The file's identity belongs to its version: a file replaced by a rename within one
   // tick of the file system's clock, at the same length, is still another version.
-  char tail[64];
-  char* end = tail;
+  StampText stamp;
+  char* end = std::copy(last_date, last_date + last_date_size, stamp.text_);
   *end++ = '.';
   end = PutDigits(end, static_cast<uint64_t>(nanosecond), 9);
   *end++ = '@';
   end = PutDigits(end, status.inode, 1);
   *end++ = ' ';
   end = PutDigits(end, static_cast<uint64_t>(status.size), 1);
-  last_stamp.assign(last_text).append(tail, static_cast<size_t>(end - tail));
+  stamp.size_ = static_cast<uint8_t>(end - stamp.text_);
+  last_stamp = stamp;
   last_status = status;
-  return last_stamp;
+  return stamp;
 }
 
 std::string FileStamp(const std::string& path) {
   const FileStatus status = CurrentEnv().Stat(path);
   if (!status.exists) throw VekError(ErrorKind::kFileNotFound, path);
-  return StampOf(status);
+  return std::string(StampOf(status).view());
 }
 
 void Decache(std::string* text_in_out) {
@@ -184,12 +186,12 @@ void DecacheAll() {
   state.snapshots.Clear();
 }
 
-bool LookupReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+bool LookupReadCache(const std::string& path, std::string_view stamp, const std::string& key,
                      std::string* value) {
   return LookupKeyValue(DataModule().ReadCache, path, stamp, key, value);
 }
 
-void FillReadCache(const std::string& path, const std::string& stamp, const std::string& key,
+void FillReadCache(const std::string& path, std::string_view stamp, const std::string& key,
                    const std::string& value) {
   KeyValueSlot& slot = NextSlot(DataModule().ReadCache);
   slot.DatabankPath = Trim(path);
@@ -198,7 +200,7 @@ void FillReadCache(const std::string& path, const std::string& stamp, const std:
   slot.Value = Trim(value);
 }
 
-int32_t SerialAnsweredBy(const KeyValueSlot& slot, const std::string& path, const std::string& stamp,
+int32_t SerialAnsweredBy(const KeyValueSlot& slot, const std::string& path, std::string_view stamp,
                          std::string_view prefix) {
   if (!SamePath(slot.DatabankPath, TrimView(path)) || TrimView(slot.Stamp) != TrimView(stamp)) return 0;
   return SerialOfKey(TrimView(slot.Key), prefix);
@@ -211,12 +213,12 @@ void SkipReadCacheFills(int64_t count) {
   cache.LastSlot = SlotAhead(cache.LastSlot, count);
 }
 
-bool LookupWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+bool LookupWriteCache(const std::string& path, std::string_view stamp, const std::string& key,
                       std::string* value) {
   return LookupKeyValue(DataModule().WriteCache, path, stamp, key, value);
 }
 
-bool LookupWriteCacheForValue(const std::string& path, const std::string& stamp, const std::string& key,
+bool LookupWriteCacheForValue(const std::string& path, std::string_view stamp, const std::string& key,
                               const std::string& value, std::string* slot_value) {
   for (const KeyValueSlot& slot : DataModule().WriteCache.Slots) {
     if (HoldsValue(slot, path, key, value) && TrimView(slot.Stamp) == TrimView(stamp)) {
@@ -234,7 +236,7 @@ bool WriteCacheHoldsValue(const std::string& path, const std::string& key, const
   return false;
 }
 
-void FillWriteCache(const std::string& path, const std::string& stamp, const std::string& key,
+void FillWriteCache(const std::string& path, std::string_view stamp, const std::string& key,
                     const std::string& value) {
   Cache<KeyValueSlot>& cache = DataModule().WriteCache;
   ForgetKey(cache, path, key);
@@ -249,7 +251,7 @@ void ForgetReadCacheKey(const std::string& path, const std::string& key) {
   ForgetKey(DataModule().ReadCache, path, key);
 }
 
-bool LookupSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
+bool LookupSerialCache(const std::string& name, std::string_view stamp, const std::string& base_key,
                        int32_t* serial) {
   for (const SerialSlot& slot : DataModule().SerialCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp && slot.BaseKey == base_key) {
@@ -260,7 +262,7 @@ bool LookupSerialCache(const std::string& name, const std::string& stamp, const 
   return false;
 }
 
-void FillSerialCache(const std::string& name, const std::string& stamp, const std::string& base_key,
+void FillSerialCache(const std::string& name, std::string_view stamp, const std::string& base_key,
                      int32_t serial) {
   SerialSlot& slot = NextSlot(DataModule().SerialCache);
   slot.DatabankName = name;
@@ -275,7 +277,7 @@ void ForgetSerialCache(const std::string& name, const std::string& base_key) {
   }
 }
 
-bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
+bool LookupLineCache(const std::string& name, std::string_view stamp, int32_t line_number,
                      StringPair* entry) {
   for (const LineSlot& slot : DataModule().LineCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp && slot.LineNumber == line_number) {
@@ -286,7 +288,7 @@ bool LookupLineCache(const std::string& name, const std::string& stamp, int32_t 
   return false;
 }
 
-void FillLineCache(const std::string& name, const std::string& stamp, int32_t line_number,
+void FillLineCache(const std::string& name, std::string_view stamp, int32_t line_number,
                    const StringPair& entry) {
   LineSlot& slot = NextSlot(DataModule().LineCache);
   slot.DatabankName = name;
@@ -295,7 +297,7 @@ void FillLineCache(const std::string& name, const std::string& stamp, int32_t li
   slot.Entry = entry;
 }
 
-bool LookupLineCountCache(const std::string& name, const std::string& stamp, int32_t* line_count) {
+bool LookupLineCountCache(const std::string& name, std::string_view stamp, int32_t* line_count) {
   for (const LineCountSlot& slot : DataModule().LineCountCache.Slots) {
     if (slot.DatabankName == name && slot.Stamp == stamp) {
       *line_count = slot.LineCount;
@@ -305,7 +307,7 @@ bool LookupLineCountCache(const std::string& name, const std::string& stamp, int
   return false;
 }
 
-void FillLineCountCache(const std::string& name, const std::string& stamp, int32_t line_count) {
+void FillLineCountCache(const std::string& name, std::string_view stamp, int32_t line_count) {
   LineCountSlot& slot = NextSlot(DataModule().LineCountCache);
   slot.DatabankName = name;
   slot.Stamp = stamp;

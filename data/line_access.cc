@@ -29,9 +29,9 @@ ReadFile ReadWhole(Env& env, const std::string& path) {
 
 // Whether the file still shows the version `stamp` was taken from, so that what was
 // read may be cached under that stamp.
-bool Unchanged(Env& env, const std::string& path, const std::string& stamp, const std::string& content) {
+bool Unchanged(Env& env, const std::string& path, std::string_view stamp, const std::string& content) {
   const FileStatus after = env.Stat(path);
-  return after.IsOrdinaryFile() && static_cast<size_t>(after.size) == content.size() && StampOf(after) == stamp;
+  return after.IsOrdinaryFile() && static_cast<size_t>(after.size) == content.size() && StampOf(after).view() == stamp;
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ StringPair QueryByLineNumber(const std::string& name, int32_t line_number) {
   if (path.empty() || IsFolderPath(path)) return StringPair();
   const FileStatus status = env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return StringPair();
-  const std::string stamp = StampOf(status);
+  const StampText stamp = StampOf(status);
   StringPair entry;
-  if (!state.CachingOff && LookupLineCache(name, stamp, line_number, &entry)) {
+  if (!state.CachingOff && LookupLineCache(name, stamp.view(), line_number, &entry)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + name + " Query by linenumber [" + std::to_string(line_number) + "] ==>> DeCached [" +
                  entry.first + " = " + entry.second + "]");
@@ -95,11 +95,11 @@ StringPair QueryByLineNumber(const std::string& name, int32_t line_number) {
       found = true;
     }
   }
-  if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) {
+  if (!state.CachingOff && Unchanged(env, path, stamp.view(), read.content)) {
     // Counted as NumberOfLines counts, so that its answer never depends on which of
     // the two filled the slot.
-    if (!found) FillLineCountCache(name, stamp, last_empty ? lines_read - 1 : lines_read);
-    FillLineCache(name, stamp, line_number, entry);
+    if (!found) FillLineCountCache(name, stamp.view(), last_empty ? lines_read - 1 : lines_read);
+    FillLineCache(name, stamp.view(), line_number, entry);
   }
   if (state.IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(read.file_number) + " QueryByLineNumber [" +
@@ -114,9 +114,9 @@ int32_t NumberOfLines(const std::string& name) {
   const std::string path = ResolveDatabankPath(name);
   const FileStatus status = path.empty() ? FileStatus() : env.Stat(path);
   if (!status.IsOrdinaryFile() || status.size == 0) return 0;
-  const std::string stamp = StampOf(status);
+  const StampText stamp = StampOf(status);
   int32_t count = 0;
-  if (!state.CachingOff && LookupLineCountCache(name, stamp, &count)) return count;
+  if (!state.CachingOff && LookupLineCountCache(name, stamp.view(), &count)) return count;
 
   const ReadFile read = ReadWhole(env, path);
   LineScanner scanner(read.content);
@@ -128,7 +128,9 @@ int32_t NumberOfLines(const std::string& name) {
   }
   // A file ending in two line ends has an empty last line, which does not count.
   if (last_empty) --count;
-  if (!state.CachingOff && Unchanged(env, path, stamp, read.content)) FillLineCountCache(name, stamp, count);
+  if (!state.CachingOff && Unchanged(env, path, stamp.view(), read.content)) {
+    FillLineCountCache(name, stamp.view(), count);
+  }
   if (state.IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(read.file_number) + "(number of lines) ==>> [" +
                std::to_string(count) + "]");

@@ -27,16 +27,16 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
     }
     return "";
   }
-  const std::string stamp = StampOf(status);
+  const StampText stamp = StampOf(status);
   std::string value;
-  if (!state.CachingOff && !state.WriteCachingOff && LookupWriteCache(path, stamp, key, &value)) {
+  if (!state.CachingOff && !state.WriteCachingOff && LookupWriteCache(path, stamp.view(), key, &value)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + Trim(name) + " Query [" + Trim(key) + "] ==>> DeCached from write cache [" +
                  value + "]");
     }
     return value;
   }
-  if (!state.CachingOff && LookupReadCache(path, stamp, key, &value)) {
+  if (!state.CachingOff && LookupReadCache(path, stamp.view(), key, &value)) {
     if (state.IOLogOn) {
       WriteIOLog("Database " + Trim(name) + " Query [" + Trim(key) + "] ==>> DeCached from read cache [" +
                  value + "]");
@@ -47,7 +47,7 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
 
   // Find the key's first line: in the copy of this file version, else in the file.
   std::string file_number;  // shown in the log only when a file was opened
-  std::string fill_stamp = stamp;
+  StampText fill_stamp = stamp;
   bool stamp_known = true;
   bool found = false;
   if (keep_copy || (!state.CachingOff && state.snapshots.Find(path, FileVersion::Of(status)) != nullptr)) {
@@ -75,7 +75,7 @@ std::string QueryFor(const std::string& name, const std::string& key, bool keep_
     stamp_known = after.exists;
     if (stamp_known) fill_stamp = StampOf(after);
   }
-  if (!state.CachingOff && stamp_known) FillReadCache(path, fill_stamp, key, value);
+  if (!state.CachingOff && stamp_known) FillReadCache(path, fill_stamp.view(), key, value);
   if (state.IOLogOn) {
     WriteIOLog("Database " + Trim(name) + " serial " + file_number + " Query [" + Trim(key) + "] ==>> [" + value +
                "]");

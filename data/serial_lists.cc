@@ -139,14 +139,14 @@ SerialAnswer NextSerialAnswer(const std::string& name, const std::string& base_k
   }
   // One status serves the serial cache and, when that misses, the probe.
   const FileStatus before = StatusOf(env, path);
-  if (before.IsOrdinaryFile() && LookupSerialCache(name, StampOf(before), base_key, &answer.serial)) {
+  if (before.IsOrdinaryFile() && LookupSerialCache(name, StampOf(before).view(), base_key, &answer.serial)) {
     return {answer.serial, before};
   }
   answer.serial = ProbeFirstFreeSerial(name, base_key, &answer.at, &before);
   // Where the probe cannot tell, the status is taken after it: a probe that met an
   // empty serial line removed it.
   const FileStatus status = answer.at.exists ? answer.at : StatusOf(env, path);
-  if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status), base_key, answer.serial);
+  if (status.IsOrdinaryFile()) FillSerialCache(name, StampOf(status).view(), base_key, answer.serial);
   return answer;
 }
 
@@ -202,7 +202,7 @@ void AppendSerial(const std::string& name, const std::string& base_key, const st
     const int32_t next = FirstFreeFrom(name, base_key, serial);
     const FileStatus after = StatusOf(env, path);
     if (after.IsOrdinaryFile() && before.IsOrdinaryFile() && FileVersion::Of(before) == FileVersion::Of(after)) {
-      FillSerialCache(name, StampOf(after), base_key, next);
+      FillSerialCache(name, StampOf(after).view(), base_key, next);
     }
   } catch (const std::exception& error) {
     ForgetSerialCache(name, base_key);

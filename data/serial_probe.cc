@@ -150,7 +150,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
   if (!status.IsOrdinaryFile() || status.size == 0) return ProbeOneByOne(name, base_key, 1);
   const VersionContent content = KeptVersion(state, env, path, status);
   if (content.snapshot() == nullptr) return ProbeOneByOne(name, base_key, 1);
-  const std::string stamp = StampOf(status);
+  const StampText stamp = StampOf(status);
   const std::string_view prefix = ProbePrefix(base_key);
   const SerialLines lines(&state.serial_passes, path, content.content(), base_key, content.snapshot()->SharedContent());
 
@@ -160,8 +160,9 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
   int32_t read_serial[4];
   bool slots_met = false;
   for (int i = 0; i < 4; ++i) {
-    write_serial[i] = state.WriteCachingOff ? 0 : SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp, prefix);
-    read_serial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp, prefix);
+    write_serial[i] =
+        state.WriteCachingOff ? 0 : SerialAnsweredBy(state.WriteCache.Slots[i], path, stamp.view(), prefix);
+    read_serial[i] = SerialAnsweredBy(state.ReadCache.Slots[i], path, stamp.view(), prefix);
     slots_met = slots_met || write_serial[i] >= 1 || read_serial[i] >= 1;
   }
 
@@ -175,7 +176,7 @@ int32_t ProbeFirstFreeSerial(const std::string& name, const std::string& base_ke
     SkipReadCacheFills(fills - kept);
     for (int64_t k = fills - kept + 1; k <= fills; ++k) {
       const int32_t n = last_filled[k % 3];
-      FillReadCache(path, stamp, base_key + std::to_string(n), lines.Value(n));
+      FillReadCache(path, stamp.view(), base_key + std::to_string(n), lines.Value(n));
     }
     if (same_version && answered_at != nullptr && lines.Used(1)) *answered_at = status;
   };

@@ -315,7 +315,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string* va
     if (still_free == nullptr && write_caching && WriteCacheHoldsValue(path, key, value)) {
       const FileStatus status = env.Stat(path);
       std::string recorded;
-      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status), key, value, &recorded)) {
+      if (status.IsOrdinaryFile() && LookupWriteCacheForValue(path, StampOf(status).view(), key, value, &recorded)) {
         if (state.IOLogOn) {
           WriteIOLog("Database " + Trim(path) + " Set [" + Trim(key) + "] ==>> DeCached from write cache [" +
                      recorded + "] value already recorded");
@@ -346,7 +346,7 @@ bool WriteValue(const std::string& name, const std::string& key, std::string* va
   if (written) ForgetReadCacheKey(path, key);
   if (write_caching) {
     if (!after_known) after = StatusAfterWrite(path, [&env, &path] { return env.Stat(path); });
-    if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after), key, value);
+    if (after.IsOrdinaryFile()) FillWriteCache(path, StampOf(after).view(), key, value);
   }
   if (state.IOLogOn) {
     WriteIOLog("Database " + name + " serial " + std::to_string(new_file_number) + " Set [" + key + "], [" + value +

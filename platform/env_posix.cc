@@ -138,6 +138,13 @@ std::string ResolveCase(const std::string& host_path) {
   return current;
 }
 
+// Nothing in this system changes its user (no set*uid call), so the effective user
+// read once at the first status stays right, and a status costs no extra system call.
+uid_t EffectiveUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 FileStatus StatusOf(const struct stat& info, bool hidden) {
   FileStatus status;
   status.exists = true;
@@ -149,7 +156,7 @@ FileStatus StatusOf(const struct stat& info, bool hidden) {
   status.device = info.st_dev;
   status.inode = info.st_ino;
   status.open_to_all = S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
-  status.shared = info.st_uid != ::geteuid() || (info.st_mode & 077) != 0;
+  status.shared = info.st_uid != EffectiveUser() || (info.st_mode & 077) != 0;
   return status;
 }
 
