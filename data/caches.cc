@@ -12,9 +12,12 @@
 namespace vek::data {
 namespace {
 
-// Fills go to the slots 1, 2, 0, 1, ...: the slot of the `ahead`-th fill after the
-// one that went to `last`.
-uint8_t SlotAhead(uint8_t last, int64_t ahead) { return static_cast<uint8_t>((last + ahead) % 3); }
+// Fills go to the slots 1, 2, 0, 1, ...: the last slot of a cache is never filled, and
+// look-ups pass it by.
+constexpr int kFilledSlots = 3;
+
+// The slot of the `ahead`-th fill after the one that went to `last`.
+uint8_t SlotAhead(uint8_t last, int64_t ahead) { return static_cast<uint8_t>((last + ahead) % kFilledSlots); }
 
 template <typename Slot>
 Slot& NextSlot(Cache<Slot>& cache) {
@@ -73,7 +76,8 @@ bool Names(const std::string& field, const std::string& text) { return EqualTrim
 bool LookupKeyValue(const Cache<KeyValueSlot>& cache, const std::string& path, std::string_view stamp,
                     const std::string& key, std::string* value) {
   const SlotQuestion question(path, stamp, key);
-  for (const KeyValueSlot& slot : cache.Slots) {
+  for (int i = 0; i < kFilledSlots; ++i) {
+    const KeyValueSlot& slot = cache.Slots[i];
     if (KeyValueMatches(slot, question)) {
       *value = Trim(slot.Value);
       return true;
