@@ -1,8 +1,10 @@
 #include "file/entry_batch.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "data/query.h"
@@ -87,22 +89,21 @@ int64_t EntrySizeLimit() {
   return limit;
 }
 
-// One line of fixed length, so that it is always rewritten in place: the queue file's
-// device and inode, the end of the handled entries, their number, the hash of the bytes
-// before that end, a hash of the boot it was written in, and a check of the fields (a
-// torn record reads as none).
-struct EntryBatch::Progress {
+// One line of fixed length per handled entry: the queue file's device and inode, the
+// entry's start and end offsets, the hash of its bytes, a hash of the boot it was written
+// in, and a check of the fields (a torn line reads as none).
+struct EntryBatch::Record {
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t start = 0;
   int64_t end = 0;
-  int64_t count = 0;
   uint64_t hash = kHashStart;
   uint64_t boot = 0;
 
   uint64_t Check() const {
-    uint64_t check = kHashStart;
+    uint64_t check = ExtendHash(kHashStart, "entry");
     for (const uint64_t field :
-         {device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash, boot}) {
+         {device, inode, static_cast<uint64_t>(start), static_cast<uint64_t>(end), hash, boot}) {
       check = ExtendHash(check, std::string_view(reinterpret_cast<const char*>(&field), sizeof field));
     }
     return check;
@@ -110,27 +111,27 @@ struct EntryBatch::Progress {
 
   std::string Line() const {
     char line[180];
-    std::snprintf(line, sizeof line, "handled %016" PRIx64 " %016" PRIx64 " %016" PRIx64 " %016" PRIx64
+    std::snprintf(line, sizeof line, "entry %016" PRIx64 " %016" PRIx64 " %016" PRIx64 " %016" PRIx64
                   " %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\r\n",
-                  device, inode, static_cast<uint64_t>(end), static_cast<uint64_t>(count), hash, boot, Check());
+                  device, inode, static_cast<uint64_t>(start), static_cast<uint64_t>(end), hash, boot, Check());
     return line;
   }
 
-  // False for anything but a whole, intact record (one without a boot included).
+  // False for anything but a whole, intact line of a non-empty entry.
   bool Parse(const std::string& line) {
     uint64_t fields[7];
-    if (std::sscanf(line.c_str(), "handled %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64
+    if (std::sscanf(line.c_str(), "entry %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64 " %16" SCNx64
                     " %16" SCNx64 " %16" SCNx64,
                     &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5], &fields[6]) != 7) {
       return false;
     }
     device = fields[0];
     inode = fields[1];
-    end = static_cast<int64_t>(fields[2]);
-    count = static_cast<int64_t>(fields[3]);
+    start = static_cast<int64_t>(fields[2]);
+    end = static_cast<int64_t>(fields[3]);
     hash = fields[4];
     boot = fields[5];
-    return fields[6] == Check() && end >= 0 && count >= 0;
+    return fields[6] == Check() && start >= 0 && end > start;
   }
 };
 
@@ -140,72 +141,115 @@ EntryBatch::EntryBatch(const std::string& path)
 EntryBatch::~EntryBatch() = default;
 
 void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
-  handled_end_ = 0;
-  handled_count_ = 0;
+  handled_.clear();
   inherited_count_ = 0;
-  handled_hash_ = kHashStart;
+  cursor_ = 0;
   identity_ = status;
+  progress_stale_ = false;
   Env& env = CurrentEnv();
-  if (!env.Stat(progress_path_).exists) return;
-  Progress progress;
-  if (!progress.Parse(env.OpenForReading(progress_path_)->ReadAll())) return;
-  if (progress.device != status.device || progress.inode != status.inode || progress.end > status.size) return;
-  // Written before a restart of the machine: its receivers may have lost those entries.
-  if (progress.boot != BootHash(env)) return;
-  // The same file, and its top still holds the bytes the handled entries had.
-  if (ExtendHash(kHashStart, queue.ReadAt(0, static_cast<size_t>(progress.end))) != progress.hash) return;
-  handled_end_ = progress.end;
-  handled_count_ = static_cast<int>(progress.count);
-  inherited_count_ = handled_count_;
-  handled_hash_ = progress.hash;
+  if (!env.Stat(progress_path_).exists) {
+    progress_file_.reset();
+    return;
+  }
+  const std::string text = env.OpenForReading(progress_path_)->ReadAll();
+  const uint64_t boot = BootHash(env);
+  for (size_t at = 0; at < text.size();) {
+    const size_t line_end = std::min(text.find('\n', at), text.size());
+    // A line left torn by a failed write may run into the next one: the last record
+    // on a line is the one that counts.
+    const std::string_view line = std::string_view(text).substr(at, line_end - at);
+    at = line_end + 1;
+    const size_t record_start = line.rfind("entry ");
+    Record record;
+    if (record_start == std::string_view::npos || !record.Parse(std::string(line.substr(record_start)))) continue;
+    if (record.device != status.device || record.inode != status.inode || record.end > status.size) continue;
+    // Written before a restart of the machine: its receivers may have lost those entries.
+    if (record.boot != boot) continue;
+    const auto next = handled_.lower_bound(record.start);
+    if (next != handled_.end() && next->first < record.end) continue;
+    if (next != handled_.begin() && std::prev(next)->second > record.start) continue;
+    // The same file, and the entry's place still holds the bytes it had.
+    uint64_t hash = kHashStart;
+    for (int64_t from = record.start; from < record.end; from += kCopyBytes) {
+      hash = ExtendHash(hash, queue.ReadAt(from, static_cast<size_t>(std::min<int64_t>(kCopyBytes, record.end - from))));
+    }
+    if (hash != record.hash) continue;
+    handled_[record.start] = record.end;
+  }
+  inherited_count_ = static_cast<int>(handled_.size());
+  // Lines that count for nothing here go before this batch records any.
+  progress_stale_ = handled_.empty() && !text.empty();
+}
+
+bool EntryBatch::IsHandled(int64_t start) const {
+  auto after = handled_.upper_bound(start);
+  if (after == handled_.begin()) return false;
+  return start < std::prev(after)->second;
 }
 
 std::vector<TakenEntry> EntryBatch::Take() {
   Env& env = CurrentEnv();
-  if (progress_unsaved_) WriteProgress();
+  if (progress_stale_ || progress_failed_) SaveRecords();
   limit_ = EntrySizeLimit();
+  taken_.clear();
+  marked_ = 0;
   std::vector<TakenEntry> entries;
   {
     // Under the writers' lock, so that an entry being appended is seen whole or not at all.
     const auto queue = env.LockExistingFile(path_);
     if (!queue) throw VekError(ErrorKind::kFileNotFound, path_);
     const FileStatus status = queue->Status();
-    if (!status.IsSameFile(identity_) || handled_count_ == 0) LoadProgress(*queue, status);
-    window_start_ = handled_end_;
-    window_.clear();
-    std::vector<size_t> headers;
-    int64_t read_to = window_start_;
-    // Reads on until the first entry is whole: its end is the next header or the file's.
-    while (read_to < status.size) {
-      const size_t length = static_cast<size_t>(std::min<int64_t>(kWindowBytes, status.size - read_to));
-      const std::string chunk = queue->ReadAt(read_to, length);
-      if (chunk.empty()) break;
-      window_ += chunk;
-      read_to = window_start_ + static_cast<int64_t>(window_.size());
-      headers = LaterHeaders(window_);
-      // Lines before the file's first header belong to the first entry, as ReadTopEntry
-      // reads it.
-      if (window_start_ == 0 && window_.compare(0, 3, "---") != 0 && !headers.empty()) {
-        headers.erase(headers.begin());
+    if (!status.IsSameFile(identity_) || (handled_.empty() && cursor_ == 0)) LoadProgress(*queue, status);
+    // A window of handled entries only (found in a progress file) is passed over.
+    while (entries.empty()) {
+      std::vector<TakenEntry> window = ReadWindow(*queue, status.size);
+      if (window.empty()) break;
+      for (TakenEntry& entry : window) {
+        if (!IsHandled(entry.start)) entries.push_back(std::move(entry));
       }
-      if (!headers.empty()) break;
-      if (static_cast<int64_t>(window_.size()) > limit_) {
-        entries.push_back(PassOversized(*queue, status.size));
-        return entries;
-      }
+      if (entries.empty()) cursor_ = window.back().end;
     }
-    if (read_to >= status.size || headers.empty()) headers.push_back(window_.size());
-    size_t start = 0;
-    for (const size_t end : headers) {
-      TakenEntry entry;
-      entry.start = window_start_ + static_cast<int64_t>(start);
-      entry.end = window_start_ + static_cast<int64_t>(end);
-      entry.oversized = static_cast<int64_t>(end - start) > limit_;
-      if (!entry.oversized) entry.text = EntryText(std::string_view(window_).substr(start, end - start));
-      entries.push_back(std::move(entry));
-      start = end;
+  }
+  for (const TakenEntry& entry : entries) taken_.emplace_back(entry.start, entry.end);
+  return entries;
+}
+
+std::vector<TakenEntry> EntryBatch::ReadWindow(LockedFile& queue, int64_t size) {
+  std::vector<TakenEntry> entries;
+  window_start_ = cursor_;
+  window_.clear();
+  std::vector<size_t> headers;
+  int64_t read_to = window_start_;
+  // Reads on until the first entry is whole: its end is the next header or the file's.
+  while (read_to < size) {
+    const size_t length = static_cast<size_t>(std::min<int64_t>(kWindowBytes, size - read_to));
+    const std::string chunk = queue.ReadAt(read_to, length);
+    if (chunk.empty()) break;
+    window_ += chunk;
+    read_to = window_start_ + static_cast<int64_t>(window_.size());
+    headers = LaterHeaders(window_);
+    // Lines before the file's first header belong to the first entry, as ReadTopEntry
+    // reads it.
+    if (window_start_ == 0 && window_.compare(0, 3, "---") != 0 && !headers.empty()) {
+      headers.erase(headers.begin());
     }
-    if (window_.empty()) entries.clear();
+    if (!headers.empty()) break;
+    if (static_cast<int64_t>(window_.size()) > limit_) {
+      entries.push_back(PassOversized(queue, size));
+      return entries;
+    }
+  }
+  if (window_.empty()) return entries;
+  if (read_to >= size || headers.empty()) headers.push_back(window_.size());
+  size_t start = 0;
+  for (const size_t end : headers) {
+    TakenEntry entry;
+    entry.start = window_start_ + static_cast<int64_t>(start);
+    entry.end = window_start_ + static_cast<int64_t>(end);
+    entry.oversized = static_cast<int64_t>(end - start) > limit_;
+    if (!entry.oversized) entry.text = EntryText(std::string_view(window_).substr(start, end - start));
+    entries.push_back(std::move(entry));
+    start = end;
   }
   return entries;
 }
@@ -230,11 +274,10 @@ TakenEntry EntryBatch::PassOversized(LockedFile& queue, int64_t size) {
   }
   entry.end = headers.empty() ? std::min(at, size) : headers.front();
   // A second pass hashes exactly the entry's bytes, again in parts.
-  uint64_t hash = handled_hash_;
+  uint64_t hash = kHashStart;
   for (int64_t from = entry.start; from < entry.end; from += kCopyBytes) {
     hash = ExtendHash(hash, queue.ReadAt(from, static_cast<size_t>(std::min<int64_t>(kCopyBytes, entry.end - from))));
   }
-  oversized_end_ = entry.end;
   oversized_hash_ = hash;
   return entry;
 }
@@ -271,13 +314,13 @@ int64_t EntryBatch::Waiting() {
   const auto queue = CurrentEnv().LockExistingFile(path_);
   if (!queue) return 0;
   const FileStatus status = queue->Status();
-  if (!status.IsSameFile(identity_) || handled_count_ == 0) LoadProgress(*queue, status);
+  if (!status.IsSameFile(identity_) || (handled_.empty() && cursor_ == 0)) LoadProgress(*queue, status);
   // Header lines counted as the bytes stream past: `dashes` counts the "-" that begin
   // the current line, -1 once it cannot be a header.
   int64_t headers = 0;
   int dashes = 0;
   bool after_cr = false;
-  for (int64_t at = handled_end_; at < status.size; at += kCopyBytes) {
+  for (int64_t at = 0; at < status.size; at += kCopyBytes) {
     const std::string chunk = queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, status.size - at)));
     if (chunk.empty()) break;
     for (const char c : chunk) {
@@ -299,58 +342,68 @@ int64_t EntryBatch::Waiting() {
   }
   // Lines before the first header belong to the first entry; a file without any header
   // is one entry.
-  return headers == 0 && status.size > handled_end_ ? 1 : headers;
+  const int64_t entries = headers == 0 && status.size > 0 ? 1 : headers;
+  return std::max<int64_t>(0, entries - static_cast<int64_t>(handled_.size()));
+}
+
+void EntryBatch::Mark(const TakenEntry& entry) {
+  if (marked_ >= taken_.size() || taken_[marked_] != std::make_pair(entry.start, entry.end)) {
+    throw VekError(ErrorKind::kInvalidArgument, path_, "an entry was marked out of order or was not taken");
+  }
+  ++marked_;
+  cursor_ = entry.end;
 }
 
 void EntryBatch::Handled(const TakenEntry& entry) {
-  if (entry.start != handled_end_ || entry.end <= handled_end_) {
-    throw VekError(ErrorKind::kInvalidArgument, path_, "an entry was marked handled out of order");
-  }
-  const auto from = static_cast<size_t>(handled_end_ - window_start_);
-  const auto to = static_cast<size_t>(entry.end - window_start_);
-  if (to <= window_.size()) {
-    handled_hash_ = ExtendHash(handled_hash_, std::string_view(window_).substr(from, to - from));
-  } else if (entry.end == oversized_end_) {
-    handled_hash_ = oversized_hash_;
+  Mark(entry);
+  Record record;
+  const int64_t window_end = window_start_ + static_cast<int64_t>(window_.size());
+  if (entry.start >= window_start_ && entry.end <= window_end) {
+    record.hash = ExtendHash(kHashStart, std::string_view(window_).substr(
+                                             static_cast<size_t>(entry.start - window_start_),
+                                             static_cast<size_t>(entry.end - entry.start)));
   } else {
-    throw VekError(ErrorKind::kInvalidArgument, path_, "an entry was marked handled that was not taken");
+    record.hash = oversized_hash_;
   }
-  handled_end_ = entry.end;
-  ++handled_count_;
-  WriteProgress();
+  handled_[entry.start] = entry.end;
+  record.device = identity_.device;
+  record.inode = identity_.inode;
+  record.start = entry.start;
+  record.end = entry.end;
+  record.boot = BootHash(CurrentEnv());
+  unsaved_ += record.Line();
+  SaveRecords();
 }
 
-void EntryBatch::WriteProgress() {
-  Progress progress;
-  progress.device = identity_.device;
-  progress.inode = identity_.inode;
-  progress.end = handled_end_;
-  progress.count = handled_count_;
-  progress.hash = handled_hash_;
+void EntryBatch::Deferred(const TakenEntry& entry) { Mark(entry); }
+
+void EntryBatch::SaveRecords() {
   Env& env = CurrentEnv();
-  progress.boot = BootHash(env);
-  const std::string line = progress.Line();
-  progress_unsaved_ = true;
   try {
-    if (!progress_file_) {
-      if (auto created = env.CreateExclusive(progress_path_)) {
-        created->Append(line);
-        progress_unsaved_ = false;
-        return;
-      }
-      progress_file_ = env.OpenForUpdate(progress_path_);
+    if (progress_stale_) {
+      progress_file_.reset();
+      if (env.Stat(progress_path_).exists) env.DeleteFile(progress_path_);
+      progress_stale_ = false;
     }
-    progress_file_->WriteAt(0, line);
+    // After a failed write, the file is opened even with nothing to add: no entry is
+    // taken before a record of it could be written.
+    if (unsaved_.empty() && !progress_failed_) return;
+    progress_failed_ = true;
+    // Never through a link: both refuse one.
+    if (!progress_file_) progress_file_ = env.CreateExclusive(progress_path_);
+    if (!progress_file_) progress_file_ = env.OpenForAppending(progress_path_);
+    if (!unsaved_.empty()) progress_file_->Append(unsaved_);
   } catch (const VekError& error) {
     throw ErrorAbout(error, path_, "", "no entry is taken until the progress can be recorded in");
   }
-  progress_unsaved_ = false;
+  unsaved_.clear();
+  progress_failed_ = false;
 }
 
 void EntryBatch::RemoveHandled(PendingSyncs& receivers) {
-  if (handled_count_ == 0) return;
+  if (handled_.empty()) return;
   Env& env = CurrentEnv();
-  const int removed = handled_count_;
+  const int removed = static_cast<int>(handled_.size());
   receivers.SyncAll(env);
   if (inherited_count_ > 0) env.SyncEverything();
   {
@@ -358,19 +411,30 @@ void EntryBatch::RemoveHandled(PendingSyncs& receivers) {
     if (!queue) throw VekError(ErrorKind::kFileNotFound, path_);
     const FileStatus status = queue->Status();
     if (!status.IsSameFile(identity_)) {
-      // Another process replaced the queue: what was handled is no longer known to be at
-      // its top, so nothing is removed.
-      handled_count_ = 0;
+      // Another process replaced the queue: what was handled is no longer known to be
+      // where it was, so nothing is removed.
+      handled_.clear();
       inherited_count_ = 0;
-      handled_end_ = 0;
+      cursor_ = 0;
       return;
     }
     // Created exclusively, never through a link, with the queue's permissions.
     Replacement fresh = CreateReplacement(env, path_, ".new");
+    // The deferred entries before the cursor stay, at the top of the new file.
+    int64_t kept_cursor = cursor_;
     try {
-      for (int64_t at = handled_end_; at < status.size; at += kCopyBytes) {
-        fresh.file->Append(queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, status.size - at))));
+      const auto copy = [&](int64_t from, int64_t to) {
+        for (int64_t at = from; at < to; at += kCopyBytes) {
+          fresh.file->Append(queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, to - at))));
+        }
+      };
+      int64_t from = 0;
+      for (const auto& [start, end] : handled_) {
+        copy(from, start);
+        from = end;
+        if (end <= cursor_) kept_cursor -= end - start;
       }
+      copy(from, status.size);
       fresh.file->Sync();
       fresh.file.reset();
       env.RenameFile(fresh.path, path_);
@@ -381,14 +445,18 @@ void EntryBatch::RemoveHandled(PendingSyncs& receivers) {
       throw;
     }
     SyncRenamed(env, path_);
-    // The record now names a file that is gone; it is cleared so that a later file that
-    // happens to reuse the inode cannot match it.
-    handled_end_ = 0;
-    handled_count_ = 0;
+    handled_.clear();
     inherited_count_ = 0;
-    handled_hash_ = kHashStart;
-    identity_ = FileStatus();
-    WriteProgress();
+    taken_.clear();
+    marked_ = 0;
+    // The progress lines name a file that is gone; they are removed so that a later
+    // file that happens to reuse the inode cannot match them.
+    progress_stale_ = true;
+    unsaved_.clear();
+    // Only this consumer replaces the queue, so the file at the path is the one renamed.
+    identity_ = env.Stat(path_);
+    cursor_ = kept_cursor;
+    SaveRecords();
   }
   if (FileModule().UseLogOn) {
     WriteUseLog("Deleted " + std::to_string(removed) + " top entries from " + path_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,16 +11,20 @@
 
 // Consuming an interface file a batch at a time, for the one process that owns the
 // queue (the board of its incoming file, the relay of its outgoing file). Take reads the
-// entries waiting at the top in one pass; the owner handles them in order and marks each
-// with Handled; RemoveHandled then removes all of them with one rewrite. Draining a
-// queue of n entries so costs a number of rewrites that grows with n / batch, not n.
+// entries waiting at the top in one pass; the owner goes through them in order and marks
+// each with Handled, or with Deferred to leave it where it is for a later pass;
+// RemoveHandled then removes the handled ones with one rewrite, and the deferred ones
+// keep their places, so entries that are deferred are never overtaken by later entries.
+// Draining a queue of n entries so costs a number of rewrites that grows with n / batch,
+// not n.
 //
 // A consumer killed at any moment repeats at most the one entry it was handling and
-// loses none: Handled records, before the next entry is handled, how far the handled
-// entries reach in which queue file (its identity and a hash of those bytes) in a small
-// progress file beside the queue (hidden: the queue's name with "." in front and
-// ".handled" after it). Take skips what that record says was handled in the same file.
-// The record is not synced (a sync per entry would cost more than the entry), so it
+// loses none: Handled records, before the next entry is handled, where the entry lies in
+// which queue file (its identity and a hash of the entry's bytes) with a line appended to
+// a small progress file beside the queue (hidden: the queue's name with "." in front and
+// ".handled" after it). Take skips what that file says was handled in the same queue
+// file; deferred entries are not recorded, so they are taken again after a restart. The
+// record is not synced (a sync per entry would cost more than the entry), so each line
 // names the boot it was written in: after a power failure, the receivers may have lost
 // what it says was handled, and Take trusts it only within the same boot. A power
 // failure so repeats at most the entries handled since the last RemoveHandled, and
@@ -51,16 +56,20 @@ class EntryBatch {
 
   const std::string& path() const { return path_; }
 
-  // The whole entries after the handled ones, top first: those that lie within a read
-  // window of the file, and always the first one whole. Empty when there are none. A
-  // missing file fails with file-not-found. First writes a progress record that could
-  // not be written before, and fails as that write does, taking nothing.
+  // The whole entries not handled yet that follow the last one marked (after a removal,
+  // the deferred ones), top first: those that lie within a read window of the file, and
+  // always the first one whole. Empty when there are none. A missing file fails with
+  // file-not-found. First writes progress records that could not be written before, and
+  // fails as that write does, taking nothing.
   std::vector<TakenEntry> Take();
 
   // Records that `entry`, the first of the last Take not yet marked, was handled. When
   // the record cannot be written, the entry still counts as handled here and the failure
   // is thrown: the caller handles no further entry of this Take.
   void Handled(const TakenEntry& entry);
+  // Leaves `entry`, the first of the last Take not yet marked, in its place in the queue:
+  // this batch's next Take begins after it, and a restarted consumer takes it again.
+  void Deferred(const TakenEntry& entry);
   // Appends `entry` to the interface file `side_file` as an entry of its own: a new header
   // line, `first_line` (when not empty) and the entry's lines after its header, copied
   // from the queue in parts.
@@ -68,11 +77,11 @@ class EntryBatch {
 
   int64_t limit() const { return limit_; }
 
-  // The entries marked since the last removal (those a restart found included).
-  int handled() const { return handled_count_; }
+  // The entries marked handled since the last removal (those a restart found included).
+  int handled() const { return static_cast<int>(handled_.size()); }
 
-  // The number of entries after the handled ones, read in parts, never the whole file at
-  // once. 0 for a missing file.
+  // The number of entries not handled, read in parts, never the whole file at once. 0
+  // for a missing file.
   int64_t Waiting();
 
   // Removes every handled entry with one rewrite of the queue under the writers' lock,
@@ -83,27 +92,37 @@ class EntryBatch {
   void RemoveHandled(PendingSyncs& receivers);
 
  private:
-  struct Progress;
+  struct Record;
+  // The entries of one read window from cursor_ on, handled ones included.
+  std::vector<TakenEntry> ReadWindow(LockedFile& queue, int64_t size);
   // Scans past the window for the end of an oversized first entry.
   TakenEntry PassOversized(LockedFile& queue, int64_t size);
+  bool IsHandled(int64_t start) const;
+  // Checks that `entry` is the next one of the last Take to be marked, and passes it.
+  void Mark(const TakenEntry& entry);
   void LoadProgress(LockedFile& queue, const FileStatus& status);
-  void WriteProgress();
+  // Empties a stale progress file and appends the lines not written yet.
+  void SaveRecords();
 
   std::string path_;
   std::string progress_path_;
-  FileStatus identity_;           // the queue file the handled entries belong to
-  int64_t handled_end_ = 0;       // the handled entries are the bytes before this offset
-  int handled_count_ = 0;
-  int inherited_count_ = 0;       // of those, the ones a progress record brought in
-  uint64_t handled_hash_ = 0;     // of the bytes before handled_end_
+  FileStatus identity_;                // the queue file the handled entries belong to
+  std::map<int64_t, int64_t> handled_;  // start -> end of each handled entry in it
+  int inherited_count_ = 0;            // of those, the ones a progress file brought in
+  int64_t cursor_ = 0;                 // where the next Take begins
+  // The offsets of the entries of the last Take, and how many of them are marked.
+  std::vector<std::pair<int64_t, int64_t>> taken_;
+  size_t marked_ = 0;
   std::string window_;            // bytes of the queue read by the last Take
   int64_t window_start_ = 0;      // their offset in the file
-  std::unique_ptr<UpdatableFile> progress_file_;
+  std::unique_ptr<AppendableFile> progress_file_;
+  std::string unsaved_;           // record lines that could not be written yet
+  bool progress_failed_ = false;  // the last write of the progress file failed
+  // The progress file may hold lines about entries that are no longer handled here (a
+  // removed batch's, or another file's): it is emptied before the next line.
+  bool progress_stale_ = false;
   int64_t limit_;  // read again by every Take, so that a batch kept long sees a change
-  bool progress_unsaved_ = false;  // the last progress record could not be written
-  // An oversized first entry that reaches past the window: its end, and the hash of the
-  // handled bytes with it.
-  int64_t oversized_end_ = -1;
+  // The hash of the bytes of an oversized first entry that reaches past the window.
   uint64_t oversized_hash_ = 0;
 };
 

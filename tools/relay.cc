@@ -27,7 +27,7 @@ constexpr char kLocations[] = "C:\\FileLoc";
 // How long one batch may deliver before its entries leave the queue in one rewrite: long
 // enough that a backlog takes few rewrites, short enough that a stop request is not kept
 // waiting.
-constexpr std::chrono::milliseconds kBatchBudget(500);
+constexpr std::chrono::nanoseconds kBatchBudget = std::chrono::milliseconds(500);
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -143,9 +143,7 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
       batch.RemoveHandled(none_written);
       break;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
-    const int deferred_before = count.deferred;
-    int handled = 0;
+    const int64_t deadline = CurrentEnv().SteadyNanoseconds() + kBatchBudget.count();
     // The files this batch hands entries to, synced before the queue forgets them.
     PendingSyncs receivers;
     bool stop = false;
@@ -155,23 +153,25 @@ DrainCount Relay::Drain(const std::function<bool()>& keep_going) {
         stop = true;
         break;
       }
+      bool delivered_or_set_aside = false;
       try {
-        Handle(batch, entry, count);
+        delivered_or_set_aside = Handle(batch, entry, count);
       } catch (...) {
         // The entry stays queued; those handled before it still leave the queue.
         failure = std::current_exception();
         break;
       }
-      batch.Handled(entry);
-      ++handled;
-      if (std::chrono::steady_clock::now() >= deadline) break;
+      if (delivered_or_set_aside) {
+        batch.Handled(entry);
+      } else {
+        batch.Deferred(entry);
+      }
+      if (CurrentEnv().SteadyNanoseconds() >= deadline) break;
     }
     batch.RemoveHandled(receivers);
     batch_folders_.clear();
     if (failure) std::rethrow_exception(failure);
     if (stop) break;
-    // Only entries for busy incoming files were met: they wait for the next pass.
-    if (handled > 0 && count.deferred - deferred_before == handled) break;
   }
   return count;
 }
@@ -202,7 +202,7 @@ void Relay::Serve(FileWatch& watch, int interval_ms, const std::function<bool()>
   }
 }
 
-void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
+bool Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count) {
   if (entry.oversized) {
     // Copied in parts, never held whole.
     const std::string reason = "larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes";
@@ -210,13 +210,13 @@ void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, Drain
     Log("Kept an undeliverable entry in [" + UndeliveredFile() + "]: " + reason);
     ++count.undelivered;
     ++totals_.undelivered;
-    return;
+    return true;
   }
   const std::string& text = entry.text;
   if (IsBlank(text)) {
     // A header without text (or with blank lines only) carries nothing to deliver.
     Log("Removed an entry without text from [" + settings_.outgoing_file + "]");
-    return;
+    return true;
   }
   const Outcome outcome = Deliver(text);
   switch (outcome.kind) {
@@ -230,20 +230,15 @@ void Relay::Handle(file::EntryBatch& batch, const file::TakenEntry& entry, Drain
       ++totals_.undelivered;
       break;
     case Outcome::kBusy:
-      PutBack(text, outcome);
+      // Said once per incoming file and pass: the first entry for it met the lock.
+      if (!outcome.reason.empty()) {
+        Log("Another process keeps [" + outcome.target + "] locked; its entries wait for a later pass (" +
+            OneLine(outcome.reason) + ")");
+      }
       ++count.deferred;
-      break;
+      return false;
   }
-}
-
-void Relay::PutBack(const std::string& text, const Outcome& outcome) {
-  std::string outgoing = settings_.outgoing_file;
-  file::WriteEntry(&outgoing, WithoutFinalLineEnd(text));
-  // Said once per incoming file and pass: the first entry for it met the lock.
-  if (!outcome.reason.empty()) {
-    Log("Another process keeps [" + outcome.target + "] locked; its entries wait for a later pass (" +
-        OneLine(outcome.reason) + ")");
-  }
+  return true;
 }
 
 Relay::Outcome Relay::Deliver(const std::string& text) {

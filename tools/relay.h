@@ -49,8 +49,8 @@ std::optional<Address> ParseAddress(const std::string& body);
 struct DrainCount {
   int delivered = 0;
   int undelivered = 0;
-  // Put back at the end of the queue because their incoming file was kept locked (an
-  // entry met again in the same pass counts again).
+  // Left in their places in the queue for a later pass because their incoming file was
+  // kept locked.
   int deferred = 0;
 };
 
@@ -68,12 +68,12 @@ class Relay {
   // `keep_going` says stop (asked before each entry). An entry that cannot be delivered
   // is appended to the side file (the outgoing file's name followed by ".undelivered")
   // with the reason in its first line, and logged; either way it leaves the queue. An
-  // entry whose incoming file another process keeps locked beyond the wait's bound goes
-  // back to the end of the outgoing file for a later pass, as does every later entry for
-  // that file in this pass, so that the other nodes are still served; the pass ends when
-  // only such entries are left. The entries are taken in batches (file/entry_batch.h): a
-  // relay killed at any moment delivers at most one entry twice when it starts again,
-  // and loses none.
+  // entry whose incoming file another process keeps locked beyond the wait's bound stays
+  // in its place in the outgoing file for a later pass, as does every later entry for
+  // that file in this pass, so that the other nodes are still served and each incoming
+  // file receives its entries in the order they were queued. The entries are taken in
+  // batches (file/entry_batch.h): a relay killed at any moment delivers at most one entry
+  // twice when it starts again, and loses none.
   DrainCount Drain(const std::function<bool()>& keep_going);
 
   // One pass as the program runs it: Drain, whose failure leaves its entry queued and is
@@ -107,8 +107,9 @@ class Relay {
     std::string reason;  // why it was not delivered
     std::string target;  // the incoming file, when one was found
   };
-  // Delivers one entry, sets it aside or puts it back, and counts it.
-  void Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
+  // Delivers one entry or sets it aside (true), or finds its incoming file busy (false),
+  // and counts it.
+  bool Handle(file::EntryBatch& batch, const file::TakenEntry& entry, DrainCount& count);
   // Where an entry goes: its source, its address and the node that address names.
   struct Route {
     std::string source;
@@ -122,8 +123,6 @@ class Relay {
   // Writes the entry to `incoming`, held through `held`, and names the folder for the
   // batch's syncs; `outcome` carries the incoming file found.
   Outcome Hand(const Route& route, const std::string& incoming, HeldTarget& held, Outcome outcome);
-  // Appends an entry whose incoming file is busy to the end of the outgoing file.
-  void PutBack(const std::string& text, const Outcome& outcome);
   // The incoming interface file of an application on a node, or nothing with the
   // reason why there is none in `*reason`.
   std::optional<std::string> IncomingFile(const std::string& node, const std::string& application,

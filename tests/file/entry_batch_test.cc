@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,46 @@ TEST_F(EntryBatchTest, ARestartSkipsWhatTheProgressRecordSaysWasHandled) {
   EXPECT_EQ(env_.ReadFile(kQueue), "");
 }
 
+// Deferred entries keep their places: the removal takes out only the handled ones around
+// them, the batch's next Take goes on after them, and a consumer that stops before the
+// removal leaves them to be taken again while it skips the handled ones.
+TEST_F(EntryBatchTest, DeferredEntriesStayInPlaceAndOnlyHandledOnesLeave) {
+  const std::string queue = std::string(kHeader) + "one\r\n" + kHeader + "two\r\n" + kHeader + "three\r\n" +
+                            kHeader + "four\r\n" + kHeader + "five\r\n";
+  const auto defer_odd_handle_even = [](EntryBatch& batch) {
+    const std::vector<TakenEntry> entries = batch.Take();
+    ASSERT_EQ(entries.size(), 5u);
+    for (size_t n = 0; n < 4; ++n) {
+      if (n % 2 == 0) {
+        batch.Deferred(entries[n]);
+      } else {
+        batch.Handled(entries[n]);
+      }
+    }
+  };
+  const std::string kept = std::string(kHeader) + "one\r\n" + kHeader + "three\r\n" + kHeader + "five\r\n";
+  env_.WriteFile(kQueue, queue);
+  {
+    EntryBatch batch(kQueue);
+    defer_odd_handle_even(batch);
+    batch.RemoveHandled(nothing_written_);
+    EXPECT_EQ(env_.ReadFile(kQueue), kept);
+    EXPECT_EQ(Texts(batch.Take()), std::vector<std::string>{"five\r\n"});
+    EXPECT_EQ(batch.Waiting(), 3);
+  }
+  env_.WriteFile(kQueue, queue);
+  {
+    EntryBatch first(kQueue);
+    defer_odd_handle_even(first);
+  }
+  EntryBatch second(kQueue);
+  EXPECT_EQ(second.Waiting(), 3);
+  EXPECT_EQ(Texts(second.Take()), (std::vector<std::string>{"one\r\n", "three\r\n", "five\r\n"}));
+  EXPECT_EQ(second.handled(), 2);
+  second.RemoveHandled(nothing_written_);
+  EXPECT_EQ(env_.ReadFile(kQueue), kept);
+}
+
 // The record counts only for the file and the bytes it was written for.
 TEST_F(EntryBatchTest, ARecordOfAnotherFileOrOtherBytesIsIgnored) {
   const std::string queue = std::string(kHeader) + "one\r\n" + kHeader + "two\r\n";
@@ -133,6 +174,7 @@ TEST_F(EntryBatchTest, ARecordOfAnotherFileOrOtherBytesIsIgnored) {
   };
   for (const Case& c : cases) {
     env_.WriteFile(kQueue, queue);
+    if (env_.Stat(kProgress).exists) env_.DeleteFile(kProgress);
     {
       EntryBatch first(kQueue);
       first.Handled(first.Take()[0]);
@@ -261,6 +303,57 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
   EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.ReadFile(kQueue), "");
   EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);
+}
+
+// Consumers that defer every entry for one of two receivers during some runs (as the
+// relay does with a receiver kept locked), killed at random: each receiver gets every
+// entry meant for it, in order, and each kill repeats at most one.
+TEST_F(EntryBatchTest, AConsumerThatDefersSomeEntriesKeepsEachReceiversOrderWhenKilled) {
+  const int kQueued = 300;
+  const char* const kOutputs[] = {"C:\\B\\Even.Pof", "C:\\B\\Odd.Pof"};
+  for (int n = 0; n < kQueued; ++n) {
+    std::string path = kQueue;
+    WriteEntry(&path, "entry " + std::to_string(n));
+  }
+  for (const char* output : kOutputs) env_.WriteFile(output, "");
+  const auto consume = [&](bool may_defer) {
+    // Each run draws whether the first receiver is busy for the whole run.
+    const bool busy = may_defer && std::random_device()() % 2 == 0;
+    for (;;) {
+      EntryBatch batch(kQueue);
+      const std::vector<TakenEntry> entries = batch.Take();
+      for (const TakenEntry& entry : entries) {
+        const int receiver = std::stoi(entry.text.substr(6)) % 2;
+        if (busy && receiver == 0) {
+          batch.Deferred(entry);
+          continue;
+        }
+        std::string path = kOutputs[receiver];
+        WriteEntry(&path, entry.text);
+        batch.Handled(entry);
+      }
+      batch.RemoveHandled(nothing_written_);
+      if (entries.empty()) return;
+    }
+  };
+  const int kills = testing::RunKillingAtRandom([&] { consume(true); }, 11, 3000);
+  consume(false);
+
+  int repeated = 0;
+  for (int receiver = 0; receiver < 2; ++receiver) {
+    std::vector<std::string> copies;
+    EntryBatch output(kOutputs[receiver]);
+    for (const TakenEntry& entry : output.Take()) copies.push_back(entry.text);
+    testing::CopyTally tally;
+    ASSERT_TRUE(testing::TallyCopies(
+        copies, [receiver](int n) { return "entry " + std::to_string(2 * n + receiver); }, &tally))
+        << kOutputs[receiver];
+    EXPECT_EQ(tally.whole, kQueued / 2) << kOutputs[receiver];
+    repeated += tally.repeats + tally.torn;
+  }
+  EXPECT_LE(repeated, kills);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(env_.ReadFile(kQueue), "");
 }
 #endif
 

@@ -175,6 +175,63 @@ TEST_F(RelayTest, AnIncomingFileKeptLockedIsSkippedAndServedLater) {
   EXPECT_FALSE(env_.Exists(relay.UndeliveredFile()));
 }
 
+// Each incoming file receives its entries in the order they were queued, whatever holds
+// some of them back: a pass during which the file is kept locked, with more of its
+// entries queued beyond the entries one batch reads, and that pass cut by its time
+// budget, a stop request or a failure. Entries for other files are not held up by the
+// locked one.
+TEST_F(RelayTest, EachIncomingFileReceivesItsEntriesInOrderWhateverIsDeferred) {
+  struct Case {
+    const char* name;
+    double seconds_per_clock_read;  // the relay's clock, read before and after each entry
+    int entries_before_stop;        // -1: never asked to stop
+    bool fails;                     // an entry that cannot be set aside comes early
+  } cases[] = {
+      {"locked for a pass", 0, -1, false},
+      {"the batch's time is up", 0.2, -1, false},
+      {"a stop is asked", 0, 7, false},
+      {"an entry fails", 0, -1, true},
+  };
+  const ScopedLockWait short_waits(100);
+  // More than one batch reads: the later entries for the locked file lie beyond it.
+  const std::string padding(1000, 'x');
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<std::string> locked_file;
+    std::vector<std::string> other_file;
+    for (int n = 0; n < 300; ++n) {
+      if (c.fails && n == 5) Post("NODEA", "SENDTO [NODEX] Brevant:Hi");
+      const std::string message = "m" + std::to_string(n) + padding;
+      const bool other = n % 3 == 1;
+      Post("NODEA", std::string("SENDTO [NODEB] ") + (other ? "User:" : "Brevant:") + message);
+      (other ? other_file : locked_file).push_back("SET SOURCE = NODEA\r\n" + message + "\r\n");
+    }
+    Relay relay = MakeRelay();
+    if (c.fails) std::filesystem::create_directories(env_.Host(relay.UndeliveredFile()));
+    env_.advance_per_steady_read = c.seconds_per_clock_read;
+    int asked = 0;
+    {
+      const auto held = env_.LockFile(kBrevantB);
+      try {
+        relay.Drain([&] { return c.entries_before_stop < 0 || ++asked <= c.entries_before_stop; });
+        EXPECT_FALSE(c.fails) << c.name;
+      } catch (const VekError&) {
+        EXPECT_TRUE(c.fails) << c.name;
+      }
+    }
+    if (c.entries_before_stop < 0 && !c.fails) {
+      EXPECT_EQ(EntryTexts(kUserB), other_file) << c.name << ": the other file was held up";
+      other_file.clear();
+    }
+    env_.advance_per_steady_read = 0;
+    std::filesystem::remove_all(env_.Host(relay.UndeliveredFile()));
+    relay.Drain(Always);
+    EXPECT_EQ(env_.FileLength(kOutgoing), 0) << c.name;
+    EXPECT_EQ(EntryTexts(kBrevantB), locked_file) << c.name;
+    EXPECT_EQ(EntryTexts(kUserB), other_file) << c.name;
+  }
+}
+
 // A post made while the relay waits is delivered at once: no time passes on the relay's
 // clock. With polling asked for (no change is told), it is delivered when the interval
 // has passed.
