@@ -3,7 +3,9 @@
 // what is reported done survives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,11 +52,16 @@ class PowerLossTest : public FileFixture {
     return texts;
   }
 
-  // One consumer's pass: every entry handed to the receiver, then removed in one batch.
-  static void HandOver() {
+  // One consumer's pass: every entry but `deferred` handed to the receiver, then removed
+  // in one batch.
+  static void HandOver(const std::string& deferred = "") {
     EntryBatch batch(kQueue);
     PendingSyncs receivers;
     for (const TakenEntry& entry : batch.Take()) {
+      if (entry.text == deferred) {
+        batch.Deferred(entry);
+        continue;
+      }
       std::string receiver = kReceiver;
       WriteEntry(&receiver, entry.text.substr(0, entry.text.size() - 2));
       batch.Handled(entry);
@@ -89,6 +96,33 @@ TEST_F(PowerLossTest, AHandOverLosesNothingAndRepeatsAtMostItsBatch) {
         }
         EXPECT_EQ(next, kTexts.size()) << where << ": an entry was lost";
         EXPECT_LE(repeats, static_cast<int>(kTexts.size())) << where;
+      });
+}
+
+// A batch that defers the middle entry removes the others around it: whatever step the
+// power fails at, the deferred entry stays queued and reaches the receiver once, later.
+TEST_F(PowerLossTest, ADeferredEntrySurvivesTheRemovalAroundIt) {
+  SweepPowerLoss(
+      faults, env_.root(), [this] { Prepare(); }, [] { HandOver(kTexts[1]); },
+      [this](const std::string& where, bool returned) {
+        if (returned) {
+          EXPECT_EQ(TextsIn(kQueue), std::vector<std::string>{kTexts[1]}) << where;
+        }
+        ResetModules();
+        HandOver();
+        EXPECT_TRUE(TextsIn(kQueue).empty()) << where;
+        std::map<std::string, int> copies;
+        for (const std::string& text : TextsIn(kReceiver)) {
+          if (std::find(kTexts.begin(), kTexts.end(), text) != kTexts.end()) {
+            ++copies[text];
+          } else {
+            EXPECT_NE(where.find("some unsynced bytes kept"), std::string::npos) << where << ": torn " << text;
+          }
+        }
+        for (const std::string& text : kTexts) {
+          EXPECT_GE(copies[text], 1) << where << ": lost " << text;
+          EXPECT_LE(copies[text], text == kTexts[1] ? 1 : 2) << where << ": " << text;
+        }
       });
 }
 
