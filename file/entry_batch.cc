@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "data/query.h"
@@ -138,7 +139,13 @@ struct EntryBatch::Record {
 EntryBatch::EntryBatch(const std::string& path)
     : path_(ResolveInterfacePath(path)), progress_path_(HiddenBeside(path_, ".handled")), limit_(EntrySizeLimit()) {}
 
-EntryBatch::~EntryBatch() = default;
+EntryBatch::~EntryBatch() {
+  try {
+    Abandon();
+  } catch (const VekError&) {
+    // Left behind, it is taken for a leftover and removed by the queue's next rewrite.
+  }
+}
 
 void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
   handled_.clear();
@@ -401,66 +408,119 @@ void EntryBatch::SaveRecords() {
 }
 
 void EntryBatch::RemoveHandled(PendingSyncs& receivers) {
-  if (handled_.empty()) return;
+  while (!RemoveHandledStep(receivers, std::numeric_limits<int64_t>::max())) {
+  }
+}
+
+bool EntryBatch::RemoveHandledStep(PendingSyncs& receivers, int64_t part_bytes) {
+  if (handled_.empty()) return true;
+  Env& env = CurrentEnv();
+  bool synced = false;
+  if (!rewrite_) {
+    synced = !receivers.empty() || inherited_count_ > 0;
+    receivers.SyncAll(env);
+    if (inherited_count_ > 0) {
+      env.SyncEverything();
+      inherited_count_ = 0;
+    }
+  }
+  try {
+    {
+      const auto queue = env.LockExistingFile(path_);
+      if (!queue) throw VekError(ErrorKind::kFileNotFound, path_);
+      const FileStatus status = queue->Status();
+      const int64_t known_end = rewrite_ ? rewrite_->copied_to : handled_.rbegin()->second;
+      if (!status.IsSameFile(identity_) || status.size < known_end) {
+        // Another process replaced the queue: what was handled is no longer known to be
+        // where it was, so nothing is removed.
+        Abandon();
+        handled_.clear();
+        inherited_count_ = 0;
+        cursor_ = 0;
+        return true;
+      }
+      if (!rewrite_) {
+        // A long queue waits for the next step: this one waited for the receivers.
+        if (synced && KeptBytes(0, status.size) > part_bytes) return false;
+        // Created exclusively, never through a link, with the queue's permissions.
+        rewrite_ = Rewrite{CreateReplacement(env, path_, ".new"), 0};
+      }
+      if (KeptBytes(rewrite_->copied_to, status.size) <= part_bytes) {
+        // The last part: nothing can be appended before the rename.
+        CopyPart(*queue, status.size, std::numeric_limits<int64_t>::max());
+        Publish();
+        return true;
+      }
+      CopyPart(*queue, status.size, part_bytes);
+    }
+    rewrite_->fresh.file->Sync();
+    return false;
+  } catch (const VekError&) {
+    // Nothing of the rewrite stays behind; the queue keeps its entries.
+    Abandon();
+    throw;
+  }
+}
+
+int64_t EntryBatch::KeptBytes(int64_t from, int64_t size) const {
+  int64_t kept = size - from;
+  for (const auto& [start, end] : handled_) kept -= std::max<int64_t>(0, std::min(end, size) - std::max(start, from));
+  return kept;
+}
+
+void EntryBatch::CopyPart(LockedFile& queue, int64_t size, int64_t part_bytes) {
+  int64_t& at = rewrite_->copied_to;
+  int64_t left = part_bytes;
+  while (at < size && left > 0) {
+    const auto next = handled_.upper_bound(at);
+    if (next != handled_.begin() && std::prev(next)->second > at) {
+      at = std::prev(next)->second;  // a handled entry stays behind
+      continue;
+    }
+    const int64_t to = next == handled_.end() ? size : std::min(size, next->first);
+    const int64_t length = std::min({to - at, left, static_cast<int64_t>(kCopyBytes)});
+    rewrite_->fresh.file->Append(queue.ReadAt(at, static_cast<size_t>(length)));
+    at += length;
+    left -= length;
+  }
+}
+
+void EntryBatch::Publish() {
   Env& env = CurrentEnv();
   const int removed = static_cast<int>(handled_.size());
-  receivers.SyncAll(env);
-  if (inherited_count_ > 0) env.SyncEverything();
-  {
-    const auto queue = env.LockExistingFile(path_);
-    if (!queue) throw VekError(ErrorKind::kFileNotFound, path_);
-    const FileStatus status = queue->Status();
-    if (!status.IsSameFile(identity_)) {
-      // Another process replaced the queue: what was handled is no longer known to be
-      // where it was, so nothing is removed.
-      handled_.clear();
-      inherited_count_ = 0;
-      cursor_ = 0;
-      return;
-    }
-    // Created exclusively, never through a link, with the queue's permissions.
-    Replacement fresh = CreateReplacement(env, path_, ".new");
-    // The deferred entries before the cursor stay, at the top of the new file.
-    int64_t kept_cursor = cursor_;
-    try {
-      const auto copy = [&](int64_t from, int64_t to) {
-        for (int64_t at = from; at < to; at += kCopyBytes) {
-          fresh.file->Append(queue->ReadAt(at, static_cast<size_t>(std::min<int64_t>(kCopyBytes, to - at))));
-        }
-      };
-      int64_t from = 0;
-      for (const auto& [start, end] : handled_) {
-        copy(from, start);
-        from = end;
-        if (end <= cursor_) kept_cursor -= end - start;
-      }
-      copy(from, status.size);
-      fresh.file->Sync();
-      fresh.file.reset();
-      env.RenameFile(fresh.path, path_);
-    } catch (const VekError&) {
-      // Nothing of the rewrite stays behind; the queue keeps its entries.
-      fresh.file.reset();
-      if (env.Stat(fresh.path).exists) env.DeleteFile(fresh.path);
-      throw;
-    }
-    SyncRenamed(env, path_);
-    handled_.clear();
-    inherited_count_ = 0;
-    taken_.clear();
-    marked_ = 0;
-    // The progress lines name a file that is gone; they are removed so that a later
-    // file that happens to reuse the inode cannot match them.
-    progress_stale_ = true;
-    unsaved_.clear();
-    // Only this consumer replaces the queue, so the file at the path is the one renamed.
-    identity_ = env.Stat(path_);
-    cursor_ = kept_cursor;
-    SaveRecords();
+  // The deferred entries before the cursor stay, at the top of the new file.
+  int64_t kept_cursor = cursor_;
+  for (const auto& [start, end] : handled_) {
+    if (end <= cursor_) kept_cursor -= end - start;
   }
+  rewrite_->fresh.file->Sync();
+  rewrite_->fresh.file.reset();
+  env.RenameFile(rewrite_->fresh.path, path_);
+  rewrite_.reset();
+  SyncRenamed(env, path_);
+  handled_.clear();
+  inherited_count_ = 0;
+  taken_.clear();
+  marked_ = 0;
+  // The progress lines name a file that is gone; they are removed so that a later
+  // file that happens to reuse the inode cannot match them.
+  progress_stale_ = true;
+  unsaved_.clear();
+  // Only this consumer replaces the queue, so the file at the path is the one renamed.
+  identity_ = env.Stat(path_);
+  cursor_ = kept_cursor;
+  SaveRecords();
   if (FileModule().UseLogOn) {
     WriteUseLog("Deleted " + std::to_string(removed) + " top entries from " + path_);
   }
+}
+
+void EntryBatch::Abandon() {
+  if (!rewrite_) return;
+  const std::string fresh = rewrite_->fresh.path;
+  rewrite_.reset();
+  Env& env = CurrentEnv();
+  if (env.Stat(fresh).exists) env.DeleteFile(fresh);
 }
 
 }  // namespace vek::file

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,32 @@ class EntryBatch {
   // so then everything written is synced. Nothing to do when none was handled.
   void RemoveHandled(PendingSyncs& receivers);
 
+  // The same removal in steps, for a consumer that must stay responsive while a long
+  // queue is rewritten: the work of a call is bounded by `part_bytes`, not by the
+  // queue's length. The first syncs `receivers` (and, when what stays of the queue is no
+  // longer than a part, finishes); the replacement then receives what stays `part_bytes`
+  // at a time, each part synced, under the writers' lock only while it is copied; the
+  // last part is copied, synced and renamed over the queue under the lock, so an entry
+  // appended meanwhile goes with it. Returns true once the handled entries are gone (at
+  // once when none was handled). Until then no entry is taken or marked; a failure
+  // throws and removes the unfinished replacement, and the next call starts afresh.
+  bool RemoveHandledStep(PendingSyncs& receivers, int64_t part_bytes);
+
  private:
   struct Record;
+  // A removal under way: the replacement and how far it has copied the queue.
+  struct Rewrite {
+    Replacement fresh;
+    int64_t copied_to = 0;  // offset in the queue before which what stays is copied
+  };
+  // The bytes of the queue from `from` to `size` that are not handled entries.
+  int64_t KeptBytes(int64_t from, int64_t size) const;
+  // Copies up to `part_bytes` of what stays of the queue, from the rewrite's offset on.
+  void CopyPart(LockedFile& queue, int64_t size, int64_t part_bytes);
+  // Renames the complete replacement over the queue and forgets the handled entries.
+  void Publish();
+  // Drops the replacement under way, if any.
+  void Abandon();
   // The entries of one read window from cursor_ on, handled ones included.
   std::vector<TakenEntry> ReadWindow(LockedFile& queue, int64_t size);
   // Scans past the window for the end of an oversized first entry.
@@ -124,6 +149,7 @@ class EntryBatch {
   int64_t limit_;  // read again by every Take, so that a batch kept long sees a change
   // The hash of the bytes of an oversized first entry that reaches past the window.
   uint64_t oversized_hash_ = 0;
+  std::optional<Rewrite> rewrite_;
 };
 
 }  // namespace vek::file

@@ -1,6 +1,7 @@
 #include "platform/write_durability.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -17,6 +18,10 @@ bool EveryWriteDurable() { return g_every_write_durable; }
 
 PendingSyncs::PendingSyncs() : outer_(g_newest) { g_newest = this; }
 
+PendingSyncs::PendingSyncs(std::vector<std::string> noted_before) : PendingSyncs() {
+  paths_ = std::move(noted_before);
+}
+
 PendingSyncs::~PendingSyncs() { g_newest = outer_; }
 
 void PendingSyncs::SyncAll(Env& env) {
@@ -24,6 +29,8 @@ void PendingSyncs::SyncAll(Env& env) {
   for (const std::string& path : paths_) env.SyncFolderOf(path);
   paths_.clear();
 }
+
+std::vector<std::string> PendingSyncs::Release() { return std::exchange(paths_, {}); }
 
 void NoteWrite(Env& env, const std::string& path) {
   if (g_newest != nullptr) {

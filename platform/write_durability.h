@@ -22,6 +22,9 @@ bool EveryWriteDurable();
 class PendingSyncs {
  public:
   PendingSyncs();
+  // Starts with files an earlier one noted and handed on with Release, for work whose
+  // sync comes in a later turn of an event loop than its writes.
+  explicit PendingSyncs(std::vector<std::string> noted_before);
   ~PendingSyncs();
   PendingSyncs(const PendingSyncs&) = delete;
   PendingSyncs& operator=(const PendingSyncs&) = delete;
@@ -29,6 +32,8 @@ class PendingSyncs {
   // Syncs each file noted, then its folder entry (a receiver may be new), each once.
   void SyncAll(Env& env);
   bool empty() const { return paths_.empty(); }
+  // The files noted and not synced yet, which this one then forgets.
+  std::vector<std::string> Release();
 
  private:
   friend void NoteWrite(Env& env, const std::string& path);

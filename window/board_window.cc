@@ -193,11 +193,11 @@ void Window::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   Parse.enabled = false;
-  if (removal_due_) {
-    // Entries the last tick handled leave the queue before the board goes: its progress
+  {
+    // Entries the intake handled leave the queue before the board goes: its progress
     // record would not be trusted after a restart of the machine.
     try {
-      ParseTimer();
+      FinishIntake();
     } catch (const std::exception&) {
       // They stay queued, and the record keeps a restart of the board from taking them
       // again.

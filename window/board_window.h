@@ -17,6 +17,7 @@ class FileLock;
 }
 namespace vek::file {
 class EntryBatch;
+struct TakenEntry;
 }
 
 namespace vek::window {
@@ -107,9 +108,10 @@ class Window {
   // Records that the service no longer runs. Runs once; later calls do nothing.
   void Unload();
   // One tick of the Parse timer: handles the entries at the top of the incoming interface
-  // file, as many as about 30 ms of work allow, and removes them from it; when the budget
-  // ran out before the entries did, the next tick removes them (and takes no entry). A
-  // tick that starts while another is running does nothing.
+  // file, as many as about 20 ms of work allow, and removes them from it. A batch that
+  // the budget cuts short goes on at the next tick, and its entries then leave the queue
+  // in ticks of their own, each doing a bounded part of the rewrite. A tick that starts
+  // while another is running does nothing.
   void ParseTimer();
   // Thread selection: lists the selected thread's message numbers and shows the newest.
   void ThreadsClick();
@@ -255,6 +257,9 @@ class Window {
   void LoadExtras();
   // False only while the incoming file is missing from a folder that exists.
   bool QueueFileExists();
+  bool QueueHoldsEntries();
+  // Removes the entries the intake handled from the queue at once, all steps in one.
+  void FinishIntake();
   // Stores, answers or drops an entry that EntryFault found fit.
   void HandleEntry(std::string source, const std::string& body);
   // Composes `body` with the local identity and appends it to POInputFile.
@@ -312,7 +317,7 @@ class Window {
   std::string claimed_queue_;
   bool ticking_ = false;
   bool intake_behind_ = false;  // the last intake stopped with entries still queued
-  // The last intake stopped at its budget: the next one removes the entries it handled.
+  // The batch is handled: the next ticks remove its entries from the queue.
   bool removal_due_ = false;
   bool behind_ = false;
   struct Draft {
@@ -325,6 +330,11 @@ class Window {
   // The intake's batch of the incoming file named in batch_file_, kept from tick to tick.
   std::unique_ptr<file::EntryBatch> batch_;
   std::string batch_file_;
+  // The batch's entries taken from the queue, handled up to next_taken_.
+  std::vector<file::TakenEntry> taken_;
+  size_t next_taken_ = 0;
+  // The files the handled entries went to, not synced yet.
+  std::vector<std::string> unsynced_;
   // Per thread, upper-cased: the count last looked at, and the count read.
   std::map<std::string, int32_t> stored_;
   std::map<std::string, int32_t> read_;

@@ -26,7 +26,11 @@ namespace {
 
 // The work of one tick, so that the window stays responsive under a backlog; a lone
 // entry is always handled within its tick. Measured on the Env's steady clock.
-constexpr int64_t kTickBudgetNanoseconds = 30000000;
+constexpr int64_t kTickBudgetNanoseconds = 20000000;
+
+// How much of the queue one tick's step of a removal copies and syncs: a few
+// milliseconds of disk work, so that rewriting a long queue keeps the window responsive.
+constexpr int64_t kRemovalPartBytes = 2 * 1024 * 1024;
 
 // Peers receive this reply as written, "communcations" included; keep it.
 const char kUsageReply[] =
@@ -82,40 +86,51 @@ void Window::ParseTimer() {
   intake_behind_ = false;
   if (Trim(InterfaceFile).empty() || !QueueFileExists()) return;
   ClaimIncomingQueue();
-  // Every entry waiting is taken in one pass, as many as the tick's budget allows, and
-  // the handled ones leave the queue in one rewrite. The batch outlives the tick: when
-  // the progress record cannot be written, it still knows which entries were handled,
-  // and the next tick writes the record before it takes any entry.
+  // The entries waiting are taken in one pass and handled over as many ticks as the
+  // budget asks; the handled ones then leave the queue in one rewrite. The batch
+  // outlives the tick: when the progress record cannot be written, it still knows which
+  // entries were handled, and the next tick writes the record before it takes any entry.
   if (!batch_ || batch_file_ != InterfaceFile) {
     batch_ = std::make_unique<file::EntryBatch>(InterfaceFile);
     batch_file_ = InterfaceFile;
+    taken_.clear();
+    next_taken_ = 0;
+    removal_due_ = false;
   }
   file::EntryBatch& batch = *batch_;
   Env& env = CurrentEnv();
-  if (removal_due_) {
-    // The last tick stopped at its budget and synced its receivers; this one rewrites the
-    // queue without what it handled, so that no tick carries both the entries' work and
-    // the queue's rewrite with its syncs.
-    removal_due_ = false;
-    if (batch.handled() > 0) {
-      PendingSyncs synced_already;
-      batch.RemoveHandled(synced_already);
-      intake_behind_ = true;
-      return;
-    }
+  // The files the entries were handed to, synced before the queue forgets them: kept
+  // from tick to tick until the batch's removal.
+  PendingSyncs receivers(std::move(unsynced_));
+  struct KeepUnsynced {
+    PendingSyncs& receivers;
+    std::vector<std::string>& kept;
+    ~KeepUnsynced() { kept = receivers.Release(); }
+  } keep_unsynced{receivers, unsynced_};
+  if (removal_due_ && batch.handled() > 0) {
+    // The removal has ticks of its own, a step each, so that no tick carries both the
+    // entries' work and the queue's rewrite with its syncs.
+    removal_due_ = !batch.RemoveHandledStep(receivers, kRemovalPartBytes);
+    intake_behind_ = removal_due_ || QueueHoldsEntries();
+    return;
   }
+  removal_due_ = false;
   const int64_t deadline = env.SteadyNanoseconds() + kTickBudgetNanoseconds;
-  const std::vector<file::TakenEntry> entries = batch.Take();
-  // The files the entries are handed to, synced before the queue forgets them.
-  PendingSyncs receivers;
-  if (entries.empty()) {
+  const bool fresh_batch = next_taken_ >= taken_.size();
+  if (fresh_batch) {
+    taken_ = batch.Take();
+    next_taken_ = 0;
+  }
+  const bool idle = taken_.empty();
+  if (idle) {
     // An idle tick parses an empty entry, whose source is the local identity: reading it
     // keeps the STATUS size guard running once a tick.
     status::ParseEntry("");
   }
   std::exception_ptr failure;
-  size_t handled = 0;
-  for (const file::TakenEntry& entry : entries) {
+  bool budget_spent = false;
+  while (next_taken_ < taken_.size() && !budget_spent) {
+    const file::TakenEntry& entry = taken_[next_taken_];
     try {
       if (entry.oversized) {
         // Copied in parts, never held whole.
@@ -125,7 +140,7 @@ void Window::ParseTimer() {
         TakeEntry(entry.text);
       }
       batch.Handled(entry);
-      ++handled;
+      ++next_taken_;
     } catch (...) {
       // An entry that could not be handled stays queued for the next tick; after one
       // whose handling could not be recorded, no further entry is taken. Those handled
@@ -133,24 +148,41 @@ void Window::ParseTimer() {
       failure = std::current_exception();
       break;
     }
-    if (env.SteadyNanoseconds() >= deadline) break;
+    budget_spent = env.SteadyNanoseconds() >= deadline;
   }
-  if (!failure && handled < entries.size()) {
-    // Stopped at the budget with a backlog left: the receivers are made safe now and the
-    // queue forgets the entries in the next turn.
-    receivers.SyncAll(env);
-    removal_due_ = true;
+  if (!failure && next_taken_ < taken_.size()) {
+    // Stopped at the budget: the next turn goes on with the batch.
     intake_behind_ = true;
     return;
   }
-  try {
-    batch.RemoveHandled(receivers);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
+  taken_.clear();
+  next_taken_ = 0;
+  // A batch handled whole within this tick's budget leaves the queue at once; a longer
+  // one in ticks of its own.
+  removal_due_ = batch.handled() > 0;
+  if (removal_due_ && (failure || (fresh_batch && !budget_spent))) {
+    try {
+      removal_due_ = !batch.RemoveHandledStep(receivers, kRemovalPartBytes);
+    } catch (...) {
+      if (!failure) throw;
+    }
   }
   if (failure) std::rethrow_exception(failure);
-  // Entries left past the budget, or come meanwhile: the next turn goes on with them.
-  intake_behind_ = !entries.empty() && env.Stat(file::ResolveInterfacePath(InterfaceFile)).size > 0;
+  // Entries come meanwhile, or the rewrite goes on: the next turn takes them.
+  intake_behind_ = removal_due_ || (!idle && QueueHoldsEntries());
+}
+
+bool Window::QueueHoldsEntries() {
+  return CurrentEnv().Stat(file::ResolveInterfacePath(InterfaceFile)).size > 0;
+}
+
+void Window::FinishIntake() {
+  if (ticking_ || !batch_ || batch_->handled() == 0) return;
+  PendingSyncs receivers(std::move(unsynced_));
+  taken_.clear();
+  next_taken_ = 0;
+  removal_due_ = false;
+  batch_->RemoveHandled(receivers);
 }
 
 void Window::TakeEntry(const std::string& text) {

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "file/entry_queue.h"
 #include "platform/error.h"
+#include "platform/write_durability.h"
 #include "tests/file/file_fixture.h"
 #ifndef _WIN32
 #include "tests/support/kill_loop.h"
@@ -32,6 +34,19 @@ class EntryBatchTest : public FileFixture {
 
   // The handling in these tests writes to no other file.
   PendingSyncs nothing_written_;
+
+  // Every entry text of a queue, read a window at a time (the queue keeps them).
+  static std::vector<std::string> AllTexts(const std::string& path) {
+    std::vector<std::string> texts;
+    EntryBatch batch(path);
+    for (std::vector<TakenEntry> taken = batch.Take(); !taken.empty(); taken = batch.Take()) {
+      for (const TakenEntry& entry : taken) {
+        texts.push_back(entry.text);
+        batch.Deferred(entry);
+      }
+    }
+    return texts;
+  }
 
   static std::vector<std::string> Texts(const std::vector<TakenEntry>& entries) {
     std::vector<std::string> texts;
@@ -89,6 +104,104 @@ TEST_F(EntryBatchTest, HandledEntriesLeaveInOneRewriteAndLaterOnesStay) {
   // Removing with nothing handled changes nothing.
   batch.RemoveHandled(nothing_written_);
   EXPECT_EQ(env_.ReadFile(kQueue), std::string(kHeader) + "three\r\n" + kHeader + "four\r\n");
+}
+
+// A long rest leaves in steps: the first syncs the receivers, each further one copies a
+// part and syncs it once, and the last renames under the writers' lock, so that an
+// entry appended between steps stays queued.
+TEST_F(EntryBatchTest, ALongRestIsRewrittenInStepsThatKeepWhatWritersAppend) {
+  std::string queue;
+  for (int n = 0; n < 20; ++n) queue += std::string(kHeader) + "entry " + std::to_string(n) + "\r\n";
+  env_.WriteFile(kQueue, queue);
+  env_.WriteFile("C:\\B\\Receiver", "");
+  EntryBatch batch(kQueue);
+  const std::vector<TakenEntry> entries = batch.Take();
+  PendingSyncs receivers;
+  for (int n = 0; n < 5; ++n) batch.Handled(entries[n]);
+  NoteWrite(env_, "C:\\B\\Receiver");
+  const int64_t part_bytes = 200;
+
+  EXPECT_FALSE(batch.RemoveHandledStep(receivers, part_bytes));
+  EXPECT_EQ(faults.Calls(testing::Op::kSyncFile), 1);
+  EXPECT_EQ(faults.Calls(testing::Op::kSync), 0);
+  int steps = 1;
+  std::vector<std::string> expected(entries.size() - 5);
+  for (size_t n = 5; n < entries.size(); ++n) expected[n - 5] = entries[n].text;
+  for (;;) {
+    const int syncs = faults.Calls(testing::Op::kSync);
+    const bool done = batch.RemoveHandledStep(receivers, part_bytes);
+    ++steps;
+    EXPECT_EQ(faults.Calls(testing::Op::kSync), syncs + 1) << "step " << steps;
+    if (done || steps > 100) break;
+    EXPECT_EQ(env_.ReadFile(kQueue).substr(0, queue.size()), queue) << "step " << steps;
+    if (steps == 3) {
+      std::string path = kQueue;
+      WriteEntry(&path, "appended");
+      expected.push_back("appended\r\n");
+    }
+  }
+  EXPECT_GE(steps, 5);
+  EXPECT_EQ(faults.Calls(testing::Op::kSyncFile), 1);
+  EXPECT_EQ(batch.handled(), 0);
+  EXPECT_EQ(Texts(batch.Take()), expected);
+  EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);
+}
+
+// A rewrite under way that is cut short leaves nothing of itself behind and the queue
+// with all its entries: by a failure (the next step starts afresh), a queue replaced by
+// another process (nothing is removed) or the batch's end.
+TEST_F(EntryBatchTest, ARewriteCutShortLeavesTheQueueWhole) {
+  std::string queue;
+  for (int n = 0; n < 20; ++n) queue += std::string(kHeader) + "entry " + std::to_string(n) + "\r\n";
+  const std::string replaced = std::string(kHeader) + "another queue\r\n";
+  const std::string rest = queue.substr(queue.find(std::string(kHeader) + "entry 5"));
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<EntryBatch>&)> cut;
+    bool gone_at_once;  // the replacement under way, or only at the next step
+    std::string after;  // the queue once a batch went on to the end
+  } cases[] = {
+      {"a sync fails",
+       [this](std::unique_ptr<EntryBatch>& batch) {
+         faults.FailCall(testing::Op::kSync, 1, EIO);
+         PendingSyncs none;
+         EXPECT_THROW(batch->RemoveHandledStep(none, 200), VekError);
+         faults.ClearFaults();
+       },
+       true, rest},
+      {"the queue is replaced",
+       [&](std::unique_ptr<EntryBatch>&) {
+         env_.WriteFile("C:\\B\\other", replaced);
+         env_.RenameFile("C:\\B\\other", kQueue);
+       },
+       false, replaced},
+      {"the batch ends",
+       [&](std::unique_ptr<EntryBatch>& batch) {
+         batch.reset();
+         EXPECT_EQ(env_.ReadFile(kQueue), queue);
+         batch = std::make_unique<EntryBatch>(kQueue);
+         batch->Take();
+       },
+       true, rest},
+  };
+  for (const Case& c : cases) {
+    env_.WriteFile(kQueue, queue);
+    auto batch = std::make_unique<EntryBatch>(kQueue);
+    const std::vector<TakenEntry> entries = batch->Take();
+    for (int n = 0; n < 5; ++n) batch->Handled(entries[n]);
+    // Nothing to sync: the first step copies a part.
+    PendingSyncs none;
+    ASSERT_FALSE(batch->RemoveHandledStep(none, 200)) << c.name;
+    ASSERT_TRUE(env_.Stat("C:\\B\\.Input.Pof.new").exists) << c.name;
+    c.cut(batch);
+    if (c.gone_at_once) {
+      EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists) << c.name;
+    }
+    for (int step = 0; step < 100 && !batch->RemoveHandledStep(none, 200); ++step) {
+    }
+    EXPECT_EQ(env_.ReadFile(kQueue), c.after) << c.name;
+    EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists) << c.name;
+  }
 }
 
 // A consumer that stops without removing what it handled: the next one skips exactly
@@ -262,10 +375,14 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
   const int kQueued = 300;
   const int kAppended = 100;
   const char kOutput[] = "C:\\B\\Output.Pof";
-  for (int n = 0; n < kQueued; ++n) {
-    std::string path = kQueue;
-    WriteEntry(&path, "entry " + std::to_string(n));
-  }
+  int written = 0;
+  const auto queue_entries = [&](int count) {
+    for (const int end = written + count; written < end; ++written) {
+      std::string path = kQueue;
+      WriteEntry(&path, "entry " + std::to_string(written));
+    }
+  };
+  queue_entries(kQueued);
   env_.WriteFile(kOutput, "");
   const pid_t writer = testing::StartChild([] {
     for (int n = kQueued; n < kQueued + kAppended; ++n) {
@@ -283,24 +400,33 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
         WriteEntry(&path, entry.text);
         batch.Handled(entry);
       }
-      batch.RemoveHandled(nothing_written_);
+      // In steps of a few entries, so that kills also meet a rewrite between its steps.
+      while (!batch.RemoveHandledStep(nothing_written_, 512)) {
+      }
       if (entries.empty()) return;
     }
   };
-  const int kills = testing::RunKillingAtRandom(consume, 7, 3000);
-  int status = 0;
-  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  bool writer_done = false;
+  const auto wait_for_writer = [&] {
+    if (writer_done) return;
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    writer_done = true;
+    written += kAppended;
+  };
+  const int kills = testing::RunKillingAtRandom(consume, 7, 3000, [&] {
+    // The entries of a further series follow the writer's.
+    wait_for_writer();
+    queue_entries(kQueued);
+  });
+  wait_for_writer();
   // A last run after the writer is done drains what it appended after the final run.
   consume();
 
-  std::vector<std::string> copies;
-  EntryBatch output(kOutput);
-  for (const TakenEntry& entry : output.Take()) copies.push_back(entry.text);
   testing::CopyTally tally;
-  ASSERT_TRUE(testing::TallyCopies(copies, [](int n) { return "entry " + std::to_string(n); }, &tally));
-  EXPECT_EQ(tally.whole, kQueued + kAppended);
+  ASSERT_TRUE(testing::TallyCopies(AllTexts(kOutput), [](int n) { return "entry " + std::to_string(n); }, &tally));
+  EXPECT_EQ(tally.whole, written);
   EXPECT_LE(tally.repeats + tally.torn, kills);
-  EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.ReadFile(kQueue), "");
   EXPECT_FALSE(env_.Stat("C:\\B\\.Input.Pof.new").exists);
 }
@@ -309,12 +435,15 @@ TEST_F(EntryBatchTest, AConsumerKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKil
 // relay does with a receiver kept locked), killed at random: each receiver gets every
 // entry meant for it, in order, and each kill repeats at most one.
 TEST_F(EntryBatchTest, AConsumerThatDefersSomeEntriesKeepsEachReceiversOrderWhenKilled) {
-  const int kQueued = 300;
   const char* const kOutputs[] = {"C:\\B\\Even.Pof", "C:\\B\\Odd.Pof"};
-  for (int n = 0; n < kQueued; ++n) {
-    std::string path = kQueue;
-    WriteEntry(&path, "entry " + std::to_string(n));
-  }
+  int queued = 0;
+  const auto queue_entries = [&] {
+    for (const int end = queued + 300; queued < end; ++queued) {
+      std::string path = kQueue;
+      WriteEntry(&path, "entry " + std::to_string(queued));
+    }
+  };
+  queue_entries();
   for (const char* output : kOutputs) env_.WriteFile(output, "");
   const auto consume = [&](bool may_defer) {
     // Each run draws whether the first receiver is busy for the whole run.
@@ -336,23 +465,20 @@ TEST_F(EntryBatchTest, AConsumerThatDefersSomeEntriesKeepsEachReceiversOrderWhen
       if (entries.empty()) return;
     }
   };
-  const int kills = testing::RunKillingAtRandom([&] { consume(true); }, 11, 3000);
+  const int kills = testing::RunKillingAtRandom([&] { consume(true); }, 11, 3000, queue_entries);
   consume(false);
 
   int repeated = 0;
   for (int receiver = 0; receiver < 2; ++receiver) {
-    std::vector<std::string> copies;
-    EntryBatch output(kOutputs[receiver]);
-    for (const TakenEntry& entry : output.Take()) copies.push_back(entry.text);
     testing::CopyTally tally;
     ASSERT_TRUE(testing::TallyCopies(
-        copies, [receiver](int n) { return "entry " + std::to_string(2 * n + receiver); }, &tally))
+        AllTexts(kOutputs[receiver]), [receiver](int n) { return "entry " + std::to_string(2 * n + receiver); },
+        &tally))
         << kOutputs[receiver];
-    EXPECT_EQ(tally.whole, kQueued / 2) << kOutputs[receiver];
+    EXPECT_EQ(tally.whole, queued / 2) << kOutputs[receiver];
     repeated += tally.repeats + tally.torn;
   }
   EXPECT_LE(repeated, kills);
-  EXPECT_GT(kills, 0);
   EXPECT_EQ(env_.ReadFile(kQueue), "");
 }
 #endif

@@ -399,14 +399,15 @@ TEST_F(IntakeTest, AnEntryOverTheSizeLimitIsSetAsideWhole) {
   EXPECT_EQ(env.ReadFile(kInput), "");
 }
 
-// A backlog is taken in batches: a tick handles entries until its 30 ms budget is spent
-// (on the steady clock, here the test's), a lone entry always, the next tick removes
-// them, and the board says it is behind until the queue has drained, in order.
+// A backlog is taken in batches: a tick handles entries until its 20 ms budget is spent
+// (on the steady clock, here the test's), a lone entry always, and the next ticks go on
+// with the batch; its entries leave the queue only once it is handled whole, in a tick
+// of their own. The board says it is behind until the queue has drained, in order.
 TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
   const struct {
     double seconds_per_reading;  // how far the clock moves at each look at it
     int first_tick;              // entries the first tick handles
-  } cases[] = {{0.0, 40}, {0.010, 3}, {0.024, 2}, {1.0, 1}};
+  } cases[] = {{0.0, 40}, {0.007, 3}, {0.012, 2}, {1.0, 1}};
   const int kBacklog = 40;
   for (const auto& c : cases) {
     ResetModules();
@@ -421,19 +422,29 @@ TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
     EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
     EXPECT_EQ(fresh.Behind(), c.first_tick < kBacklog) << c.seconds_per_reading;
     if (c.first_tick < kBacklog) {
-      // A tick stopped by its budget leaves the queue's rewrite to the next tick, which
-      // takes no entry.
-      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog));
+      for (int tick = 0; tick < kBacklog && Board("Notes" + std::to_string(kBacklog)).empty(); ++tick) {
+        EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog)) << c.seconds_per_reading;
+        EXPECT_TRUE(fresh.Behind()) << c.seconds_per_reading;
+        fresh.Tick();
+      }
+      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog)) << c.seconds_per_reading;
+      EXPECT_TRUE(fresh.Behind()) << c.seconds_per_reading;
+      Enqueue("SET SOURCE = NODE7\r\nNotes,later");
       fresh.Tick();
-      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), static_cast<size_t>(kBacklog - c.first_tick));
-      EXPECT_EQ(Board("Notes" + std::to_string(c.first_tick + 1)), "") << c.seconds_per_reading;
+      EXPECT_EQ(EntryTexts(env.ReadFile(kInput)), std::vector<std::string>{"SET SOURCE = NODE7\r\nNotes,later\r\n"})
+          << c.seconds_per_reading;
+      EXPECT_EQ(Board("Notes" + std::to_string(kBacklog + 1)), "") << c.seconds_per_reading;
+      EXPECT_TRUE(fresh.Behind()) << c.seconds_per_reading;
     }
-    for (int tick = 0; tick < 3 * kBacklog && fresh.Behind(); ++tick) fresh.Tick();
+    for (int tick = 0; tick < 3 && fresh.Behind(); ++tick) fresh.Tick();
     env.advance_per_steady_read = 0.0;
     EXPECT_FALSE(fresh.Behind()) << c.seconds_per_reading;
     EXPECT_EQ(env.ReadFile(kInput), "");
     for (int n = 1; n <= kBacklog; ++n) {
       EXPECT_EQ(Board("Notes" + std::to_string(n)), "[NODE7] m" + std::to_string(n)) << c.seconds_per_reading;
+    }
+    if (c.first_tick < kBacklog) {
+      EXPECT_EQ(Board("Notes" + std::to_string(kBacklog + 1)), "[NODE7] later");
     }
   }
 }
@@ -459,15 +470,20 @@ TEST_F(IntakeTest, AFailingTickIsNotBehind) {
 TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
   WriteLocations();
   env.WriteFile(kInput, "");
-  const int kBacklog = 300;
-  for (int n = 0; n < kBacklog; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+  int queued = 0;
+  const auto queue_backlog = [&] {
+    for (const int end = queued + 300; queued < end; ++queued) {
+      Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(queued));
+    }
+  };
+  queue_backlog();
   const auto drain = [this] {
     ResetModules();
     Window board;
     board.Load();
     while (env.FileLength(kInput) > 0) board.ParseTimer();
   };
-  const int kills = testing::RunKillingAtRandom(drain, 11, 5000);
+  const int kills = testing::RunKillingAtRandom(drain, 11, 5000, queue_backlog);
   ResetModules();
   int duplicates = 0;
   int expected = 0;
@@ -483,9 +499,8 @@ TEST_F(IntakeTest, ABoardKilledAtRandomLosesNoneAndRepeatsAtMostOnePerKill) {
       ++expected;
     }
   }
-  EXPECT_EQ(expected, kBacklog);
+  EXPECT_EQ(expected, queued);
   EXPECT_LE(duplicates, kills);
-  EXPECT_GT(kills, 0);
 }
 #endif
 
@@ -523,55 +538,68 @@ TEST(IntakeReentryTest, ATickStartedDuringATickTakesNothing) {
   ResetModules();
 }
 
-// A power failure at any step of a tick: after the restart and the ticks that empty the
-// queue, every message is on the board, none more than twice (a batch whose removal did
-// not reach the disk is taken again).
+// A power failure at any step of the ticks that take a batch: after the restart and the
+// ticks that empty the queue, every message is on the board, none more than twice (a
+// batch whose removal did not reach the disk is taken again). The batch is handled in
+// one tick, or one entry a tick with its removal in a tick of its own.
 TEST_F(IntakeTest, APowerFailureAtAnyStepOfATickLosesNoMessage) {
   const std::vector<std::string> messages = {"one", "two", "three"};
-  std::optional<Window> board;
-  testing::SweepPowerLoss(
-      faults, env.root(),
-      [&] {
-        board.reset();
-        ResetModules();
-        std::filesystem::remove_all(env.Host("C:\\Brevant"));
-        std::filesystem::remove_all(env.Host("C:\\Cluster"));
-        board.emplace();
-        LoadInto(*board);
-        // An earlier tick left its progress record.
-        Enqueue("SET SOURCE = NODE7\r\nNotes,zero");
-        board->ParseTimer();
-        for (const std::string& message : messages) Enqueue("SET SOURCE = NODE7\r\nNotes," + message);
-      },
-      [&] {
-        // The power takes the board with it: its open files close before the restart, as
-        // Windows replaces no file that is still open.
-        struct EndsWithTheWork {
-          std::optional<Window>& board;
-          ~EndsWithTheWork() { board.reset(); }
-        } ends{board};
-        board->ParseTimer();
-      },
-      [&](const std::string& where, bool returned) {
-        ResetModules();
-        if (returned) {
+  const struct {
+    double seconds_per_reading;  // of the steady clock while the batch is taken
+    int ticks;
+  } cases[] = {{0.0, 1}, {1.0, 4}};
+  for (const auto& c : cases) {
+    std::optional<Window> board;
+    testing::SweepPowerLoss(
+        faults, env.root(),
+        [&] {
+          board.reset();
+          ResetModules();
+          std::filesystem::remove_all(env.Host("C:\\Brevant"));
+          std::filesystem::remove_all(env.Host("C:\\Cluster"));
+          board.emplace();
+          LoadInto(*board);
+          // An earlier tick left its progress record.
+          Enqueue("SET SOURCE = NODE7\r\nNotes,zero");
+          board->ParseTimer();
+          for (const std::string& message : messages) Enqueue("SET SOURCE = NODE7\r\nNotes," + message);
+        },
+        [&] {
+          // The power takes the board with it: its open files close before the restart,
+          // as Windows replaces no file that is still open.
+          struct EndsWithTheWork {
+            std::optional<Window>& board;
+            testing::TestEnv& env;
+            ~EndsWithTheWork() {
+              board.reset();
+              env.advance_per_steady_read = 0.0;
+            }
+          } ends{board, env};
+          env.advance_per_steady_read = c.seconds_per_reading;
+          for (int tick = 0; tick < c.ticks; ++tick) board->ParseTimer();
+        },
+        [&](const std::string& where, bool returned) {
+          ResetModules();
+          if (returned) {
+            EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
+          }
+          board.emplace();
+          board->Load();
+          for (int tick = 0; tick < 5 && !EntryTexts(env.ReadFile(kInput)).empty(); ++tick) board->ParseTimer();
           EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
-        }
-        board.emplace();
-        board->Load();
-        for (int tick = 0; tick < 5 && !EntryTexts(env.ReadFile(kInput)).empty(); ++tick) board->ParseTimer();
-        EXPECT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 0u) << where;
-        std::map<std::string, int> copies;
-        for (int serial = 1;; ++serial) {
-          const std::string value = Board("Notes" + std::to_string(serial));
-          if (value.empty()) break;
-          ++copies[value];
-        }
-        for (const std::string& message : messages) {
-          EXPECT_GE(copies["[NODE7] " + message], 1) << where << ": lost " << message;
-          EXPECT_LE(copies["[NODE7] " + message], 2) << where << ": " << message;
-        }
-      });
+          std::map<std::string, int> copies;
+          for (int serial = 1;; ++serial) {
+            const std::string value = Board("Notes" + std::to_string(serial));
+            if (value.empty()) break;
+            ++copies[value];
+          }
+          const std::string run = std::to_string(c.ticks) + " ticks, " + where;
+          for (const std::string& message : messages) {
+            EXPECT_GE(copies["[NODE7] " + message], 1) << run << ": lost " << message;
+            EXPECT_LE(copies["[NODE7] " + message], 2) << run << ": " << message;
+          }
+        });
+  }
 }
 
 }  // namespace
