@@ -203,9 +203,14 @@ void SyncDescriptor(int fd, const std::string& path, const std::string& host, bo
 // both hosts sharing a folder exclude each other (Windows takes it with LockFileEx; an
 // open-file-description lock here, which network file systems pass on to the server).
 // It is a write lock, so it needs the lock file open for writing: a process that may
-// only read the file it stands for cannot stall the writers. The holder removes the lock
-// file before it lets go; a waiter that then gets the lock finds that its lock file is no
-// longer the one at the name, and starts again with a fresh one.
+// only read the file it stands for cannot stall the writers. The lock file stays from one
+// lock to the next, so that a lock creates and removes nothing. Only a lock taken on the
+// lock file at the name counts: one that was removed or replaced meanwhile (by hand, or
+// by an older build, whose holder removed it after each lock) is let go, and the one at
+// the name is taken instead. A lock file goes with its file: the holder of a lock whose
+// file is gone removes it before it lets go, and so does a removal of the file when no
+// process holds the lock, so that files made and removed under fresh names (swap copies)
+// leave no lock files behind.
 constexpr off_t kLockByte = off_t{1} << 62;
 
 std::string LockFileBeside(const std::string& host) {
@@ -216,50 +221,110 @@ std::string LockFileBeside(const std::string& host) {
 // A lock file made here may be opened by whoever may write the file it stands for.
 mode_t LockFileMode(mode_t target_mode) { return (target_mode & 0666) | S_IRUSR | S_IWUSR; }
 
-// The lock of one file while it is held: released (lock file removed) on destruction.
+// A lock file open for locking, with its identity as opened.
+struct LockFileDescriptor {
+  int fd = -1;
+  struct stat identity {};
+};
+
+// Whether the lock file open as `lock_file` is still the one at `lock_path`.
+bool IsAtName(const LockFileDescriptor& lock_file, const std::string& lock_path) {
+  struct stat live;
+  return ::lstat(lock_path.c_str(), &live) == 0 && live.st_dev == lock_file.identity.st_dev &&
+         live.st_ino == lock_file.identity.st_ino;
+}
+
+// Whether nothing is at `host` any more.
+bool GoneFromItsName(const std::string& host) {
+  struct stat live;
+  return ::lstat(host.c_str(), &live) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Sets the lock byte of the lock file open at `fd` to `type` (F_WRLCK or F_UNLCK) without
+// waiting; false when another holds it.
+bool SetLockByte(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = kLockByte;
+  range.l_len = 1;
+  int result = 0;
+  while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+// The lock of one file while it is held. A lock ends by an explicit unlock, so that a
+// descriptor of the lock file that a forked child still holds cannot keep it.
 class HeldLock {
  public:
   HeldLock() = default;
-  HeldLock(int fd, std::string lock_path, const struct stat& identity)
-      : fd_(fd), lock_path_(std::move(lock_path)), identity_(identity), owner_(::getpid()) {}
+  HeldLock(LockFileDescriptor lock_file, std::string lock_path, std::string host)
+      : lock_file_(lock_file), lock_path_(std::move(lock_path)), host_(std::move(host)), owner_(::getpid()) {}
   HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
   HeldLock& operator=(HeldLock&& other) noexcept {
     if (this != &other) {
       Release();
-      fd_ = std::exchange(other.fd_, -1);
+      lock_file_ = std::exchange(other.lock_file_, LockFileDescriptor());
       lock_path_ = std::move(other.lock_path_);
-      identity_ = other.identity_;
+      host_ = std::move(other.host_);
       owner_ = other.owner_;
     }
     return *this;
   }
   ~HeldLock() { Release(); }
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_file_.fd >= 0; }
 
-  // The name goes while the lock is still held. A child forked from the holder shares
-  // the lock without owning it: it only closes its descriptor.
-  void Release() {
-    if (fd_ < 0) return;
-    struct stat live;
-    if (owner_ == ::getpid() && ::lstat(lock_path_.c_str(), &live) == 0 && live.st_dev == identity_.st_dev &&
-        live.st_ino == identity_.st_ino) {
-      ::unlink(lock_path_.c_str());
+  // Ends the lock and hands back its lock file, still open, for the next lock of the
+  // same file. With `file_gone` (nothing at the file's name any more) the lock file is
+  // removed while still locked, and none is handed back. A child forked from the holder
+  // shares the lock without owning it: it only closes its descriptor.
+  LockFileDescriptor Unlock(bool file_gone) {
+    LockFileDescriptor lock_file = std::exchange(lock_file_, LockFileDescriptor());
+    if (lock_file.fd < 0) return lock_file;
+    if (owner_ != ::getpid()) {
+      ::close(lock_file.fd);
+      return LockFileDescriptor();
     }
-    ::close(fd_);
-    fd_ = -1;
+    if (file_gone && IsAtName(lock_file, lock_path_)) ::unlink(lock_path_.c_str());
+    SetLockByte(lock_file.fd, F_UNLCK);
+    if (!file_gone) return lock_file;
+    ::close(lock_file.fd);
+    return LockFileDescriptor();
+  }
+
+  void Release() {
+    if (!held()) return;
+    const LockFileDescriptor lock_file = Unlock(GoneFromItsName(host_));
+    if (lock_file.fd >= 0) ::close(lock_file.fd);
   }
 
  private:
-  int fd_ = -1;
+  LockFileDescriptor lock_file_;
   std::string lock_path_;
-  struct stat identity_ {};
+  std::string host_;
   pid_t owner_ = 0;
 };
 
+// Removes the lock file of the file that was at `host` unless a process holds its lock,
+// so that a lock file lives no longer than its file; a held one is left to its holder,
+// which removes it when it lets go.
+void RemoveLockFileOfGone(const std::string& host) {
+  const std::string lock_path = LockFileBeside(host);
+  LockFileDescriptor lock_file{RobustOpen(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), {}};
+  if (lock_file.fd < 0) return;
+  if (::fstat(lock_file.fd, &lock_file.identity) != 0 || !SetLockByte(lock_file.fd, F_WRLCK)) {
+    ::close(lock_file.fd);
+    return;
+  }
+  HeldLock(lock_file, lock_path, host).Release();
+}
+
 // Opens the lock file of `host` for writing, creating it (with `mode`) when missing and
 // never through a link.
-int OpenLockFile(const std::string& path, const std::string& host, const std::string& lock_path, mode_t mode) {
+LockFileDescriptor OpenLockFile(const std::string& path, const std::string& host, const std::string& lock_path,
+                                mode_t mode) {
   for (int attempt = 1;; ++attempt) {
     int fd = RobustOpen(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     bool created = false;
@@ -273,53 +338,51 @@ int OpenLockFile(const std::string& path, const std::string& host, const std::st
     }
     if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open its lock file " + lock_path, host);
+    LockFileDescriptor lock_file{fd, {}};
     // Exactly the mode asked for, whatever the umask keeps.
-    if (created && ::fchmod(fd, mode) != 0) {
+    if ((created && ::fchmod(fd, mode) != 0) || ::fstat(fd, &lock_file.identity) != 0) {
       const int error = errno;
       ::close(fd);
-      throw ErrorFromErrno(error, path, "set the mode of its lock file " + lock_path, host);
+      throw ErrorFromErrno(error, path, "set up its lock file " + lock_path, host);
     }
-    return fd;
+    return lock_file;
   }
 }
 
 // Tries the lock of the file at `host` once: not held when another process holds it.
-HeldLock TryHeldLock(const std::string& path, const std::string& host, mode_t mode) {
-  const std::string lock_path = LockFileBeside(host);
+// `kept`, when open, is the lock file kept from an earlier lock of the file: it is tried
+// first, is taken over by the lock when had, and is closed once it proves to be no longer
+// the lock file at the name; a refused try leaves it open for the next.
+HeldLock TryHeldLock(const std::string& path, const std::string& host, mode_t mode,
+                     LockFileDescriptor* kept = nullptr) {
+  std::string lock_path = LockFileBeside(host);
   // A lock file that its holder removes between our opening and our lock is opened
   // afresh; under heavy turnover this counts as held by another.
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const int fd = OpenLockFile(path, host, lock_path, mode);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = kLockByte;
-    range.l_len = 1;
-    int result = 0;
-    while ((result = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
-    }
-    if (result != 0) {
+    const bool reused = kept != nullptr && kept->fd >= 0;
+    const LockFileDescriptor lock_file = reused ? *kept : OpenLockFile(path, host, lock_path, mode);
+    if (!SetLockByte(lock_file.fd, F_WRLCK)) {
       const int error = errno;
-      ::close(fd);
+      if (!reused) ::close(lock_file.fd);
       if (error == EAGAIN || error == EACCES) return HeldLock();
       throw ErrorFromErrno(error, path, "lock " + lock_path, host);
     }
-    struct stat held, live;
-    if (::fstat(fd, &held) == 0 && ::lstat(lock_path.c_str(), &live) == 0 && held.st_dev == live.st_dev &&
-        held.st_ino == live.st_ino) {
-      return HeldLock(fd, lock_path, held);
-    }
-    ::close(fd);
+    if (reused) *kept = LockFileDescriptor();
+    if (IsAtName(lock_file, lock_path)) return HeldLock(lock_file, std::move(lock_path), host);
+    SetLockByte(lock_file.fd, F_UNLCK);
+    ::close(lock_file.fd);
   }
   return HeldLock();
 }
 
-// Waits, within the process's bound, for the lock of the file at `host`.
-HeldLock WaitHeldLock(const std::string& path, const std::string& host, mode_t mode) {
+// Waits, within the process's bound, for the lock of the file at `host` (trying `kept`
+// first, as TryHeldLock does).
+HeldLock WaitHeldLock(const std::string& path, const std::string& host, mode_t mode,
+                      LockFileDescriptor* kept = nullptr) {
   HeldLock lock;
   WaitForLock(
       [&] {
-        lock = TryHeldLock(path, host, mode);
+        lock = TryHeldLock(path, host, mode, kept);
         return lock.held();
       },
       path, host);
@@ -513,7 +576,8 @@ class PosixUpdatableFile : public UpdatableFile {
 // A lock is held around the work of an operation, not opened for it, so it takes no
 // file number. A file that could only be opened for reading refuses writes with the
 // reason it could not be opened for writing. A file locked through LockExistingFile keeps
-// its descriptor open after the lock ends, for the next lock of the file.
+// its descriptor and its lock file's open after the lock ends, for the next lock of the
+// file.
 class PosixLockedFile : public LockedFile {
  public:
   PosixLockedFile(int fd, HeldLock lock, std::string path, std::string host, bool hidden, int write_refusal,
@@ -528,12 +592,17 @@ class PosixLockedFile : public LockedFile {
     if (keep_as != nullptr) opened_ = *keep_as;
   }
   ~PosixLockedFile() override {
-    lock_.Release();
+    // Only a file unlinked from every name may be gone from its own: one path lookup
+    // then, none for a file still there.
+    struct stat now;
+    const bool unlinked = ::fstat(file_.fd_, &now) == 0 && now.st_nlink == 0;
+    const LockFileDescriptor lock_file = lock_.Unlock(unlinked && GoneFromItsName(file_.host_));
     KeptDescriptors& kept = KeptDescriptors::Instance();
-    if (keep_ && generation_ == kept.generation()) {
-      kept.Keep({file_.host_, file_.fd_, opened_, hidden_});
+    if (keep_ && !unlinked && generation_ == kept.generation()) {
+      kept.Keep({file_.host_, file_.fd_, opened_, hidden_, lock_file.fd, lock_file.identity});
       return;
     }
+    if (lock_file.fd >= 0) ::close(lock_file.fd);
     ::close(file_.fd_);
   }
   PosixLockedFile(const PosixLockedFile&) = delete;
@@ -725,6 +794,7 @@ class PosixEnvImpl : public Env {
     const std::string host = HostPath(path);
     KeptDescriptors::Instance().Forget(host);
     if (::unlink(host.c_str()) != 0) throw ErrorFromErrno(errno, path, "delete", host);
+    RemoveLockFileOfGone(host);
   }
 
   std::vector<std::string> ListFiles(const std::string& pattern) override {
@@ -1105,11 +1175,13 @@ class PosixEnvImpl : public Env {
   static std::unique_ptr<LockedFile> LockKept(const std::string& path, const std::string& host) {
     KeptDescriptors::Kept kept = KeptDescriptors::Instance().Take(host);
     if (kept.fd < 0) return nullptr;
+    LockFileDescriptor kept_lock_file{kept.lock_fd, kept.lock_opened};
     HeldLock lock;
     try {
-      lock = WaitHeldLock(path, host, LockFileMode(kept.opened.st_mode));
+      lock = WaitHeldLock(path, host, LockFileMode(kept.opened.st_mode), &kept_lock_file);
     } catch (...) {
       ::close(kept.fd);
+      if (kept_lock_file.fd >= 0) ::close(kept_lock_file.fd);
       throw;
     }
     struct stat live;

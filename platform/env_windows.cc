@@ -388,12 +388,16 @@ class WindowsUpdatableFile : public UpdatableFile {
 // on the file itself: Windows cannot replace a file that any handle holds open, and the
 // holder of a lock replaces the file it locked. The lock is a byte range far beyond any
 // content, so it never blocks a read or write. The POSIX host takes the same byte of the
-// same file, so programs of both hosts that share a folder exclude each other. The holder
-// moves the lock file away from its name and removes it before it lets go; a waiter that
-// then gets the lock finds that its lock file is no longer the one at the name, and
-// starts again with a fresh one. (Only moving it away frees the name at once: a removal
-// takes effect when the last handle closes, which, on some systems and file servers,
-// comes after the lock is released.)
+// same file, so programs of both hosts that share a folder exclude each other. The lock
+// file stays from one lock to the next, so that a lock creates and removes nothing. Only
+// a lock taken on the lock file at the name counts: a waiter that gets the lock on one
+// that was moved away or removed meanwhile starts again with the one at the name. A lock
+// file goes with its file: the holder of a lock whose file is gone moves the lock file
+// away from its name and removes it before it lets go, and so does a removal of the file
+// when no process holds the lock, so that files made and removed under fresh names (swap
+// copies) leave no lock files behind. (Only moving it away frees the name at once: a
+// removal takes effect when the last handle closes, which, on some systems and file
+// servers, comes after the lock is released.)
 std::string LockFileBeside(const std::string& host) {
   const std::string folder_part = host.substr(0, host.size() - BaseName(host).size());
   return folder_part + "." + BaseName(host) + ".lock";
@@ -428,7 +432,8 @@ class HeldLock {
  public:
   // Waits, within the process's bound, for the lock of the file at `host`, or with
   // `wait` false only tries it: held() then tells whether it was had.
-  HeldLock(const std::string& path, const std::string& host, bool wait = true) : lock_path_(LockFileBeside(host)) {
+  HeldLock(const std::string& path, const std::string& host, bool wait = true)
+      : host_(host), lock_path_(LockFileBeside(host)) {
     if (!wait) {
       TryOnce(path);
       return;
@@ -437,11 +442,13 @@ class HeldLock {
   }
   ~HeldLock() {
     if (!held()) return;
-    // Away from its name and removed while still locked, so that nobody takes the lock
-    // on a file on its way out.
-    RenameHandle(handle_.get(), PartingName(lock_path_));
-    FileDisposition disposition{TRUE};
-    ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    // The lock file of a file that is gone goes too: away from its name and removed while
+    // still locked, so that nobody takes the lock on a file on its way out.
+    if (GoneFromItsName()) {
+      RenameHandle(handle_.get(), PartingName(lock_path_));
+      FileDisposition disposition{TRUE};
+      ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    }
     OVERLAPPED range{};
     range.OffsetHigh = kLockOffsetHigh;
     ::UnlockFileEx(handle_.get(), 0, 1, 0, &range);
@@ -452,6 +459,10 @@ class HeldLock {
   bool held() const { return handle_.valid(); }
 
  private:
+  bool GoneFromItsName() const {
+    return ::GetFileAttributesW(Wide(host_).c_str()) == INVALID_FILE_ATTRIBUTES && IsAbsence(::GetLastError());
+  }
+
   // One try: true with the lock held, false when another holds it.
   bool TryOnce(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
@@ -467,8 +478,8 @@ class HeldLock {
       }
       if (!handle_.valid()) {
         const DWORD code = ::GetLastError();
-        // A lock file removed while another waiter still holds it stays "delete
-        // pending" until that waiter lets go of it, a moment later.
+        // A lock file removed (its file gone) while another waiter still holds it stays
+        // "delete pending" until that waiter lets go of it, a moment later.
         if (code == ERROR_ACCESS_DENIED && attempt < 2000) {
           ::Sleep(1);
           continue;
@@ -484,7 +495,7 @@ class HeldLock {
         if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
         throw Win32Error(code, path, lock_path_, "lock");
       }
-      // The lock file may have been moved away by the holder we waited for: only a lock
+      // The lock file may have been moved away meanwhile (its file gone): only a lock
       // on the live one counts.
       FileStatus held;
       if (StatusOfHandle(handle_, true, held) && SameFileAt(lock_path_, held)) return true;
@@ -493,6 +504,7 @@ class HeldLock {
     }
   }
 
+  std::string host_;
   std::string lock_path_;
   Handle handle_;
 };
@@ -754,6 +766,19 @@ class WindowsEnv : public Env {
   void DeleteFile(const std::string& path) override {
     const std::string host = Mapped(path);
     if (!::DeleteFileW(Wide(host).c_str())) throw Win32Error(::GetLastError(), path, host, "delete");
+    RemoveLockFileOfGone(path, host);
+  }
+
+  // Removes the lock file of the file that was at `host` unless a process holds its lock,
+  // so that a lock file lives no longer than its file; a held one is left to its holder,
+  // which removes it when it lets go. The file is gone whatever happens here.
+  static void RemoveLockFileOfGone(const std::string& path, const std::string& host) {
+    if (::GetFileAttributesW(Wide(LockFileBeside(host)).c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    try {
+      HeldLock tidy(path, host, false);
+    } catch (const VekError&) {
+      // Left for a later lock of the file.
+    }
   }
 
   std::vector<std::string> ListFiles(const std::string& pattern) override {

@@ -18,8 +18,13 @@ KeptDescriptors::KeptDescriptors() {
                    [] { Instance().DropAllInChild(); });
 }
 
+void KeptDescriptors::Close(const Kept& kept) {
+  ::close(kept.fd);
+  if (kept.lock_fd >= 0) ::close(kept.lock_fd);
+}
+
 void KeptDescriptors::DropAllInChild() {
-  for (const Kept& kept : kept_) ::close(kept.fd);
+  for (const Kept& kept : kept_) Close(kept);
   kept_.clear();
   ++generation_;
   mutex_.unlock();
@@ -37,7 +42,7 @@ KeptDescriptors::Kept KeptDescriptors::Take(const std::string& host) {
 void KeptDescriptors::Keep(Kept kept) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (kept_.size() >= kCapacity) {
-    ::close(kept_.front().fd);
+    Close(kept_.front());
     kept_.erase(kept_.begin());
   }
   kept_.push_back(std::move(kept));
@@ -47,7 +52,7 @@ void KeptDescriptors::Forget(const std::string& host) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = std::find_if(kept_.begin(), kept_.end(), [&host](const Kept& kept) { return kept.host == host; });
   if (found == kept_.end()) return;
-  ::close(found->fd);
+  Close(*found);
   kept_.erase(found);
 }
 

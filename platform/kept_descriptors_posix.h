@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// Descriptors of files this process locked lately, kept open and unlocked after their
-// lock ended, so that the next lock of the same file needs neither an open nor a close
-// (a path lookup each). Only platform/ (POSIX) includes this.
+// Descriptors of files this process locked lately, and of their lock files, kept open and
+// unlocked after their lock ended, so that the next lock of the same file needs neither
+// an open nor a close (a path lookup each). Only platform/ (POSIX) includes this.
 namespace vek {
 
 class KeptDescriptors {
@@ -21,6 +21,8 @@ class KeptDescriptors {
     int fd = -1;
     struct stat opened {};  // identity, owner and permissions when it was opened
     bool hidden = false;
+    int lock_fd = -1;            // its lock file's; -1 when none is kept
+    struct stat lock_opened {};  // the lock file's identity when it was opened
   };
 
   // The one keeping of the process. A child forked from it starts with none of the
@@ -39,6 +41,7 @@ class KeptDescriptors {
  private:
   KeptDescriptors();
   void DropAllInChild();
+  static void Close(const Kept& kept);
 
   std::mutex mutex_;
   std::vector<Kept> kept_;  // the most recently kept last

@@ -4,6 +4,7 @@
 // when the change is absent, and what is read afterwards is what the file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -103,7 +104,9 @@ class FaultSweepTest : public DataTest {
     const bool old = content == c.before;
     EXPECT_TRUE(old || content == c.after) << c.label << where << ": " << content.value_or("(none)");
     EXPECT_EQ(failed, old) << c.label << where << " (failure reported iff the change is absent)";
-    const std::vector<std::string> beside = Entries(env.Host("C:\\DB"));
+    // The databank's lock file may stay beside it, never without it.
+    std::vector<std::string> beside = Entries(env.Host("C:\\DB"));
+    if (content) beside.erase(std::remove(beside.begin(), beside.end(), ".Bank.lock"), beside.end());
     EXPECT_EQ(beside, content ? std::vector<std::string>{"Bank"} : std::vector<std::string>{})
         << c.label << where;
     // A failed write cleans up after itself. (After a write that took effect, a swap

@@ -107,11 +107,12 @@ class RewriteTest : public DataTest {
     if (env.Stat(kSwap).exists) env.DeleteFile(kSwap);
   }
 
-  // Every file in the databank's folder, hidden ones included.
+  // Every file in the databank's folder, hidden ones included, but for the databank's
+  // lock file, which stays for the next lock.
   std::vector<std::string> FolderEntries() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(env.Host("C:\\DB"))) {
-      names.push_back(entry.path().filename().string());
+      if (entry.path().filename() != ".Bank.lock") names.push_back(entry.path().filename().string());
     }
     return names;
   }

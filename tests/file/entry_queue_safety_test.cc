@@ -71,14 +71,15 @@ class EntryQueueSafetyTest : public FileFixture {
     return std::make_unique<testing::ChildProcess>("WriteEntries", arguments);
   }
 
-  // Files beside the queue and in the temporary folder other than the queue itself.
+  // Files beside the queue and in the temporary folder other than the queue itself and
+  // its lock file, which stays for the next lock.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> found;
     for (const char* folder : {"/C/TEMP", "/C/B"}) {
       if (!std::filesystem::exists(env_.root() + folder)) continue;
       for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != "Input.Pof") found.push_back(name);
+        if (name != "Input.Pof" && name != ".Input.Pof.lock") found.push_back(name);
       }
     }
     return found;
@@ -383,7 +384,7 @@ TEST_F(EntryQueueSafetyTest, KilledRewritesLeaveNothingBehindAndDisturbNoOther) 
         << "kill " << kill << ": " << left;
     for (const auto& entry : std::filesystem::directory_iterator(env_.root() + "/C/B")) {
       const std::string name = entry.path().filename().string();
-      // The lock file of a killed holder is reused and removed by the next one.
+      // The lock file of a killed holder is reused by the next one.
       EXPECT_TRUE(name == "Input.Pof" || name == ".Input.Pof.new" || name == ".Input.Pof.lock")
           << "kill " << kill << ": " << name;
     }

@@ -43,9 +43,8 @@ class EntryQueueTest : public FileFixture {
     for (const char* folder : {"/C/TEMP", "/C/B"}) {
       for (const auto& entry : std::filesystem::directory_iterator(env_.root() + folder)) {
         const std::string name = entry.path().filename().string();
-        // The Windows host keeps a held lock in a hidden file beside its file.
-        const bool held_lock = name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
-        if (name != "Input.Pof" && !held_lock) names.push_back(name);
+        // The queue's lock file stays beside it for the next lock.
+        if (name != "Input.Pof" && name != ".Input.Pof.lock") names.push_back(name);
       }
     }
     return names;
@@ -179,7 +178,9 @@ TEST_F(EntryQueueTest, AbandonedSwapCopiesGoWithTheNextRewrite) {
   DeleteTopEntry(&path);
   std::vector<std::string> left = Leftovers();
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"QFT.Input.Pof.2.8.TMP", "QFT.Other.Pof.1.7.TMP"}));
+  // The held copy's lock file is there while it is held; the abandoned one's went with it.
+  EXPECT_EQ(left, (std::vector<std::string>{".QFT.Input.Pof.2.8.TMP.lock", "QFT.Input.Pof.2.8.TMP",
+                                            "QFT.Other.Pof.1.7.TMP"}));
 }
 
 #ifndef _WIN32

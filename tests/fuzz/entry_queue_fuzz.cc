@@ -33,14 +33,16 @@ void DeleteTop() {
 
 const char kProgress[] = "C:\\Q\\.Input.handled";  // the batch consumer's record
 
-// Only the interface file itself (and the batch consumer's record), and nothing of the
-// queue's in the temporary folder.
+// Only the interface file itself (with its lock file, and the batch consumer's record),
+// and nothing of the queue's in the temporary folder.
 void CheckNothingLeft(const std::string& when) {
   for (const std::string& name : FolderNames("C:\\Q")) {
-    if (name != "Input" && name != ".Input.handled") Fail("a file beside the queue " + when, "", name);
+    if (name != "Input" && name != ".Input.lock" && name != ".Input.handled") {
+      Fail("a file beside the queue " + when, "", name);
+    }
   }
   for (const std::string& name : FolderNames("C:\\TEMP")) {
-    if (name.compare(0, 4, "QFT.") == 0) Fail("a swap file left " + when, "", name);
+    if (name.compare(0, 4, "QFT.") == 0 || name.compare(0, 5, ".QFT.") == 0) Fail("a swap file left " + when, "", name);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -466,8 +467,8 @@ class ForeignLock {
 };
 
 // Every host takes one byte of the same hidden file beside the locked file, so that
-// programs of both hosts on one folder exclude each other; the holder leaves no lock file
-// behind.
+// programs of both hosts on one folder exclude each other; the lock file stays for the
+// next lock, and the byte is free once the lock ends.
 TEST_F(EnvTest, LocksTakeTheByteOfTheLockFileBesideThatEveryHostTakes) {
   env.WriteFile("C:\\q", "");
   const std::string lock_file = env.Host("C:\\.q.lock");
@@ -476,7 +477,7 @@ TEST_F(EnvTest, LocksTakeTheByteOfTheLockFileBesideThatEveryHostTakes) {
     ASSERT_TRUE(std::filesystem::exists(lock_file));
     EXPECT_FALSE(ForeignLock(lock_file).Take()) << "the other host got the lock while this one held it";
   }
-  EXPECT_FALSE(std::filesystem::exists(lock_file)) << "the lock file was left behind";
+  EXPECT_TRUE(std::filesystem::exists(lock_file));
   ForeignLock foreign(lock_file);
   ASSERT_TRUE(foreign.Take());
   EXPECT_EQ(env.TryLockFile("C:\\q"), nullptr);
@@ -487,6 +488,56 @@ TEST_F(EnvTest, LocksTakeTheByteOfTheLockFileBesideThatEveryHostTakes) {
   }
   foreign.Release();
   EXPECT_NE(env.TryLockFile("C:\\q"), nullptr);
+}
+
+// A process keeps its lock file open from one lock to the next; a lock file removed or
+// replaced meanwhile is not trusted: the next lock is taken on the one at the name,
+// which another host may hold.
+TEST_F(EnvTest, ALockFileReplacedBehindItsBackIsNotTrusted) {
+  env.WriteFile("C:\\q", "");
+  const std::string lock_file = env.Host("C:\\.q.lock");
+  const std::map<std::string, std::function<void()>> changes = {
+      {"removed", [&] { std::filesystem::remove(lock_file); }},
+      {"replaced", [&] {
+         std::ofstream(lock_file + ".new").close();
+         std::filesystem::rename(lock_file + ".new", lock_file);
+       }}};
+  for (const auto& [change, make] : changes) {
+    SCOPED_TRACE(change);
+    env.LockExistingFile("C:\\q").reset();
+    make();
+    ForeignLock foreign(lock_file);
+    ASSERT_TRUE(foreign.Take());
+    {
+      ScopedLockWait short_wait(50);
+      EXPECT_THROW(env.LockExistingFile("C:\\q"), VekError) << "locked a lock file no longer at its name";
+    }
+    foreign.Release();
+    EXPECT_NE(env.LockExistingFile("C:\\q"), nullptr);
+  }
+}
+
+// The holder of a lock lets it go at once, even while a child forked meanwhile still has
+// a copy of the lock file's descriptor.
+TEST_F(EnvTest, ALockEndsWhileAForkedChildLives) {
+  env.WriteFile("C:\\q", "");
+  auto held = env.LockFile("C:\\q");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = testing::StartChild([&] {
+    ::close(ready[1]);
+    char byte = 0;
+    // Waits until the parent has let the lock go and tried the byte.
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+  });
+  held.reset();
+  EXPECT_TRUE(ForeignLock(env.Host("C:\\.q.lock")).Take()) << "the lock lived on in the forked child";
+  ::close(ready[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A process that may only read a file can no longer stall its writers: a lock it takes

@@ -61,12 +61,13 @@ class StatusFaultSweepTest : public testing::StatusTest {
 
   std::string Content() { return env_.ReadFile(kStatus); }
 
-  // The files in the temporary folder (which holds STATUS) other than STATUS itself.
+  // The files in the temporary folder (which holds STATUS) other than STATUS itself and
+  // its lock file, which stays for the next lock.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(env_.Host("C:\\TEMP"))) {
       const std::string name = entry.path().filename().string();
-      if (name != "STATUS") names.push_back(name);
+      if (name != "STATUS" && name != ".STATUS.lock") names.push_back(name);
     }
     return names;
   }

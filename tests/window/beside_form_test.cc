@@ -262,6 +262,10 @@ TEST_F(BesideFormTest, PresenceIsKeptInTheNodeFileAndReadFromThePeers) {
   EXPECT_EQ(window.UserPresence(2), Presence::kStopped);  // its stamp is stale
   EXPECT_EQ(window.UserPresence(3), Presence::kUnknown);
   EXPECT_EQ(window.IdentityText(), "Local ID: NODE1");
+  // The lock file that the presence write leaves beside the node file is no user.
+  ASSERT_TRUE(env.Stat(std::string(kNodes) + "\\.NODE1.lock").exists);
+  window.UsersChanged();
+  EXPECT_EQ(window.IDList.Items(), (std::vector<std::string>{"NODE1", "NODE2", "NODE7", "NODE9"}));
 
   // Renewed once a minute.
   env.Advance(30);
