@@ -254,25 +254,27 @@ bool SetLockByte(int fd, short type) {
   return result == 0;
 }
 
-// The lock of one file while it is held. A lock ends by an explicit unlock, so that a
-// descriptor of the lock file that a forked child still holds cannot keep it.
+// The lock of one file while it is held: released, its lock file left in place, on
+// destruction. A lock ends by an explicit unlock, so that a descriptor of the lock file
+// that a forked child still holds cannot keep it.
 class HeldLock {
  public:
   HeldLock() = default;
-  HeldLock(LockFileDescriptor lock_file, std::string lock_path, std::string host)
-      : lock_file_(lock_file), lock_path_(std::move(lock_path)), host_(std::move(host)), owner_(::getpid()) {}
+  HeldLock(LockFileDescriptor lock_file, std::string lock_path)
+      : lock_file_(lock_file),
+        lock_path_(std::move(lock_path)),
+        generation_(KeptDescriptors::Instance().generation()) {}
   HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
   HeldLock& operator=(HeldLock&& other) noexcept {
     if (this != &other) {
-      Release();
+      Release(false);
       lock_file_ = std::exchange(other.lock_file_, LockFileDescriptor());
       lock_path_ = std::move(other.lock_path_);
-      host_ = std::move(other.host_);
-      owner_ = other.owner_;
+      generation_ = other.generation_;
     }
     return *this;
   }
-  ~HeldLock() { Release(); }
+  ~HeldLock() { Release(false); }
 
   bool held() const { return lock_file_.fd >= 0; }
 
@@ -283,7 +285,7 @@ class HeldLock {
   LockFileDescriptor Unlock(bool file_gone) {
     LockFileDescriptor lock_file = std::exchange(lock_file_, LockFileDescriptor());
     if (lock_file.fd < 0) return lock_file;
-    if (owner_ != ::getpid()) {
+    if (generation_ != KeptDescriptors::Instance().generation()) {
       ::close(lock_file.fd);
       return LockFileDescriptor();
     }
@@ -294,17 +296,16 @@ class HeldLock {
     return LockFileDescriptor();
   }
 
-  void Release() {
-    if (!held()) return;
-    const LockFileDescriptor lock_file = Unlock(GoneFromItsName(host_));
+  // Ends the lock as Unlock does and closes the lock file.
+  void Release(bool file_gone) {
+    const LockFileDescriptor lock_file = Unlock(file_gone);
     if (lock_file.fd >= 0) ::close(lock_file.fd);
   }
 
  private:
   LockFileDescriptor lock_file_;
   std::string lock_path_;
-  std::string host_;
-  pid_t owner_ = 0;
+  uint64_t generation_ = 0;  // the process's when the lock was taken: a forked child's differs
 };
 
 // Removes the lock file of the file that was at `host` unless a process holds its lock,
@@ -318,7 +319,7 @@ void RemoveLockFileOfGone(const std::string& host) {
     ::close(lock_file.fd);
     return;
   }
-  HeldLock(lock_file, lock_path, host).Release();
+  HeldLock(lock_file, lock_path).Release(GoneFromItsName(host));
 }
 
 // Opens the lock file of `host` for writing, creating it (with `mode`) when missing and
@@ -368,7 +369,7 @@ HeldLock TryHeldLock(const std::string& path, const std::string& host, mode_t mo
       throw ErrorFromErrno(error, path, "lock " + lock_path, host);
     }
     if (reused) *kept = LockFileDescriptor();
-    if (IsAtName(lock_file, lock_path)) return HeldLock(lock_file, std::move(lock_path), host);
+    if (IsAtName(lock_file, lock_path)) return HeldLock(lock_file, std::move(lock_path));
     SetLockByte(lock_file.fd, F_UNLCK);
     ::close(lock_file.fd);
   }
@@ -588,16 +589,20 @@ class PosixLockedFile : public LockedFile {
         write_refusal_(write_refusal),
         when_locked_(when_locked),
         keep_(keep_as != nullptr),
-        generation_(KeptDescriptors::Instance().generation()) {
+        generation_(KeptDescriptors::Instance().generation()),
+        name_changes_(KeptDescriptors::Instance().name_changes()) {
     if (keep_as != nullptr) opened_ = *keep_as;
   }
   ~PosixLockedFile() override {
-    // Only a file unlinked from every name may be gone from its own: one path lookup
-    // then, none for a file still there.
-    struct stat now;
-    const bool unlinked = ::fstat(file_.fd_, &now) == 0 && now.st_nlink == 0;
-    const LockFileDescriptor lock_file = lock_.Unlock(unlinked && GoneFromItsName(file_.host_));
+    // Looked for only when this process renamed or removed a file meanwhile, and only
+    // when the file was unlinked from every name: a Set costs no call for it. (A file
+    // that another process removed while this one held its lock leaves at worst its
+    // hidden lock file behind.)
     KeptDescriptors& kept = KeptDescriptors::Instance();
+    struct stat now;
+    const bool unlinked =
+        kept.name_changes() != name_changes_ && ::fstat(file_.fd_, &now) == 0 && now.st_nlink == 0;
+    const LockFileDescriptor lock_file = lock_.Unlock(unlinked && GoneFromItsName(file_.host_));
     if (keep_ && !unlinked && generation_ == kept.generation()) {
       kept.Keep({file_.host_, file_.fd_, opened_, hidden_, lock_file.fd, lock_file.identity});
       return;
@@ -629,14 +634,19 @@ class PosixLockedFile : public LockedFile {
   bool keep_;
   struct stat opened_ {};
   uint64_t generation_;  // a descriptor inherited by a forked child is closed there, never kept
+  uint64_t name_changes_;
 };
 
 class PosixFileLock : public FileLock {
  public:
-  explicit PosixFileLock(HeldLock lock) : lock_(std::move(lock)) {}
+  PosixFileLock(HeldLock lock, std::string host) : lock_(std::move(lock)), host_(std::move(host)) {}
+  ~PosixFileLock() override { lock_.Release(GoneFromItsName(host_)); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
 
  private:
   HeldLock lock_;
+  std::string host_;
 };
 
 // Tells of changes to one file through inotify on its folder: the events that name it
@@ -903,6 +913,7 @@ class PosixEnvImpl : public Env {
     struct stat held;
     if (!lock.held() || !IsLiveFile(fd, host, &held)) {
       ::close(fd);
+      lock.Release(GoneFromItsName(host));
       return nullptr;
     }
     const bool hidden = IsHiddenName(BaseName(host));
@@ -921,7 +932,7 @@ class PosixEnvImpl : public Env {
     const std::string host = HostPath(path);
     HeldLock lock = WaitHeldLock(path, host, LockFileModeFor(path, host));
     LockFileModeFor(path, host);
-    return std::make_unique<PosixFileLock>(std::move(lock));
+    return std::make_unique<PosixFileLock>(std::move(lock), host);
   }
 
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
@@ -930,7 +941,7 @@ class PosixEnvImpl : public Env {
     HeldLock lock = TryHeldLock(path, host, LockFileModeFor(path, host));
     if (!lock.held()) return nullptr;
     LockFileModeFor(path, host);
-    return std::make_unique<PosixFileLock>(std::move(lock));
+    return std::make_unique<PosixFileLock>(std::move(lock), host);
   }
 
   std::unique_ptr<LockedFile> LockExistingFile(const std::string& path) override {
@@ -984,7 +995,10 @@ class PosixEnvImpl : public Env {
                                                  StatusOf(live, hidden), keep ? &held : nullptr);
       }
       ::close(fd);
-      if (!present) return nullptr;
+      if (!present) {
+        lock.Release(GoneFromItsName(host));
+        return nullptr;
+      }
     }
   }
 
@@ -1192,6 +1206,7 @@ class PosixEnvImpl : public Env {
                                                StatusOf(live, kept.hidden), &kept.opened);
     }
     ::close(kept.fd);
+    lock.Release(GoneFromItsName(host));
     return nullptr;
   }
 

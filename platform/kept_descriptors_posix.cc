@@ -49,6 +49,7 @@ void KeptDescriptors::Keep(Kept kept) {
 }
 
 void KeptDescriptors::Forget(const std::string& host) {
+  name_changes_.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = std::find_if(kept_.begin(), kept_.end(), [&host](const Kept& kept) { return kept.host == host; });
   if (found == kept_.end()) return;

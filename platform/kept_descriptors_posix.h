@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,8 +36,12 @@ class KeptDescriptors {
   void Keep(Kept kept);
   // Closes the kept descriptor of `host`, if any.
   void Forget(const std::string& host);
-  // Moves on in every forked child: a descriptor taken before is not to be kept there.
+  // Moves on in every forked child: a descriptor taken before is not to be kept there,
+  // nor a lock taken before released.
   uint64_t generation() const { return generation_; }
+  // Moves on whenever this process renames or removes a file (each calls Forget), so
+  // that a lock can tell cheaply whether the file it stands for may be gone.
+  uint64_t name_changes() const { return name_changes_.load(std::memory_order_relaxed); }
 
  private:
   KeptDescriptors();
@@ -46,6 +51,7 @@ class KeptDescriptors {
   std::mutex mutex_;
   std::vector<Kept> kept_;  // the most recently kept last
   uint64_t generation_ = 0;
+  std::atomic<uint64_t> name_changes_{0};
 };
 
 }  // namespace vek

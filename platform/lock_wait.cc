@@ -22,11 +22,13 @@ ScopedLockWait::ScopedLockWait(int64_t milliseconds) : previous_(g_lock_wait_mil
 ScopedLockWait::~ScopedLockWait() { g_lock_wait_milliseconds = previous_; }
 
 void WaitForLock(const std::function<bool()>& try_lock, const std::string& path, const std::string& host_path) {
+  // A free lock, the common case, needs no clock.
+  if (try_lock()) return;
   using Clock = std::chrono::steady_clock;
   const int64_t limit = LockWaitMilliseconds();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
   std::chrono::milliseconds pause(1);
-  while (!try_lock()) {
+  do {
     if (StopRequested()) {
       throw VekError(ErrorKind::kFileInUse, path, "the wait for its lock was ended by a stop request", host_path);
     }
@@ -37,7 +39,7 @@ void WaitForLock(const std::function<bool()>& try_lock, const std::string& path,
     }
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
-  }
+  } while (!try_lock());
 }
 
 }  // namespace vek
