@@ -221,17 +221,28 @@ std::string LockFileBeside(const std::string& host) {
 // A lock file made here may be opened by whoever may write the file it stands for.
 mode_t LockFileMode(mode_t target_mode) { return (target_mode & 0666) | S_IRUSR | S_IWUSR; }
 
-// A lock file open for locking, with its identity as opened.
+// A lock file open for locking: its path and its identity as opened.
 struct LockFileDescriptor {
   int fd = -1;
-  struct stat identity {};
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
 };
 
-// Whether the lock file open as `lock_file` is still the one at `lock_path`.
-bool IsAtName(const LockFileDescriptor& lock_file, const std::string& lock_path) {
+// Takes the identity of the lock file open at `lock_file->fd`; false when it cannot.
+bool TakeIdentity(LockFileDescriptor* lock_file) {
+  struct stat info;
+  if (::fstat(lock_file->fd, &info) != 0) return false;
+  lock_file->device = info.st_dev;
+  lock_file->inode = info.st_ino;
+  return true;
+}
+
+// Whether the lock file open as `lock_file` is still the one at its path.
+bool IsAtName(const LockFileDescriptor& lock_file) {
   struct stat live;
-  return ::lstat(lock_path.c_str(), &live) == 0 && live.st_dev == lock_file.identity.st_dev &&
-         live.st_ino == lock_file.identity.st_ino;
+  return ::lstat(lock_file.path.c_str(), &live) == 0 && live.st_dev == lock_file.device &&
+         live.st_ino == lock_file.inode;
 }
 
 // Whether nothing is at `host` any more.
@@ -260,16 +271,13 @@ bool SetLockByte(int fd, short type) {
 class HeldLock {
  public:
   HeldLock() = default;
-  HeldLock(LockFileDescriptor lock_file, std::string lock_path)
-      : lock_file_(lock_file),
-        lock_path_(std::move(lock_path)),
-        generation_(KeptDescriptors::Instance().generation()) {}
+  explicit HeldLock(LockFileDescriptor lock_file)
+      : lock_file_(std::move(lock_file)), generation_(KeptDescriptors::Instance().generation()) {}
   HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
   HeldLock& operator=(HeldLock&& other) noexcept {
     if (this != &other) {
       Release(false);
       lock_file_ = std::exchange(other.lock_file_, LockFileDescriptor());
-      lock_path_ = std::move(other.lock_path_);
       generation_ = other.generation_;
     }
     return *this;
@@ -289,7 +297,7 @@ class HeldLock {
       ::close(lock_file.fd);
       return LockFileDescriptor();
     }
-    if (file_gone && IsAtName(lock_file, lock_path_)) ::unlink(lock_path_.c_str());
+    if (file_gone && IsAtName(lock_file)) ::unlink(lock_file.path.c_str());
     SetLockByte(lock_file.fd, F_UNLCK);
     if (!file_gone) return lock_file;
     ::close(lock_file.fd);
@@ -304,7 +312,6 @@ class HeldLock {
 
  private:
   LockFileDescriptor lock_file_;
-  std::string lock_path_;
   uint64_t generation_ = 0;  // the process's when the lock was taken: a forked child's differs
 };
 
@@ -312,20 +319,23 @@ class HeldLock {
 // so that a lock file lives no longer than its file; a held one is left to its holder,
 // which removes it when it lets go.
 void RemoveLockFileOfGone(const std::string& host) {
-  const std::string lock_path = LockFileBeside(host);
-  LockFileDescriptor lock_file{RobustOpen(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), {}};
+  LockFileDescriptor lock_file;
+  lock_file.path = LockFileBeside(host);
+  lock_file.fd = RobustOpen(lock_file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (lock_file.fd < 0) return;
-  if (::fstat(lock_file.fd, &lock_file.identity) != 0 || !SetLockByte(lock_file.fd, F_WRLCK)) {
+  if (!TakeIdentity(&lock_file) || !SetLockByte(lock_file.fd, F_WRLCK)) {
     ::close(lock_file.fd);
     return;
   }
-  HeldLock(lock_file, lock_path).Release(GoneFromItsName(host));
+  HeldLock(std::move(lock_file)).Release(GoneFromItsName(host));
 }
 
 // Opens the lock file of `host` for writing, creating it (with `mode`) when missing and
 // never through a link.
-LockFileDescriptor OpenLockFile(const std::string& path, const std::string& host, const std::string& lock_path,
-                                mode_t mode) {
+LockFileDescriptor OpenLockFile(const std::string& path, const std::string& host, mode_t mode) {
+  LockFileDescriptor lock_file;
+  lock_file.path = LockFileBeside(host);
+  const std::string& lock_path = lock_file.path;
   for (int attempt = 1;; ++attempt) {
     int fd = RobustOpen(lock_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     bool created = false;
@@ -339,9 +349,9 @@ LockFileDescriptor OpenLockFile(const std::string& path, const std::string& host
     }
     if (fd < 0 && errno == ENOENT) throw VekError(ErrorKind::kPathNotFound, path, "its folder is missing", host);
     if (fd < 0) throw ErrorFromErrno(errno, path, "open its lock file " + lock_path, host);
-    LockFileDescriptor lock_file{fd, {}};
+    lock_file.fd = fd;
     // Exactly the mode asked for, whatever the umask keeps.
-    if ((created && ::fchmod(fd, mode) != 0) || ::fstat(fd, &lock_file.identity) != 0) {
+    if ((created && ::fchmod(fd, mode) != 0) || !TakeIdentity(&lock_file)) {
       const int error = errno;
       ::close(fd);
       throw ErrorFromErrno(error, path, "set up its lock file " + lock_path, host);
@@ -356,20 +366,22 @@ LockFileDescriptor OpenLockFile(const std::string& path, const std::string& host
 // the lock file at the name; a refused try leaves it open for the next.
 HeldLock TryHeldLock(const std::string& path, const std::string& host, mode_t mode,
                      LockFileDescriptor* kept = nullptr) {
-  std::string lock_path = LockFileBeside(host);
   // A lock file that its holder removes between our opening and our lock is opened
   // afresh; under heavy turnover this counts as held by another.
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const bool reused = kept != nullptr && kept->fd >= 0;
-    const LockFileDescriptor lock_file = reused ? *kept : OpenLockFile(path, host, lock_path, mode);
+    LockFileDescriptor lock_file = reused ? std::exchange(*kept, LockFileDescriptor()) : OpenLockFile(path, host, mode);
     if (!SetLockByte(lock_file.fd, F_WRLCK)) {
       const int error = errno;
-      if (!reused) ::close(lock_file.fd);
+      if (reused && (error == EAGAIN || error == EACCES)) {
+        *kept = std::move(lock_file);
+        return HeldLock();
+      }
+      ::close(lock_file.fd);
       if (error == EAGAIN || error == EACCES) return HeldLock();
-      throw ErrorFromErrno(error, path, "lock " + lock_path, host);
+      throw ErrorFromErrno(error, path, "lock " + lock_file.path, host);
     }
-    if (reused) *kept = LockFileDescriptor();
-    if (IsAtName(lock_file, lock_path)) return HeldLock(lock_file, std::move(lock_path));
+    if (IsAtName(lock_file)) return HeldLock(std::move(lock_file));
     SetLockByte(lock_file.fd, F_UNLCK);
     ::close(lock_file.fd);
   }
@@ -602,9 +614,10 @@ class PosixLockedFile : public LockedFile {
     struct stat now;
     const bool unlinked =
         kept.name_changes() != name_changes_ && ::fstat(file_.fd_, &now) == 0 && now.st_nlink == 0;
-    const LockFileDescriptor lock_file = lock_.Unlock(unlinked && GoneFromItsName(file_.host_));
+    LockFileDescriptor lock_file = lock_.Unlock(unlinked && GoneFromItsName(file_.host_));
     if (keep_ && !unlinked && generation_ == kept.generation()) {
-      kept.Keep({file_.host_, file_.fd_, opened_, hidden_, lock_file.fd, lock_file.identity});
+      kept.Keep({std::move(file_.host_), file_.fd_, opened_, hidden_, lock_file.fd, lock_file.device, lock_file.inode,
+                 std::move(lock_file.path)});
       return;
     }
     if (lock_file.fd >= 0) ::close(lock_file.fd);
@@ -1189,7 +1202,7 @@ class PosixEnvImpl : public Env {
   static std::unique_ptr<LockedFile> LockKept(const std::string& path, const std::string& host) {
     KeptDescriptors::Kept kept = KeptDescriptors::Instance().Take(host);
     if (kept.fd < 0) return nullptr;
-    LockFileDescriptor kept_lock_file{kept.lock_fd, kept.lock_opened};
+    LockFileDescriptor kept_lock_file{kept.lock_fd, kept.lock_device, kept.lock_inode, std::move(kept.lock_path)};
     HeldLock lock;
     try {
       lock = WaitHeldLock(path, host, LockFileMode(kept.opened.st_mode), &kept_lock_file);
@@ -1202,7 +1215,7 @@ class PosixEnvImpl : public Env {
     if (::lstat(host.c_str(), &live) == 0 && live.st_dev == kept.opened.st_dev &&
         live.st_ino == kept.opened.st_ino && live.st_mode == kept.opened.st_mode &&
         live.st_uid == kept.opened.st_uid && live.st_gid == kept.opened.st_gid) {
-      return std::make_unique<PosixLockedFile>(kept.fd, std::move(lock), path, host, kept.hidden, 0,
+      return std::make_unique<PosixLockedFile>(kept.fd, std::move(lock), path, std::move(kept.host), kept.hidden, 0,
                                                StatusOf(live, kept.hidden), &kept.opened);
     }
     ::close(kept.fd);
@@ -1211,10 +1224,14 @@ class PosixEnvImpl : public Env {
   }
 
   // Opens for reading and writing, or only for reading when writing is not permitted
-  // (`write_refusal` then holds the reason writing was refused).
+  // (`write_refusal` then holds the reason writing was refused). Opened for writing, the
+  // file is read without recording the access time where the system allows it (to the
+  // file's owner): a locked file's reads lead up to its writes, and recording them would
+  // update the file's metadata twice for each write.
   static int OpenExisting(const std::string& host, int& write_refusal) {
     write_refusal = 0;
-    const int fd = RobustOpen(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int fd = RobustOpen(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = RobustOpen(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EISDIR)) return fd;
     write_refusal = errno;
     return RobustOpen(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -22,8 +22,10 @@ class KeptDescriptors {
     int fd = -1;
     struct stat opened {};  // identity, owner and permissions when it was opened
     bool hidden = false;
-    int lock_fd = -1;            // its lock file's; -1 when none is kept
-    struct stat lock_opened {};  // the lock file's identity when it was opened
+    int lock_fd = -1;       // its lock file's; -1 when none is kept
+    dev_t lock_device = 0;  // the lock file's identity when it was opened
+    ino_t lock_inode = 0;
+    std::string lock_path;
   };
 
   // The one keeping of the process. A child forked from it starts with none of the
