@@ -449,6 +449,25 @@ TEST_F(IntakeTest, ABacklogIsHandledManyEntriesPerTickWithinTheBudget) {
   }
 }
 
+// A board that goes in the middle of a batch first removes the entries it handled: its
+// progress record would not be trusted after a restart of the machine, which would
+// store them again.
+TEST_F(IntakeTest, ABoardThatGoesRemovesTheEntriesItsIntakeHandled) {
+  LoadBoard();
+  for (int n = 1; n <= 5; ++n) Enqueue("SET SOURCE = NODE7\r\nNotes,m" + std::to_string(n));
+  env.advance_per_steady_read = 1.0;  // one entry a tick
+  window.Tick();
+  window.Tick();
+  env.advance_per_steady_read = 0.0;
+  ASSERT_EQ(Board("Notes2"), "[NODE7] m2");
+  ASSERT_EQ(EntryTexts(env.ReadFile(kInput)).size(), 5u);
+  window.Unload();
+  EXPECT_EQ(EntryTexts(env.ReadFile(kInput)),
+            (std::vector<std::string>{"SET SOURCE = NODE7\r\nNotes,m3\r\n", "SET SOURCE = NODE7\r\nNotes,m4\r\n",
+                                      "SET SOURCE = NODE7\r\nNotes,m5\r\n"}));
+  EXPECT_EQ(Board("Notes3"), "");
+}
+
 // A tick that fails leaves its entries for the next tick instead of trying again at
 // once, over and over.
 TEST_F(IntakeTest, AFailingTickIsNotBehind) {
