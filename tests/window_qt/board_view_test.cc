@@ -4,11 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -305,71 +301,6 @@ TEST_F(BoardViewTest, ExitClosesTheWindowAndRecordsThatTheBoardStopped) {
   EXPECT_FALSE(view.isVisible());
   EXPECT_EQ(data::Query(kStatus, "Brevant running"), "No");
   EXPECT_FALSE(Find<QTimer>("Parse")->isActive());
-}
-
-// A host whose watches take their time to close, as inotify's do on Linux: a close waits
-// until the test says the board is gone, or two seconds.
-class SlowToCloseWatches : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-  std::unique_ptr<FileWatch> WatchFile(const std::string&) override { return std::make_unique<Watch>(closes_); }
-  std::unique_ptr<FileWatch> WatchFolder(const std::string&) override { return std::make_unique<Watch>(closes_); }
-
-  // Says that the board is gone, waits (ten seconds at most) until `count` watches have
-  // closed, and returns how many of them closed after the board went.
-  int ClosedAfterTheBoard(int count) {
-    std::unique_lock<std::mutex> lock(closes_->mutex);
-    closes_->board_gone = true;
-    closes_->changed.notify_all();
-    closes_->changed.wait_for(lock, std::chrono::seconds(10), [this, count] { return closes_->closed >= count; });
-    return closes_->closed_after_board;
-  }
-
- private:
-  // Shared with the watches, which may close after the host went.
-  struct Closes {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool board_gone = false;
-    int closed = 0;
-    int closed_after_board = 0;
-  };
-
-  class Watch : public FileWatch {
-   public:
-    explicit Watch(std::shared_ptr<Closes> closes) : closes_(std::move(closes)) {}
-    ~Watch() override {
-      std::unique_lock<std::mutex> lock(closes_->mutex);
-      if (closes_->changed.wait_for(lock, std::chrono::seconds(2), [this] { return closes_->board_gone; })) {
-        ++closes_->closed_after_board;
-      }
-      ++closes_->closed;
-      closes_->changed.notify_all();
-    }
-    bool Wait(int) override { return false; }
-    bool notifies() const override { return true; }
-
-   private:
-    std::shared_ptr<Closes> closes_;
-  };
-
-  std::shared_ptr<Closes> closes_ = std::make_shared<Closes>();
-};
-
-// Closing a watch has no outcome to wait for: the board's end goes on while its watches
-// close.
-TEST_F(BoardTest, TheBoardEndsWithoutWaitingForItsWatchesToClose) {
-  WriteLocations();
-  env.WriteFile(kInput, "");
-  SlowToCloseWatches host(faults);
-  ScopedEnv scoped(host);
-  {
-    Window form;
-    BoardView board(form);
-    board.show();
-    board.close();
-  }
-  EXPECT_EQ(host.ClosedAfterTheBoard(2), 2);
 }
 
 TEST_F(BoardViewTest, ResizingKeepsAMinimumAndGivesTheListsAndMessagesTheSpace) {

@@ -442,8 +442,6 @@ void BoardView::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  queue_watch_.Stop();
-  users_watch_.Stop();
   guard_.Run("Unload", [this] { form_.Unload(); });
   parse_->stop();
   catch_up_->stop();

@@ -6,8 +6,6 @@
 #include <QSocketNotifier>
 #endif
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "platform/text.h"
 
@@ -26,17 +24,6 @@ ChangeWatch::ChangeWatch(QObject* owner, Kind kind, std::function<void()> on_cha
     : owner_(owner), kind_(kind), on_change_(std::move(on_change)) {}
 
 ChangeWatch::~ChangeWatch() { DropNotifier(); }
-
-void ChangeWatch::Stop() {
-  DropNotifier();
-  path_.clear();
-  if (watch_ == nullptr) return;
-  try {
-    std::thread([watch = std::move(watch_)]() mutable { watch.reset(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread could start: the watch closed here, with the task that held it.
-  }
-}
 
 void ChangeWatch::DropNotifier() {
   if (notifier_ == nullptr) return;

@@ -27,12 +27,6 @@ class ChangeWatch {
   // "" watches nothing.
   void Follow(const std::string& path);
 
-  // Stops watching until the next Follow. Closing a watch may wait for the system (Linux
-  // waits out a grace period for every inotify instance it closes) and has no outcome
-  // anyone waits for: the watch closes on a thread of its own, beside the owner's
-  // shutdown.
-  void Stop();
-
  private:
   void Changed();
   // Stops the notifier and lets the event loop delete it: Follow may run from its own
