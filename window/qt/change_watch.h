@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +16,7 @@ class ChangeWatch {
  public:
   enum class Kind { kFile, kFolder };
 
-  ChangeWatch(QObject* owner, Kind kind, std::function<void()> on_change);
+  ChangeWatch(Kind kind, std::function<void()> on_change);
   ~ChangeWatch();
   ChangeWatch(const ChangeWatch&) = delete;
   ChangeWatch& operator=(const ChangeWatch&) = delete;
@@ -27,18 +26,19 @@ class ChangeWatch {
   // "" watches nothing.
   void Follow(const std::string& path);
 
- private:
+  // Takes a change the host told through the watch's handle, if it concerns this watch.
   void Changed();
-  // Stops the notifier and lets the event loop delete it: Follow may run from its own
-  // signal.
-  void DropNotifier();
 
-  QObject* owner_;
+ private:
+  // Listens to the watch's handle, through the one notifier of that handle.
+  void Listen();
+  void StopListening();
+
   Kind kind_;
   std::function<void()> on_change_;
   std::string path_;
   std::unique_ptr<FileWatch> watch_;
-  QPointer<QObject> notifier_;  // what wakes the event loop for the watch
+  intptr_t handle_ = -1;  // the handle listened to; -1 when none
 };
 
 }  // namespace vek::window::qt
