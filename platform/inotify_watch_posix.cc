@@ -49,8 +49,9 @@ class SharedInstance {
   // Adds a watch of `folder` for `watch`; the inotify error, or 0.
   int Add(SharedInotifyWatch& watch, const std::string& folder);
   void Drop(SharedInotifyWatch& watch);
-  // Reads every queued event and tells the watches each concerns.
-  void ReadEvents();
+  // Reads every queued event and tells the watches each concerns; false when none was
+  // queued.
+  bool ReadEvents();
   int fd() const { return fd_; }
 
  private:
@@ -86,13 +87,16 @@ class SharedInotifyWatch : public FileWatch {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> lock(instance.mutex);
     for (;;) {
+      // What is queued already is taken without waiting, also while another thread
+      // polls: a wait of no time never misses a change that came before it.
+      if (instance.ReadEvents()) instance.events_read.notify_all();
       if (told_) {
         told_ = false;
         return true;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) return false;
       if (instance.reading) {
-        if (left.count() <= 0) return false;
         instance.events_read.wait_for(lock, std::min<Clock::duration>(left, kStopSlice));
         if (StopRequested()) return false;
         continue;
@@ -101,14 +105,13 @@ class SharedInotifyWatch : public FileWatch {
       lock.unlock();
       pollfd watched{fd_, POLLIN, 0};
       // A signal (a stop request) ends the wait as the time does.
-      const int ready = ::poll(&watched, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
       lock.lock();
       instance.reading = false;
-      if (ready > 0) instance.ReadEvents();
       instance.events_read.notify_all();
-      if (told_) continue;
-      if (ready <= 0) return false;
-      // Only other files changed.
+      if (ready < 0) return false;
+      // Time is up, or events came: the next round takes them and looks.
+      if (ready == 0 && !told_) return false;
     }
   }
   bool notifies() const override { return true; }
@@ -169,11 +172,13 @@ void SharedInstance::Drop(SharedInotifyWatch& watch) {
   unused_.clear();
 }
 
-void SharedInstance::ReadEvents() {
+bool SharedInstance::ReadEvents() {
   alignas(inotify_event) char buffer[16384];
+  bool read_any = false;
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got <= 0) return;
+    if (got <= 0) return read_any;
+    read_any = true;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
