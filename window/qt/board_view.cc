@@ -59,8 +59,8 @@ QString Mnemonic(const std::string& caption) {
 
 BoardView::BoardView(Window& form, FontWarmUp* fonts)
     : form_(form),
-      queue_watch_(ChangeWatch::Kind::kFile, [this] { Tick(); }),
-      users_watch_(ChangeWatch::Kind::kFolder,
+      queue_watch_(this, ChangeWatch::Kind::kFile, [this] { Tick(); }),
+      users_watch_(this, ChangeWatch::Kind::kFolder,
                    [this] { Handle("Users", [this] { form_.UsersChanged(); }); }),
       scale_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0),
       dots_per_inch_(screen() != nullptr ? screen()->logicalDotsPerInch() : 96.0) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ class ChangeWatch {
  public:
   enum class Kind { kFile, kFolder };
 
-  ChangeWatch(Kind kind, std::function<void()> on_change);
+  ChangeWatch(QObject* owner, Kind kind, std::function<void()> on_change);
   ~ChangeWatch();
   ChangeWatch(const ChangeWatch&) = delete;
   ChangeWatch& operator=(const ChangeWatch&) = delete;
@@ -26,19 +27,18 @@ class ChangeWatch {
   // "" watches nothing.
   void Follow(const std::string& path);
 
-  // Takes a change the host told through the watch's handle, if it concerns this watch.
-  void Changed();
-
  private:
-  // Listens to the watch's handle, through the one notifier of that handle.
-  void Listen();
-  void StopListening();
+  void Changed();
+  // Stops the notifier and lets the event loop delete it: Follow may run from its own
+  // signal.
+  void DropNotifier();
 
+  QObject* owner_;
   Kind kind_;
   std::function<void()> on_change_;
   std::string path_;
   std::unique_ptr<FileWatch> watch_;
-  intptr_t handle_ = -1;  // the handle listened to; -1 when none
+  QPointer<QObject> notifier_;  // what wakes the event loop for the watch
 };
 
 }  // namespace vek::window::qt
