@@ -2,6 +2,8 @@
 // environment and process operations with plain system calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
@@ -28,7 +30,6 @@
 #include "platform/error.h"
 #include "platform/file_numbers.h"
 #include "platform/host_env.h"
-#include "platform/inotify_watch_posix.h"
 #include "platform/kept_descriptors_posix.h"
 #include "platform/lock_wait.h"
 #include "platform/path_mapping.h"
@@ -661,6 +662,56 @@ class PosixFileLock : public FileLock {
   std::string host_;
 };
 
+// Tells of changes to one file through inotify on its folder: the events that name it
+// (created, written, closed after writing, renamed onto or away, removed, its
+// attributes), and an overflow of the event queue, which may have lost one. Without a
+// name, every event of the folder tells.
+class InotifyWatch : public FileWatch {
+ public:
+  InotifyWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~InotifyWatch() override { ::close(fd_); }
+  InotifyWatch(const InotifyWatch&) = delete;
+  InotifyWatch& operator=(const InotifyWatch&) = delete;
+
+  bool Wait(int milliseconds) override {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      pollfd watched{fd_, POLLIN, 0};
+      // A signal (a stop request) ends the wait as the time does.
+      const int ready = ::poll(&watched, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+      if (ready <= 0) return false;
+      if (ReadEvents()) return true;
+      // Only other files of the folder changed.
+    }
+  }
+  bool notifies() const override { return true; }
+  intptr_t EventHandle() const override { return fd_; }
+
+ private:
+  // Reads every queued event; true when one may concern the file.
+  bool ReadEvents() {
+    alignas(inotify_event) char buffer[16384];
+    bool concerned = false;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return concerned;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0 || name_.empty() ||
+            (event->len > 0 && EqualNoCase(event->name, name_))) {
+          concerned = true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  std::string name_;
+};
+
 // Folders whose files other machines write without the kernel hearing of it: there
 // inotify stays silent about their writes.
 bool IsNetworkFolder(const std::string& folder) {
@@ -977,7 +1028,19 @@ class PosixEnvImpl : public Env {
   static std::unique_ptr<FileWatch> WatchIn(const std::string& path, const std::string& folder,
                                             const std::string& name) {
     if (PollOnly() || IsNetworkFolder(folder)) return MakePollingWatch();
-    return MakeInotifyWatch(path, folder, name);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Out of watches or instances: polling still serves.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) return MakePollingWatch();
+    if (fd < 0) throw ErrorFromErrno(errno, path, "watch", folder);
+    constexpr uint32_t kEvents =
+        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_ONLYDIR;
+    if (::inotify_add_watch(fd, folder.c_str(), kEvents) < 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == ENOSPC || error == ENOMEM) return MakePollingWatch();
+      throw ErrorFromErrno(error, path, name.empty() ? "watch" : "watch its folder", folder);
+    }
+    return std::make_unique<InotifyWatch>(fd, name);
   }
 
   std::string GetVariable(const std::string& name) override {

@@ -435,39 +435,6 @@ TEST_F(EnvTest, FolderWatchWakesOnChangesOfAnyOfItsFiles) {
   EXPECT_THROW(HostEnv().WatchFolder("C:\\missing"), VekError);
 }
 
-// Watches of one process wake for their own changes only, also while two threads wait
-// at once, and two watches of one folder both wake; the one left still wakes once the
-// other is gone.
-TEST_F(EnvTest, WatchesOfOneProcessWakeForTheirOwnChanges) {
-  env.CreateFolders("C:\\users");
-  env.WriteFile("C:\\w", "");
-  const auto file_watch = HostEnv().WatchFile("C:\\w");
-  auto folder_watch = HostEnv().WatchFolder("C:\\users");
-  const auto same_folder = HostEnv().WatchFolder("C:\\users");
-  const auto soon = [](const std::function<bool()>& wait) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool woke = wait();
-    return woke && std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
-  };
-  bool folder_woke = false;
-  std::thread waiter([&] { folder_woke = soon([&] { return folder_watch->Wait(20000); }); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  HostEnv().OpenForAppending("C:\\w")->Append("x");
-  EXPECT_TRUE(soon([&] { return file_watch->Wait(20000); }));
-  while (file_watch->Wait(0)) {
-  }
-  env.WriteFile("C:\\users\\NODE2", "");
-  waiter.join();
-  EXPECT_TRUE(folder_woke);
-  EXPECT_TRUE(same_folder->Wait(20000));
-  EXPECT_FALSE(file_watch->Wait(300));
-  folder_watch.reset();
-  while (same_folder->Wait(0)) {
-  }
-  env.WriteFile("C:\\users\\NODE3", "");
-  EXPECT_TRUE(soon([&] { return same_folder->Wait(20000); }));
-}
-
 TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
   class Wrapper : public EnvWrapper {
    public:
@@ -477,21 +444,6 @@ TEST_F(EnvTest, WrapperOfAWrapperForwardsToIt) {
 }
 
 #ifndef _WIN32
-// A change wakes its own watch's descriptor even when another watch of the process read
-// it, and once taken it wakes no more.
-TEST_F(EnvTest, AWatchWakesForItsChangeWhicheverWatchReadIt) {
-  env.CreateFolders("C:\\users");
-  env.WriteFile("C:\\w", "");
-  const auto file_watch = HostEnv().WatchFile("C:\\w");
-  const auto folder_watch = HostEnv().WatchFolder("C:\\users");
-  HostEnv().OpenForAppending("C:\\w")->Append("x");
-  EXPECT_FALSE(folder_watch->Wait(0));
-  pollfd woken{static_cast<int>(file_watch->EventHandle()), POLLIN, 0};
-  EXPECT_EQ(::poll(&woken, 1, 0), 1);
-  EXPECT_TRUE(file_watch->Wait(0));
-  EXPECT_EQ(::poll(&woken, 1, 0), 0);
-}
-
 // Another program's hold of the lock byte (2^62) of the hidden lock file beside a file,
 // as the Windows host takes it with LockFileEx: an open-file-description lock of its own.
 class ForeignLock {

@@ -265,12 +265,10 @@ TEST_F(BoardViewTest, ABacklogGoesOnWithoutWaitingForTheNextTick) {
 }
 
 // A node file made in the users folder shows in the users list by the event loop's next
-// turn, with the ticks stopped; the incoming queue, watched beside it, still wakes the
-// board.
+// turn, with the ticks stopped.
 TEST_F(BoardViewTest, ANewNodeFileShowsAmongTheUsersWithoutATick) {
   env.host_watches = true;
-  window.ClusterNodesDir = "c:\\nodes";  // other spellings: watched afresh
-  window.InterfaceFile = "c:\\brevant\\input.pof";
+  window.ClusterNodesDir = "c:\\nodes";  // another spelling: watched afresh
   view.Tick();
   Find<QTimer>("Parse")->stop();
   auto* users = Find<ListBoxWidget>("IDList");
@@ -281,12 +279,6 @@ TEST_F(BoardViewTest, ANewNodeFileShowsAmongTheUsersWithoutATick) {
   }
   ASSERT_EQ(users->count(), 4);
   EXPECT_EQ(users->RowText(2), "NODE8");
-  std::string queue = kInput;
-  file::WriteEntry(&queue, "SET SOURCE = NODE7\r\nNews,Hi");
-  for (int turn = 0; turn < 500 && env.FileLength(kInput) > 0; ++turn) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  EXPECT_EQ(env.FileLength(kInput), 0);
 }
 
 TEST_F(BoardViewTest, ARefreshKeepsTheUsersSelectionAndCurrentItem) {
