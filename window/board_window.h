@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -258,6 +259,11 @@ class Window {
   // False only while the incoming file is missing from a folder that exists.
   bool QueueFileExists();
   bool QueueHoldsEntries();
+  // The intake's batch of the incoming file now named, made afresh when the name changed.
+  file::EntryBatch& IntakeBatch();
+  // Handles the taken entries from next_taken_ on until `deadline` (steady clock) has
+  // passed, which sets `*budget_spent`; the failure of the entry that stopped it, if any.
+  std::exception_ptr HandleTaken(file::EntryBatch& batch, int64_t deadline, bool* budget_spent);
   // Removes the entries the intake handled from the queue at once, all steps in one.
   void FinishIntake();
   // Stores, answers or drops an entry that EntryFault found fit.

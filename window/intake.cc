@@ -90,14 +90,7 @@ void Window::ParseTimer() {
   // budget asks; the handled ones then leave the queue in one rewrite. The batch
   // outlives the tick: when the progress record cannot be written, it still knows which
   // entries were handled, and the next tick writes the record before it takes any entry.
-  if (!batch_ || batch_file_ != InterfaceFile) {
-    batch_ = std::make_unique<file::EntryBatch>(InterfaceFile);
-    batch_file_ = InterfaceFile;
-    taken_.clear();
-    next_taken_ = 0;
-    removal_due_ = false;
-  }
-  file::EntryBatch& batch = *batch_;
+  file::EntryBatch& batch = IntakeBatch();
   Env& env = CurrentEnv();
   // The files the entries were handed to, synced before the queue forgets them: kept
   // from tick to tick until the batch's removal.
@@ -127,29 +120,8 @@ void Window::ParseTimer() {
     // keeps the STATUS size guard running once a tick.
     status::ParseEntry("");
   }
-  std::exception_ptr failure;
   bool budget_spent = false;
-  while (next_taken_ < taken_.size() && !budget_spent) {
-    const file::TakenEntry& entry = taken_[next_taken_];
-    try {
-      if (entry.oversized) {
-        // Copied in parts, never held whole.
-        batch.CopyAside(entry, InterfaceFile + ".bad", "");
-        LogSetAside("the entry is larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes");
-      } else {
-        TakeEntry(entry.text);
-      }
-      batch.Handled(entry);
-      ++next_taken_;
-    } catch (...) {
-      // An entry that could not be handled stays queued for the next tick; after one
-      // whose handling could not be recorded, no further entry is taken. Those handled
-      // before still leave the queue.
-      failure = std::current_exception();
-      break;
-    }
-    budget_spent = env.SteadyNanoseconds() >= deadline;
-  }
+  const std::exception_ptr failure = HandleTaken(batch, deadline, &budget_spent);
   if (!failure && next_taken_ < taken_.size()) {
     // Stopped at the budget: the next turn goes on with the batch.
     intake_behind_ = true;
@@ -170,6 +142,42 @@ void Window::ParseTimer() {
   if (failure) std::rethrow_exception(failure);
   // Entries come meanwhile, or the rewrite goes on: the next turn takes them.
   intake_behind_ = removal_due_ || (!idle && QueueHoldsEntries());
+}
+
+file::EntryBatch& Window::IntakeBatch() {
+  if (!batch_ || batch_file_ != InterfaceFile) {
+    batch_ = std::make_unique<file::EntryBatch>(InterfaceFile);
+    batch_file_ = InterfaceFile;
+    taken_.clear();
+    next_taken_ = 0;
+    removal_due_ = false;
+  }
+  return *batch_;
+}
+
+std::exception_ptr Window::HandleTaken(file::EntryBatch& batch, int64_t deadline, bool* budget_spent) {
+  Env& env = CurrentEnv();
+  while (next_taken_ < taken_.size() && !*budget_spent) {
+    const file::TakenEntry& entry = taken_[next_taken_];
+    try {
+      if (entry.oversized) {
+        // Copied in parts, never held whole.
+        batch.CopyAside(entry, InterfaceFile + ".bad", "");
+        LogSetAside("the entry is larger than the entry size limit of " + std::to_string(batch.limit()) + " bytes");
+      } else {
+        TakeEntry(entry.text);
+      }
+      batch.Handled(entry);
+      ++next_taken_;
+    } catch (...) {
+      // An entry that could not be handled stays queued for the next tick; after one
+      // whose handling could not be recorded, no further entry is taken. Those handled
+      // before still leave the queue.
+      return std::current_exception();
+    }
+    *budget_spent = env.SteadyNanoseconds() >= deadline;
+  }
+  return nullptr;
 }
 
 bool Window::QueueHoldsEntries() {
