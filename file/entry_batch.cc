@@ -154,12 +154,12 @@ void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
   identity_ = status;
   progress_stale_ = false;
   Env& env = CurrentEnv();
+  boot_ = BootHash(env);
   if (!env.Stat(progress_path_).exists) {
     progress_file_.reset();
     return;
   }
   const std::string text = env.OpenForReading(progress_path_)->ReadAll();
-  const uint64_t boot = BootHash(env);
   for (size_t at = 0; at < text.size();) {
     const size_t line_end = std::min(text.find('\n', at), text.size());
     // A line left torn by a failed write may run into the next one: the last record
@@ -171,7 +171,7 @@ void EntryBatch::LoadProgress(LockedFile& queue, const FileStatus& status) {
     if (record_start == std::string_view::npos || !record.Parse(std::string(line.substr(record_start)))) continue;
     if (record.device != status.device || record.inode != status.inode || record.end > status.size) continue;
     // Written before a restart of the machine: its receivers may have lost those entries.
-    if (record.boot != boot) continue;
+    if (record.boot != boot_) continue;
     const auto next = handled_.lower_bound(record.start);
     if (next != handled_.end() && next->first < record.end) continue;
     if (next != handled_.begin() && std::prev(next)->second > record.start) continue;
@@ -377,7 +377,7 @@ void EntryBatch::Handled(const TakenEntry& entry) {
   record.inode = identity_.inode;
   record.start = entry.start;
   record.end = entry.end;
-  record.boot = BootHash(CurrentEnv());
+  record.boot = boot_;
   unsaved_ += record.Line();
   SaveRecords();
 }

@@ -132,6 +132,9 @@ class EntryBatch {
   std::string path_;
   std::string progress_path_;
   FileStatus identity_;                // the queue file the handled entries belong to
+  // The boot the queue file was taken up in (records name it); a batch never outlives a
+  // boot, so it is read once per queue file rather than for every entry.
+  uint64_t boot_ = 0;
   std::map<int64_t, int64_t> handled_;  // start -> end of each handled entry in it
   int inherited_count_ = 0;            // of those, the ones a progress file brought in
   int64_t cursor_ = 0;                 // where the next Take begins
